@@ -1,0 +1,82 @@
+// What each of the four disks yields, and in which order.
+#pragma once
+
+#include "cutter/cut_run.h"
+#include "cutter/cut_table.h"
+
+namespace cutter {
+
+// Disk A.
+extern const CutEntry kDriverRow;
+extern const char kDriverName[];
+extern const CutEntry kMa1Table[];
+extern const char kMa1Format[];
+extern const CutEntry kMb1Table[];
+extern const char kMb1Format[];
+// Disk B.
+extern const CutEntry kMa2Table[];
+extern const char kMa2Format[];
+extern const CutEntry kMb2Table[];
+extern const char kMb2Format[];
+// Disk C.
+extern const CutEntry kMa3Table[];
+extern const char kMa3Format[];
+extern const CutEntry kMb3Table[];
+extern const char kMb3Format[];
+// Disk D.
+extern const CutEntry kMa4Table[];
+extern const char kMa4Format[];
+extern const CutEntry kMb4Table[];
+extern const char kMb4Format[];
+
+// The joined file: one piece from Disk C, one from Disk A.
+constexpr int kJoinedSize = 3328;
+
+enum class JoinPart { kDiskC, kDiskA };
+
+struct JoinPiece {
+    JoinPart part;
+    int track, c, h, r, n;
+    int runBytes;    // the run read into readBuffer
+    int takeFrom;    // the first byte of the run that belongs to the file
+    int joinOffset;  // where those bytes go in joinBuffer
+    int takeBytes;
+};
+
+extern const JoinPiece kDiskCPiece;
+extern const JoinPiece kDiskAPiece;
+
+// The joined file takes the name after the last of Disk C's MA3 files.
+std::string joinedFileName();
+
+// A plan is a list of steps ended by kEnd.
+enum class StepKind {
+    kEnd,
+    kCutFile,      // one fixed row into a named file
+    kCutTable,     // a whole table into files named by its format
+    kCapture,      // a piece of the joined file, unless it is held already
+    kWriteJoined,  // the joined file, once both pieces are held
+};
+
+struct PlanStep {
+    StepKind kind;
+    const char* name;       // kCutFile: the file; kCutTable: the format
+    const CutEntry* rows;   // kCutFile: the row; kCutTable: the table
+    const JoinPiece* piece;  // kCapture
+};
+
+extern const PlanStep kDiskAPlan[];
+extern const PlanStep kDiskBPlan[];
+extern const PlanStep kDiskCPlan[];
+extern const PlanStep kDiskDPlan[];
+
+bool& havePart(CutRun& run, JoinPart part);
+
+void runPlan(CutRun& run, const PlanStep* plan);
+
+void cutDiskA(CutRun& run);
+void cutDiskB(CutRun& run);
+void cutDiskC(CutRun& run);
+void cutDiskD(CutRun& run);
+
+}  // namespace cutter

@@ -1,0 +1,46 @@
+#include "d88/utf8_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#endif
+
+namespace d88 {
+
+#ifdef _WIN32
+
+namespace {
+
+std::FILE* openWide(const char* path, const wchar_t* mode) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (units <= 0) {
+        return nullptr;
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], units) != units) {
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), mode);
+}
+
+}  // namespace
+
+std::FILE* openForReading(const char* path) { return openWide(path, L"rb"); }
+std::FILE* openForWriting(const char* path) { return openWide(path, L"wb"); }
+
+#else
+
+std::FILE* openForReading(const char* path) {
+    return path == nullptr ? nullptr : std::fopen(path, "rb");
+}
+std::FILE* openForWriting(const char* path) {
+    return path == nullptr ? nullptr : std::fopen(path, "wb");
+}
+
+#endif
+
+}  // namespace d88

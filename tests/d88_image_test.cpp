@@ -1,0 +1,437 @@
+// The image reader on images built here: disk directory, sector search, runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "d88/d88_image.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using d88::D88Image;
+using d88build::Bytes;
+using d88build::Disk;
+using d88build::Sector;
+using d88build::Track;
+using testsupport::bytesEqual;
+using testsupport::TempDir;
+
+// Data whose every byte tells where it came from.
+Bytes pattern(std::size_t size, std::uint8_t seed) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        b[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    }
+    return b;
+}
+
+Sector sector(int c, int h, int r, int n, std::size_t size, std::uint8_t seed) {
+    Sector s;
+    s.c = static_cast<std::uint8_t>(c);
+    s.h = static_cast<std::uint8_t>(h);
+    s.r = static_cast<std::uint8_t>(r);
+    s.n = static_cast<std::uint8_t>(n);
+    s.data = pattern(size, seed);
+    return s;
+}
+
+// Track index t = 2C + H with sectors 1–5 of 1024 bytes, seeded by t and R.
+Track standardTrack(int t) {
+    Track track;
+    for (int r = 1; r <= 5; ++r) {
+        track.sectors.push_back(sector(t >> 1, t & 1, r, 3, 1024, static_cast<std::uint8_t>(t * 5 + r)));
+    }
+    return track;
+}
+
+Disk diskWithTracks(std::initializer_list<int> tracks) {
+    Disk disk;
+    for (int t : tracks) {
+        disk.tracks[t] = standardTrack(t);
+    }
+    return disk;
+}
+
+Disk emptyDisk(std::int32_t sizeField) {
+    Disk disk;
+    disk.sizeField = sizeField;
+    return disk;
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    std::string imageOf(const Bytes& bytes) { return dir_.write("image.d88", bytes); }
+    void open(const Bytes& bytes) { ASSERT_TRUE(image_.open(imageOf(bytes).c_str())); }
+
+    TempDir dir_;
+    D88Image image_;
+};
+
+TEST(LittleEndianTest, DecodesFromUnsignedBytes) {
+    const std::uint8_t bytes[] = {0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80,
+                                  0xB0, 0x02, 0x00, 0x00};
+    EXPECT_EQ(d88::readLe16(bytes), 0x1234);
+    EXPECT_EQ(d88::readLe16(bytes + 2), 0xFFFF);
+    EXPECT_EQ(d88::readLe32(bytes + 2), -1);
+    EXPECT_EQ(d88::readLe32(bytes + 6), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(d88::readLe32(bytes + 10), 0x2B0);
+}
+
+TEST_F(ReaderTest, OpenFailsOnlyWhenTheFileCannotBeOpened) {
+    EXPECT_FALSE(image_.open(dir_.file("missing.d88").c_str()));
+    EXPECT_EQ(image_.diskCount(), 0);
+    EXPECT_FALSE(image_.selectDisk(0));
+    EXPECT_TRUE(image_.open(imageOf({}).c_str()));
+    EXPECT_EQ(image_.diskCount(), 0);
+}
+
+struct ScanCase {
+    const char* what;
+    std::vector<std::int32_t> sizeFields;  // one empty disk (bare header) each
+    std::size_t trailingBytes;
+    int expectedDisks;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+
+class ScanTest : public ReaderTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScanTest, FindsTheDisks) {
+    const ScanCase& c = GetParam();
+    Bytes bytes;
+    for (std::int32_t size : c.sizeFields) {
+        const Bytes one = d88build::serialize(emptyDisk(size));
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    bytes.resize(bytes.size() + c.trailingBytes, 0xE5);
+    open(bytes);
+    EXPECT_EQ(image_.diskCount(), c.expectedDisks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directory, ScanTest,
+    ::testing::Values(
+        ScanCase{"size equal to the file", {0x2B0}, 0, 1},
+        ScanCase{"short tail ignored", {0x2B0}, 687, 1},
+        ScanCase{"full-header tail is a disk", {0x2B0}, 688, 2},
+        ScanCase{"three disks", {0x2B0, 0x2B0, 0x2B0}, 0, 3},
+        ScanCase{"size 0 finds the same header again", {0}, 0, 64},
+        ScanCase{"size past the end", {0x10000}, 0, 1},
+        ScanCase{"negative size ends the scan", {-0x2B0, 0x2B0}, 0, 1},
+        ScanCase{"offset past 2 GiB ends the scan", {0x7FFFFF00}, 688, 1},
+        ScanCase{"shorter than a header", {}, 687, 0},
+        ScanCase{"65 disks", std::vector<std::int32_t>(65, 0x2B0), 0, 64}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    });
+
+TEST_F(ReaderTest, SelectDiskLoadsHeaderFields) {
+    Disk a = diskWithTracks({0});
+    a.name = "0123456789ABCDEF";  // exactly 16 characters, no terminator in the file
+    a.media = 0x20;
+    Disk b = diskWithTracks({1});
+    b.name = std::string("AB\0CD", 5);
+    b.media = 0x10;
+    const Bytes bytes = d88build::serialize(std::vector<Disk>{a, b});
+    open(bytes);
+    ASSERT_EQ(image_.diskCount(), 2);
+
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_STREQ(image_.diskName(), "0123456789ABCDEF");
+    EXPECT_EQ(image_.mediaType(), 0x20);
+    EXPECT_EQ(image_.diskBase(), 0);
+
+    ASSERT_TRUE(image_.selectDisk(1));
+    EXPECT_STREQ(image_.diskName(), "AB");
+    EXPECT_EQ(image_.mediaType(), 0x10);
+    EXPECT_EQ(image_.diskBase(), static_cast<int>(d88build::serialize(a).size()));
+    std::uint8_t buf[1024];
+    EXPECT_EQ(image_.readSector(1, 0, 1, 1, 3, buf, 1024), 1024);
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buf, 1024), 0) << "disk 0's track is not disk 1's";
+}
+
+TEST_F(ReaderTest, FailedSelectLeavesNoDiskSelected) {
+    Disk a = diskWithTracks({0});
+    a.name = "NAME";
+    open(d88build::serialize(a));
+    std::uint8_t buf[1024];
+    for (int index : {1, -1}) {
+        ASSERT_TRUE(image_.selectDisk(0));
+        ASSERT_EQ(image_.readSector(0, 0, 0, 1, 3, buf, 1024), 1024);
+        EXPECT_FALSE(image_.selectDisk(index));
+        EXPECT_STREQ(image_.diskName(), "");
+        EXPECT_EQ(image_.mediaType(), -1);
+        EXPECT_EQ(image_.diskSize(), 0);
+        EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buf, 1024), 0);
+    }
+}
+
+TEST_F(ReaderTest, SelectDiskFailsWhenTheHeaderIsGoneFromTheFile) {
+    const Disk set = d88build::makeSetDisk(0x02, [](std::size_t at) { return static_cast<std::uint8_t>(at); });
+    const Bytes one = d88build::serialize(set);
+    const std::string path = imageOf(d88build::serialize(std::vector<Disk>{set, set}));
+    ASSERT_TRUE(image_.open(path.c_str()));
+    ASSERT_EQ(image_.diskCount(), 2);
+    // The file shrinks under the reader: the second header can no longer be read.
+    std::filesystem::resize_file(std::filesystem::u8path(path), one.size() + 100);
+    EXPECT_FALSE(image_.selectDisk(1));
+    EXPECT_EQ(image_.diskBase(), -1);
+    EXPECT_EQ(image_.mediaType(), -1);
+    EXPECT_STREQ(image_.diskName(), "");
+    EXPECT_TRUE(image_.selectDisk(0));
+}
+
+TEST_F(ReaderTest, CloseKeepsTheLastSelectionButReadsNothing) {
+    Disk a = diskWithTracks({0});
+    a.name = "KEPT";
+    open(d88build::serialize(a));
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_TRUE(image_.open(nullptr));
+    EXPECT_EQ(image_.diskCount(), 0);
+    EXPECT_EQ(image_.mediaType(), -1);
+    EXPECT_STREQ(image_.diskName(), "KEPT");
+    std::uint8_t buf[1024];
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buf, 1024), 0);
+    EXPECT_EQ(image_.listSectorIds(0, buf, 1024), 0);
+    EXPECT_FALSE(image_.selectDisk(0));
+    EXPECT_TRUE(image_.open(nullptr)) << "closing a closed image";
+}
+
+TEST_F(ReaderTest, ReadSectorCopiesAtMostMaxBytes) {
+    open(d88build::serialize(diskWithTracks({0, 30})));
+    ASSERT_TRUE(image_.selectDisk(0));
+    const Bytes expected = standardTrack(30).sectors[2].data;
+    struct Case {
+        int maxBytes;
+        int expected;
+    };
+    for (const Case& c : {Case{256, 256}, Case{2048, 1024}, Case{1024, 1024}, Case{1, 1},
+                          Case{0, 0}, Case{-5, 0}}) {
+        Bytes buf(4096, 0xAA);
+        ASSERT_EQ(image_.readSector(30, 15, 0, 3, 3, buf.data(), c.maxBytes), c.expected)
+            << "maxBytes " << c.maxBytes;
+        Bytes want(expected.begin(), expected.begin() + c.expected);
+        want.resize(4096, 0xAA);
+        EXPECT_TRUE(bytesEqual(want, buf)) << "maxBytes " << c.maxBytes;
+    }
+}
+
+TEST_F(ReaderTest, ReadSectorFailuresLeaveTheBufferUntouched) {
+    Disk disk = diskWithTracks({0, 30});
+    disk.tracks[2] = standardTrack(2);
+    disk.trackOffsets[2] = -0x1000;           // top bit set
+    disk.trackOffsets[3] = 0x7FFFFFF0;        // beyond the disk size
+    disk.tracks[4] = standardTrack(4);
+    disk.tracks[4].sectors[1].sectorCount = 0;  // count 0 ends the search at R 2
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    struct Case {
+        const char* what;
+        int track, c, h, r, n;
+    };
+    for (const Case& c : {
+             Case{"sector not on the track", 30, 15, 0, 6, 3},
+             Case{"wrong cylinder", 30, 14, 0, 1, 3},
+             Case{"wrong head", 30, 15, 1, 1, 3},
+             Case{"wrong size code", 30, 15, 0, 1, 2},
+             Case{"absent track", 1, 0, 1, 1, 3},
+             Case{"track index -1", -1, 0, 0, 1, 3},
+             Case{"track index 164", 164, 82, 0, 1, 3},
+             Case{"negative track offset", 2, 1, 0, 1, 3},
+             Case{"track offset beyond the disk", 3, 1, 1, 1, 3},
+             Case{"header with sector count 0", 4, 2, 0, 2, 3},
+             Case{"behind a header with sector count 0", 4, 2, 0, 3, 3},
+             Case{"ID outside the byte range", 0, 256, 0, 1, 3},
+         }) {
+        Bytes buf(1024, 0x5A);
+        EXPECT_EQ(image_.readSector(c.track, c.c, c.h, c.r, c.n, buf.data(), 1024), 0) << c.what;
+        EXPECT_TRUE(bytesEqual(Bytes(1024, 0x5A), buf)) << c.what;
+    }
+    Bytes buf(1024);
+    EXPECT_EQ(image_.readSector(4, 2, 0, 1, 3, buf.data(), 1024), 1024) << "before the count of 0";
+}
+
+TEST_F(ReaderTest, SearchEndsWhereTheLatestSectorCountSays) {
+    Disk disk;
+    Track& track = disk.tracks[10];
+    for (int r = 1; r <= 6; ++r) {
+        track.sectors.push_back(sector(5, 0, r, 3, 128, static_cast<std::uint8_t>(r)));
+    }
+    // The counts disagree: 6, 6, 2 … the search stops after the third header,
+    // since three headers have been examined and the latest count is 2.
+    track.sectors[2].sectorCount = 2;
+    track.sectors[5].sectorCount = 9;
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    std::uint8_t buf[128];
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(image_.readSector(10, 5, 0, r, 3, buf, 128), 128) << "R " << r;
+    }
+    for (int r = 4; r <= 6; ++r) {
+        EXPECT_EQ(image_.readSector(10, 5, 0, r, 3, buf, 128), 0) << "R " << r;
+    }
+}
+
+TEST_F(ReaderTest, FirstOfTwoSectorsWithTheSameIdWins) {
+    Disk disk;
+    disk.tracks[0].sectors = {sector(0, 0, 1, 3, 64, 1), sector(0, 0, 1, 3, 64, 99)};
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    Bytes buf(64);
+    ASSERT_EQ(image_.readSector(0, 0, 0, 1, 3, buf.data(), 64), 64);
+    EXPECT_TRUE(bytesEqual(pattern(64, 1), buf));
+}
+
+TEST_F(ReaderTest, ReadSectorsWalksSectorsThenSidesThenCylinders) {
+    open(d88build::serialize(diskWithTracks({29, 30, 31, 32})));
+    ASSERT_TRUE(image_.selectDisk(0));
+    image_.setSectorRange(1, 5);
+    auto expect = [](std::initializer_list<std::pair<int, int>> sectors, std::size_t total) {
+        Bytes b;
+        for (const auto& [t, r] : sectors) {
+            const Bytes d = standardTrack(t).sectors[static_cast<std::size_t>(r - 1)].data;
+            b.insert(b.end(), d.begin(), d.end());
+        }
+        b.resize(total);
+        return b;
+    };
+    Bytes buf(8192);
+    ASSERT_EQ(image_.readSectors(30, 15, 0, 5, 3, buf.data(), 2048), 2048);
+    EXPECT_TRUE(bytesEqual(expect({{30, 5}, {31, 1}}, 2048), Bytes(buf.begin(), buf.begin() + 2048)));
+    ASSERT_EQ(image_.readSectors(31, 15, 1, 5, 3, buf.data(), 2048), 2048);
+    EXPECT_TRUE(bytesEqual(expect({{31, 5}, {32, 1}}, 2048), Bytes(buf.begin(), buf.begin() + 2048)));
+    ASSERT_EQ(image_.readSectors(30, 15, 0, 1, 3, buf.data(), 2304), 2304) << "two steps and 256";
+    EXPECT_TRUE(bytesEqual(expect({{30, 1}, {30, 2}, {30, 3}}, 2304),
+                           Bytes(buf.begin(), buf.begin() + 2304)));
+    EXPECT_EQ(image_.readSectors(32, 16, 0, 5, 3, buf.data(), 2048), 1024) << "track 33 absent";
+    EXPECT_EQ(image_.readSectors(30, 15, 0, 1, 3, buf.data(), 0), 0);
+    EXPECT_EQ(image_.readSectors(30, 15, 0, 1, 3, buf.data(), -1), 0);
+    EXPECT_EQ(image_.readSectors(30, 15, 0, 1, -1, buf.data(), 1024), 0);
+    EXPECT_EQ(image_.readSectors(30, 15, 0, 1, 24, buf.data(), 1024), 0);
+    EXPECT_EQ(image_.readSectors(28, 14, 0, 1, 3, buf.data(), 1024), 0) << "first track absent";
+}
+
+TEST_F(ReaderTest, ReadSectorsUsesTheSectorRange) {
+    Disk disk;
+    for (int r = 1; r <= 9; ++r) {
+        disk.tracks[0].sectors.push_back(sector(0, 0, r, 1, 256, static_cast<std::uint8_t>(r)));
+    }
+    disk.tracks[1].sectors.push_back(sector(0, 1, 3, 1, 256, 42));
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    Bytes buf(4096);
+    EXPECT_EQ(image_.readSectors(0, 0, 0, 1, 1, buf.data(), 4096), 9 * 256)
+        << "the default range 1…16 stays on the track up to the first missing R";
+    image_.setSectorRange(3, 4);
+    EXPECT_EQ(image_.readSectors(0, 0, 0, 3, 1, buf.data(), 4096), 3 * 256)
+        << "R 3, R 4, then side 1 from R 3, then side 1 R 4 is missing";
+    EXPECT_TRUE(bytesEqual(pattern(256, 42), Bytes(buf.begin() + 512, buf.begin() + 768)));
+    EXPECT_EQ(image_.readSectors(0, 0, 0, 6, 1, buf.data(), 4096), 4 * 256)
+        << "starting above the last sector: R counts up on the same track, 6 to 9";
+}
+
+TEST_F(ReaderTest, ShortSectorEndsARun) {
+    Disk disk = diskWithTracks({0});
+    disk.tracks[0].sectors[1].data.resize(512);
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    image_.setSectorRange(1, 5);
+    Bytes buf(4096);
+    EXPECT_EQ(image_.readSector(0, 0, 0, 2, 3, buf.data(), 1024), 512);
+    EXPECT_EQ(image_.readSectors(0, 0, 0, 1, 3, buf.data(), 3072), 1024);
+    EXPECT_EQ(image_.readSectors(0, 0, 0, 1, 3, buf.data(), 1536), 1536)
+        << "512 bytes of R 2 are a whole last step";
+}
+
+TEST_F(ReaderTest, ListSectorIds) {
+    Disk disk = diskWithTracks({0});
+    disk.tracks[1].sectors = {sector(0, 1, 7, 2, 16, 0), sector(0, 1, 8, 2, 16, 0)};
+    for (Sector& s : disk.tracks[1].sectors) {
+        s.sectorCount = 0;  // never equal to i + 1: listed until the buffer is full
+    }
+    disk.layoutOrder = {1, 0};
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    std::uint8_t buf[64];
+    std::memset(buf, 0xEE, sizeof buf);
+    ASSERT_EQ(image_.listSectorIds(0, buf, sizeof buf), 20);
+    const std::uint8_t want[] = {0, 0, 1, 3, 0, 0, 2, 3, 0, 0, 3, 3, 0, 0, 4, 3, 0, 0, 5, 3, 0xEE};
+    EXPECT_EQ(0, std::memcmp(buf, want, sizeof want));
+    EXPECT_EQ(image_.listSectorIds(0, buf, 6), 4);
+    EXPECT_EQ(image_.listSectorIds(0, buf, 3), 0);
+    EXPECT_EQ(image_.listSectorIds(0, buf, -1), 0);
+    EXPECT_EQ(image_.listSectorIds(2, buf, 64), 0) << "absent track";
+    // Track 1 runs on past its two headers into track 0's and stops at the
+    // third of those, the first whose count (5) equals the entries listed.
+    std::uint8_t big[256];
+    ASSERT_EQ(image_.listSectorIds(1, big, sizeof big), 4 * 5);
+    const std::uint8_t listed[] = {0, 1, 7, 2, 0, 1, 8, 2, 0, 0, 1, 3, 0, 0, 2, 3, 0, 0, 3, 3};
+    EXPECT_EQ(0, std::memcmp(big, listed, sizeof listed));
+    EXPECT_EQ(image_.listSectorIds(1, big, 8), 8);
+}
+
+// Every prefix of an image that ends at or next to a header or sector
+// boundary: the reader never reports a byte the file does not have.
+TEST_F(ReaderTest, ImageCutShortAtEveryBoundary) {
+    Disk disk;
+    disk.tracks[0].sectors = {sector(0, 0, 1, 3, 1024, 10), sector(0, 0, 2, 3, 1024, 20)};
+    disk.tracks[1].sectors = {sector(0, 1, 1, 3, 1024, 30)};
+    const Bytes full = d88build::serialize(disk);
+    struct Placed {
+        int track, r;
+        std::size_t header;
+        Bytes data;
+    };
+    const std::size_t hdr = d88::kDiskHeaderSize;
+    const std::vector<Placed> placed = {
+        {0, 1, hdr, disk.tracks[0].sectors[0].data},
+        {0, 2, hdr + 16 + 1024, disk.tracks[0].sectors[1].data},
+        {1, 1, hdr + 2 * (16 + 1024), disk.tracks[1].sectors[0].data},
+    };
+    std::vector<std::size_t> cuts = {0, hdr - 1, hdr};
+    for (const Placed& p : placed) {
+        for (std::size_t at : {p.header, p.header + 16, p.header + 16 + 512, p.header + 16 + 1024}) {
+            cuts.insert(cuts.end(), {at - 1, at, at + 1});
+        }
+    }
+    for (std::size_t cut : cuts) {
+        if (cut > full.size()) {
+            continue;
+        }
+        SCOPED_TRACE("image cut to " + std::to_string(cut) + " bytes");
+        D88Image image;
+        ASSERT_TRUE(image.open(imageOf(Bytes(full.begin(), full.begin() + static_cast<long>(cut))).c_str()));
+        if (cut < hdr) {
+            EXPECT_EQ(image.diskCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(image.diskCount(), 1);
+        ASSERT_TRUE(image.selectDisk(0));
+        image.setSectorRange(1, 2);
+        for (const Placed& p : placed) {
+            const std::size_t dataStart = p.header + 16;
+            const std::size_t expected =
+                cut < dataStart ? 0 : std::min<std::size_t>(1024, cut - dataStart);
+            Bytes buf(1024, 0xCC);
+            const int got = image.readSector(p.track, 0, p.track, p.r, 3, buf.data(), 1024);
+            ASSERT_EQ(static_cast<std::size_t>(got), expected) << "track " << p.track << " R " << p.r;
+            Bytes want(p.data.begin(), p.data.begin() + static_cast<long>(expected));
+            want.resize(1024, 0xCC);
+            EXPECT_TRUE(bytesEqual(want, buf));
+        }
+        Bytes run(3072);
+        const int whole = image.readSectors(0, 0, 0, 1, 3, run.data(), 3072);
+        EXPECT_EQ(whole % 1024, 0);
+        EXPECT_LE(static_cast<std::size_t>(whole), cut > hdr ? cut - hdr : 0);
+        std::uint8_t ids[64];
+        const int listed = image.listSectorIds(0, ids, sizeof ids);
+        EXPECT_EQ(listed, cut >= hdr + 16 + 1024 + 16 ? 8 : cut >= hdr + 16 ? 4 : 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include "tests/test_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& path) {
+#if defined(__cpp_char8_t)
+    const auto s = path.u8string();
+    return std::string(s.begin(), s.end());
+#else
+    return path.u8string();
+#endif
+}
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (;;) {
+        std::ostringstream name;
+        name << "d88cut-test-" << stamp << '-' << counter++;
+        path_ = fs::temp_directory_path() / name.str();
+        std::error_code ec;
+        if (fs::create_directory(path_, ec)) {
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests may leave the directory read-only; make it removable again.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return utf8(path_ / fs::u8path(name)); }
+
+std::string TempDir::write(const std::string& name, const Bytes& bytes) const {
+    const std::string p = file(name);
+    if (!d88build::writeFile(p, bytes)) {
+        ADD_FAILURE() << "cannot write " << p;
+    }
+    return p;
+}
+
+std::vector<std::string> TempDir::fileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+        if (entry.is_regular_file()) {
+            names.push_back(utf8(entry.path().filename()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    const Bytes b = d88build::readFile(utf8(p));
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, &w[0], n);
+    w.resize(w.size() - 1);
+    return w;
+}
+
+// Quotes one argument the way the C runtime's command-line parser reads it.
+std::wstring quoteArgument(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t ch : arg) {
+        if (ch == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (ch == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out.push_back(ch);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+HANDLE openCapture(const fs::path& p) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(p.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const fs::path& cwd) {
+    ProcessResult result;
+    TempDir capture;
+    const fs::path outPath = capture.path() / "stdout";
+    const fs::path errPath = capture.path() / "stderr";
+    std::wstring commandLine = quoteArgument(widen(exe));
+    for (const std::string& a : args) {
+        commandLine += L" " + quoteArgument(widen(a));
+    }
+    HANDLE out = openCapture(outPath);
+    HANDLE err = openCapture(errPath);
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                            OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::wstring mutableLine = commandLine;
+    const std::wstring exeWide = widen(exe);
+    if (CreateProcessW(exeWide.c_str(), &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       cwd.wstring().c_str(), &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        result.exitStatus = static_cast<int>(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start " << exe << " (error " << GetLastError() << ")";
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+}
+
+#else
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const fs::path& cwd) {
+    ProcessResult result;
+    TempDir capture;
+    const std::string outPath = utf8(capture.path() / "stdout");
+    const std::string errPath = utf8(capture.path() / "stderr");
+    std::vector<std::string> argvStrings;
+    argvStrings.push_back(exe);
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    const std::string dir = utf8(cwd);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    return result;
+}
+
+#endif
+
+std::string normalizeNewlines(const std::string& text) {
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
+namespace {
+
+void dumpAround(std::ostream& os, const char* label, const Bytes& bytes, std::size_t from,
+                std::size_t to) {
+    os << label << " (" << bytes.size() << " bytes):\n";
+    for (std::size_t row = from; row < to && row < bytes.size(); row += 16) {
+        os << "  " << std::hex << std::setw(8) << std::setfill('0') << row << ' ';
+        for (std::size_t i = row; i < row + 16 && i < bytes.size(); ++i) {
+            os << ' ' << std::setw(2) << static_cast<int>(bytes[i]);
+        }
+        os << std::dec << '\n';
+    }
+}
+
+}  // namespace
+
+::testing::AssertionResult bytesEqual(const Bytes& expected, const Bytes& actual) {
+    if (expected == actual) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(),
+                                        actual.end());
+    const std::size_t at = static_cast<std::size_t>(mismatch.first - expected.begin());
+    const std::size_t from = at >= 32 ? (at - 32) & ~std::size_t{15} : 0;
+    std::ostringstream os;
+    os << "first difference at byte " << at << " (0x" << std::hex << at << std::dec << ")\n";
+    dumpAround(os, "expected", expected, from, from + 80);
+    dumpAround(os, "actual", actual, from, from + 80);
+    return ::testing::AssertionFailure() << os.str();
+}
+
+Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+::testing::AssertionResult bytesEqual(const std::string& expected, const std::string& actual) {
+    return bytesEqual(toBytes(expected), toBytes(actual));
+}
+
+}  // namespace testsupport

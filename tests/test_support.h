@@ -1,0 +1,61 @@
+// Helpers shared by the tests: scratch directories, running the executables,
+// and byte comparisons that show both sides.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/image_builder.h"
+
+namespace testsupport {
+
+using d88build::Bytes;
+
+// A fresh directory that is removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The UTF-8 path of `name` inside the directory.
+    std::string file(const std::string& name) const;
+    // Writes `bytes` to `name` and returns its path.
+    std::string write(const std::string& name, const Bytes& bytes) const;
+    // The names of the regular files in the directory, sorted.
+    std::vector<std::string> fileNames() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string utf8(const std::filesystem::path& path);
+
+struct ProcessResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `exe` with `args` in `cwd`, standard input empty, and collects
+// its exit status and both output streams byte for byte.
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const std::filesystem::path& cwd);
+
+// Console lines as the program wrote them; on Windows the C runtime's text
+// mode turns each "\n" into "\r\n", which is undone here.
+std::string normalizeNewlines(const std::string& text);
+
+// Equal bytes, or a failure that names the first difference and shows a
+// hexdump of both sides around it.
+::testing::AssertionResult bytesEqual(const Bytes& expected, const Bytes& actual);
+::testing::AssertionResult bytesEqual(const std::string& expected, const std::string& actual);
+
+Bytes toBytes(const std::string& text);
+
+}  // namespace testsupport

@@ -1,0 +1,172 @@
+#include "tools/image_builder.h"
+
+#include <cstdio>
+#include <set>
+
+#include "d88/d88_format.h"
+#include "d88/utf8_path.h"
+
+namespace d88build {
+
+namespace {
+
+void putLe16(Bytes& out, std::size_t at, std::uint16_t value) {
+    out[at] = static_cast<std::uint8_t>(value & 0xFF);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putLe32(Bytes& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// Identification sector: track 48, C 24, H 0, R 1; its byte 2 names the disk.
+constexpr int kIdTrack = 48;
+constexpr std::size_t kIdOffset = static_cast<std::size_t>(kIdTrack) * kSetTrackSize + 2;
+
+std::uint8_t setDiskByte(const std::function<std::uint8_t(std::size_t)>& fill, std::uint8_t idByte,
+                         std::size_t position) {
+    return position == kIdOffset ? idByte : fill(position);
+}
+
+}  // namespace
+
+Bytes serialize(const Disk& disk) {
+    using namespace d88;
+    Bytes out(kDiskHeaderSize, 0);
+    for (std::size_t i = 0; i < disk.name.size() && i < kDiskNameLength; ++i) {
+        out[kDiskNameOffset + i] = static_cast<std::uint8_t>(disk.name[i]);
+    }
+    out[0x1A] = disk.writeProtect;
+    out[kMediaTypeOffset] = disk.media;
+
+    std::vector<int> order;
+    std::set<int> placed;
+    for (int t : disk.layoutOrder) {
+        if (disk.tracks.count(t) != 0 && placed.insert(t).second) {
+            order.push_back(t);
+        }
+    }
+    for (const auto& [t, track] : disk.tracks) {
+        if (placed.insert(t).second) {
+            order.push_back(t);
+        }
+    }
+    for (int t : order) {
+        const Track& track = disk.tracks.at(t);
+        if (t >= 0 && t < kTrackCount) {
+            putLe32(out, kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
+                    static_cast<std::uint32_t>(out.size()));
+        }
+        for (const Sector& s : track.sectors) {
+            Bytes header(kSectorHeaderSize, 0);
+            header[kSectorCOffset] = s.c;
+            header[kSectorHOffset] = s.h;
+            header[kSectorROffset] = s.r;
+            header[kSectorNOffset] = s.n;
+            putLe16(header, kSectorCountOffset,
+                    s.sectorCount.value_or(static_cast<std::uint16_t>(track.sectors.size())));
+            putLe16(header, kSectorDataSizeOffset,
+                    s.dataSize.value_or(static_cast<std::uint16_t>(s.data.size())));
+            out.insert(out.end(), header.begin(), header.end());
+            out.insert(out.end(), s.data.begin(), s.data.end());
+        }
+    }
+    for (const auto& [t, offset] : disk.trackOffsets) {
+        if (t >= 0 && t < kTrackCount) {
+            putLe32(out, kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
+                    static_cast<std::uint32_t>(offset));
+        }
+    }
+    putLe32(out, kDiskSizeOffset,
+            static_cast<std::uint32_t>(disk.sizeField.value_or(static_cast<std::int32_t>(out.size()))));
+    return out;
+}
+
+Bytes serialize(const std::vector<Disk>& disks) {
+    Bytes out;
+    for (const Disk& disk : disks) {
+        const Bytes one = serialize(disk);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size_t)>& fill) {
+    Disk disk;
+    disk.media = 0x10;
+    for (int t = 0; t < kSetTracks; ++t) {
+        Track track;
+        for (int r = 1; r <= kSetSectors; ++r) {
+            Sector s;
+            s.c = static_cast<std::uint8_t>(t >> 1);
+            s.h = static_cast<std::uint8_t>(t & 1);
+            s.r = static_cast<std::uint8_t>(r);
+            s.n = 3;
+            const std::size_t base =
+                static_cast<std::size_t>(t) * kSetTrackSize + static_cast<std::size_t>(r - 1) * kSetSectorSize;
+            s.data.resize(kSetSectorSize);
+            for (std::size_t i = 0; i < s.data.size(); ++i) {
+                s.data[i] = setDiskByte(fill, idByte, base + i);
+            }
+            track.sectors.push_back(std::move(s));
+        }
+        disk.tracks[t] = std::move(track);
+    }
+    return disk;
+}
+
+Bytes setDiskSlice(const std::function<std::uint8_t(std::size_t)>& fill, std::uint8_t idByte,
+                   int track, int r, int skip, int length) {
+    const std::size_t start = static_cast<std::size_t>(track) * kSetTrackSize +
+                              static_cast<std::size_t>(r - 1) * kSetSectorSize +
+                              static_cast<std::size_t>(skip);
+    Bytes out(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = setDiskByte(fill, idByte, start + i);
+    }
+    return out;
+}
+
+Sector* findSector(Disk& disk, int track, int r) {
+    const auto it = disk.tracks.find(track);
+    if (it == disk.tracks.end()) {
+        return nullptr;
+    }
+    for (Sector& s : it->second.sectors) {
+        if (s.r == r) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = d88::openForWriting(path.c_str());
+    if (f == nullptr) {
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+Bytes readFile(const std::string& path, bool* ok) {
+    Bytes out;
+    std::FILE* f = d88::openForReading(path.c_str());
+    if (ok != nullptr) {
+        *ok = f != nullptr;
+    }
+    if (f == nullptr) {
+        return out;
+    }
+    std::uint8_t chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        out.insert(out.end(), chunk, chunk + got);
+    }
+    std::fclose(f);
+    return out;
+}
+
+}  // namespace d88build

@@ -1,0 +1,70 @@
+// Builds D88 images in memory, for tests, seeds, benchmarks and the sample.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace d88build {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Sector {
+    std::uint8_t c = 0, h = 0, r = 1, n = 3;
+    Bytes data;
+    // Header fields as written; by default the track's sector count and the
+    // length of `data`.
+    std::optional<std::uint16_t> sectorCount;
+    std::optional<std::uint16_t> dataSize;
+};
+
+struct Track {
+    std::vector<Sector> sectors;  // in the order they are laid out
+};
+
+struct Disk {
+    std::string name;  // at most 16 bytes are written
+    std::uint8_t writeProtect = 0;
+    std::uint8_t media = 0x00;
+    std::map<int, Track> tracks;  // by track index 0–163
+    // The order in which the tracks are laid out; tracks not named follow in
+    // index order.
+    std::vector<int> layoutOrder;
+    // Header fields as written; by default the true size and offsets.
+    std::optional<std::int32_t> sizeField;
+    std::map<int, std::int32_t> trackOffsets;
+};
+
+// The bytes of one disk, header first.
+Bytes serialize(const Disk& disk);
+// Several disks laid end to end.
+Bytes serialize(const std::vector<Disk>& disks);
+
+// The disks of the set have 40 cylinders, 2 heads and sectors 1–5 of 1024
+// bytes on every track (track index = 2 × C + H).
+constexpr int kSetTracks = 80;
+constexpr int kSetSectors = 5;
+constexpr int kSetSectorSize = 1024;
+constexpr int kSetTrackSize = kSetSectors * kSetSectorSize;
+
+// A disk of the set whose sector contents come from `fill`, which is given
+// the byte's position in the disk's logical order (track × 5120 +
+// (R − 1) × 1024 + offset). The identification sector's byte 2 is `idByte`.
+Disk makeSetDisk(std::uint8_t idByte,
+                 const std::function<std::uint8_t(std::size_t)>& fill);
+
+// The bytes `fill` gives a set disk from track `track`, sector `r` and `skip`
+// bytes on, for `length` bytes: what a cut of that range must yield.
+Bytes setDiskSlice(const std::function<std::uint8_t(std::size_t)>& fill, std::uint8_t idByte,
+                   int track, int r, int skip, int length);
+
+// Sector `r` of track `track` of a disk, or nullptr.
+Sector* findSector(Disk& disk, int track, int r);
+
+bool writeFile(const std::string& path, const Bytes& bytes);
+Bytes readFile(const std::string& path, bool* ok = nullptr);
+
+}  // namespace d88build
