@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <string>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace d88 {
@@ -35,7 +37,15 @@ std::FILE* openForWriting(const char* path) { return openWide(path, L"wb"); }
 #else
 
 std::FILE* openForReading(const char* path) {
-    return path == nullptr ? nullptr : std::fopen(path, "rb");
+    std::FILE* file = path == nullptr ? nullptr : std::fopen(path, "rb");
+    // fopen accepts a directory here, and every read of it then fails; on
+    // Windows it is refused at once. Refuse it alike on both.
+    struct stat info;
+    if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
 }
 std::FILE* openForWriting(const char* path) {
     return path == nullptr ? nullptr : std::fopen(path, "wb");
