@@ -60,6 +60,9 @@ bool D88Image::selectDisk(int index) {
     if (!file_.isOpen()) {
         return false;
     }
+    // Track offsets are absolute, but the driver never comes back to a disk:
+    // keeping one disk's tracks bounds the memory of the indexes.
+    trackIndexes_.clear();
     diskBase_ = -1;
     mediaType_ = -1;
     diskSize_ = 0;

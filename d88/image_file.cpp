@@ -20,6 +20,14 @@ bool seekTo(std::FILE* file, std::int64_t offset) {
 #endif
 }
 
+long long tellPosition(std::FILE* file) {
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<long long>(ftello(file));
+#endif
+}
+
 }  // namespace
 
 ImageFile::~ImageFile() { close(); }
@@ -30,7 +38,15 @@ bool ImageFile::open(const char* path) {
     if (file_ == nullptr) {
         return false;
     }
-    window_.resize(kWindowSize);
+    // No larger than the file: a small image gets a small window.
+    std::size_t windowSize = kWindowSize;
+    if (seekTo(file_, 0) && std::fseek(file_, 0, SEEK_END) == 0) {
+        const long long end = tellPosition(file_);
+        if (end >= 0 && static_cast<unsigned long long>(end) < windowSize) {
+            windowSize = end > 0 ? static_cast<std::size_t>(end) : 1;
+        }
+    }
+    window_.resize(windowSize);
     windowStart_ = 0;
     windowLength_ = 0;
     return true;

@@ -1,0 +1,182 @@
+// A second, deliberately naive reader of D88 images held in memory: every
+// search walks the track header by header, exactly as the format is read
+// step by step, with no window and no index. The real reader is checked
+// against it on built and fuzzed images.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace reference {
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+        std::int64_t running = 0;
+        while (count_ < 64) {
+            offsets_[static_cast<std::size_t>(count_)] = running;
+            if (!fits(running, 688)) {
+                break;
+            }
+            const std::int32_t diskSize = le32(running + 0x1C);
+            ++count_;
+            if (diskSize < 0 || running + diskSize > std::numeric_limits<std::int32_t>::max()) {
+                break;
+            }
+            running += diskSize;
+        }
+    }
+
+    int diskCount() const { return count_; }
+
+    bool selectDisk(int index) {
+        base_ = -1;
+        media_ = -1;
+        diskSize_ = 0;
+        name_.clear();
+        if (index < 0 || index >= count_) {
+            return false;
+        }
+        const std::int64_t at = offsets_[static_cast<std::size_t>(index)];
+        base_ = at;
+        for (int t = 0; t < 164; ++t) {
+            table_[static_cast<std::size_t>(t)] = le32(at + 0x20 + 4 * t);
+        }
+        media_ = data_[at + 0x1B];
+        diskSize_ = le32(at + 0x1C);
+        for (int i = 0; i < 16 && data_[at + i] != 0; ++i) {
+            name_.push_back(static_cast<char>(data_[at + i]));
+        }
+        return true;
+    }
+
+    const std::string& diskName() const { return name_; }
+    int mediaType() const { return media_; }
+    void setSectorRange(int first, int last) {
+        first_ = first;
+        last_ = last;
+    }
+
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes) const {
+        std::int64_t pos = trackStart(track);
+        if (pos < 0 || maxBytes <= 0) {
+            return 0;
+        }
+        for (int i = 0;; ++i) {
+            if (!fits(pos, 16)) {
+                return 0;
+            }
+            const int count = le16(pos + 4);
+            const int size = le16(pos + 14);
+            if (count == 0) {
+                return 0;
+            }
+            if (data_[pos] == c && data_[pos + 1] == h && data_[pos + 2] == r && data_[pos + 3] == n) {
+                const std::int64_t dataAt = pos + 16;
+                const std::int64_t available =
+                    dataAt >= static_cast<std::int64_t>(size_) ? 0 : static_cast<std::int64_t>(size_) - dataAt;
+                const std::int64_t length = std::min<std::int64_t>({size, maxBytes, available});
+                if (length > 0) {
+                    std::memcpy(buffer, data_ + dataAt, static_cast<std::size_t>(length));
+                }
+                return static_cast<int>(length);
+            }
+            pos += 16 + size;
+            if (i + 1 >= count) {
+                return 0;
+            }
+        }
+    }
+
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int total) const {
+        if (n < 0 || n > 23 || total <= 0) {
+            return 0;
+        }
+        int step = 128 << n;
+        int done = 0;
+        while (done < total) {
+            step = std::min(step, total - done);
+            if (readSector(track, c, h, r, n, buffer + done, step) < step) {
+                return done;
+            }
+            done += step;
+            if (r == last_) {
+                ++track;
+                if (h == 0) {
+                    h = 1;
+                } else {
+                    h = 0;
+                    ++c;
+                }
+                r = first_;
+            } else {
+                ++r;
+            }
+        }
+        return done;
+    }
+
+    int listSectorIds(int track, std::uint8_t* buffer, int bytes) const {
+        std::int64_t pos = trackStart(track);
+        if (pos < 0) {
+            return 0;
+        }
+        int written = 0;
+        for (int i = 0; 4LL * i + 4 <= bytes; ++i) {
+            if (!fits(pos, 16)) {
+                break;
+            }
+            const int count = le16(pos + 4);
+            std::memcpy(buffer + 4 * i, data_ + pos, 4);
+            written += 4;
+            pos += 16 + le16(pos + 14);
+            if (i + 1 == count) {
+                break;
+            }
+        }
+        return written;
+    }
+
+private:
+    bool fits(std::int64_t at, std::int64_t length) const {
+        return at >= 0 && at + length <= static_cast<std::int64_t>(size_);
+    }
+    int le16(std::int64_t at) const { return data_[at] | (data_[at + 1] << 8); }
+    std::int32_t le32(std::int64_t at) const {
+        std::uint32_t u = 0;
+        for (int i = 3; i >= 0; --i) {
+            u = (u << 8) | data_[at + i];
+        }
+        std::int32_t s;
+        std::memcpy(&s, &u, sizeof s);
+        return s;
+    }
+    std::int64_t trackStart(int track) const {
+        if (track < 0 || track >= 164 || base_ < 0) {
+            return -1;
+        }
+        const std::int32_t offset = table_[static_cast<std::size_t>(track)];
+        if (offset <= 0 || offset > diskSize_) {
+            return -1;
+        }
+        return base_ + offset;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    int count_ = 0;
+    std::array<std::int64_t, 64> offsets_{};
+    std::int64_t base_ = -1;
+    std::int32_t diskSize_ = 0;
+    std::array<std::int32_t, 164> table_{};
+    int media_ = -1;
+    std::string name_;
+    int first_ = 1, last_ = 16;
+};
+
+}  // namespace reference
