@@ -27,6 +27,8 @@ bool writeOutput(CutRun& run, const char* name, const std::uint8_t* data, std::s
         reportWriteError(run, name, errno);
         return false;
     }
+    // Unbuffered: the one fwrite becomes one write to the file.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     errno = 0;
     const bool written = std::fwrite(data, 1, length, file) == length;
     int error = errno;

@@ -1,6 +1,11 @@
 #include "d88/image_file.h"
 
+#include <cerrno>
 #include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "d88/utf8_path.h"
 
@@ -8,9 +13,10 @@ namespace d88 {
 
 namespace {
 
-// Large enough for the longest sector a header can announce (65535 bytes)
-// plus its header, so a whole sector usually comes from a single fill.
-constexpr std::size_t kWindowSize = 128 * 1024;
+// A track of the set's disks is about 5 KB: one fill holds a whole run, and
+// the rows that jump about the disk do not each pull in a large block.
+// Longer reads, such as a 64 KB sector, go straight to the file.
+constexpr std::size_t kWindowSize = 16 * 1024;
 
 bool seekTo(std::FILE* file, std::int64_t offset) {
 #ifdef _WIN32
@@ -38,6 +44,8 @@ bool ImageFile::open(const char* path) {
     if (file_ == nullptr) {
         return false;
     }
+    // The window is the buffer: the stream's own would only copy twice.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     // No larger than the file: a small image gets a small window.
     std::size_t windowSize = kWindowSize;
     if (seekTo(file_, 0) && std::fseek(file_, 0, SEEK_END) == 0) {
@@ -63,10 +71,27 @@ void ImageFile::close() {
 }
 
 std::size_t ImageFile::readDirect(std::int64_t offset, std::uint8_t* out, std::size_t length) {
+#ifdef _WIN32
     if (!seekTo(file_, offset)) {
         return 0;
     }
     return std::fread(out, 1, length, file_);
+#else
+    // One system call instead of a seek and a read.
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(fileno(file_), out + done, length - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+#endif
 }
 
 bool ImageFile::fill(std::int64_t offset) {

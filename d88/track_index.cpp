@@ -22,15 +22,20 @@ TrackIndex::TrackIndex(ImageFile& file, std::int64_t trackOffset) {
                               (SectorKey{header[kSectorHOffset]} << 16) |
                               (SectorKey{header[kSectorROffset]} << 8) | header[kSectorNOffset];
         position += static_cast<std::int64_t>(kSectorHeaderSize);
-        entries_.push_back(Entry{key, i, SectorLocation{position, dataSize}});
+        entries_.push_back(Entry{key, SectorLocation{position, dataSize}});
         position += dataSize;
         if (i + 1 >= sectorCount) {
             break;
         }
     }
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        return a.key != b.key ? a.key < b.key : a.order < b.order;
-    });
+    // A search stops at the first header with its ID: keep only that one.
+    // The sort is stable so the first stays first among equal IDs.
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                               [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+                   entries_.end());
+    entries_.shrink_to_fit();
 }
 
 const SectorLocation* TrackIndex::find(SectorKey key) const {

@@ -37,10 +37,9 @@ public:
 private:
     struct Entry {
         SectorKey key;
-        std::uint32_t order;
         SectorLocation location;
     };
-    std::vector<Entry> entries_;  // sorted by key, then by position in the walk
+    std::vector<Entry> entries_;  // one per ID, sorted by it
 };
 
 // The indexes of the tracks searched so far, keyed by file offset. Its
