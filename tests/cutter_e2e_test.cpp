@@ -150,7 +150,7 @@ private:
 class CutterE2ETest : public ::testing::Test {
 protected:
     testsupport::ProcessResult run(const std::vector<std::string>& args) {
-        return testsupport::runProcess(D88CUT_EXE, args, work_.path());
+        return testsupport::runProcess(exe_, args, work_.path());
     }
     testsupport::ProcessResult runOn(const std::vector<Disk>& disks) {
         return run({images_.write("disks.d88", d88build::serialize(disks))});
@@ -180,13 +180,14 @@ protected:
         expectFiles(expected.files);
     }
 
+    const std::string exe_ = testsupport::toolPath(D88CUT_EXE_NAME);
     TempDir work_;    // the current directory of the program
     TempDir images_;  // the images, kept apart from what is cut
 };
 
 TEST_F(CutterE2ETest, CommandLineAndOpenErrors) {
     const std::string image = images_.write("one.d88", d88build::serialize(setDisk(Kind::B, 1).disk));
-    const std::string usage = std::string("Usage: ") + D88CUT_EXE + " [d88file]\n";
+    const std::string usage = "Usage: " + exe_ + " [d88file]\n";
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -273,6 +274,37 @@ TEST_F(CutterE2ETest, FullSetWritesAll32FilesInOrder) {
         "MA401",  "MA402", "MB400", "MB401", "MB402"};
     ASSERT_EQ(expected.order, order);
     expectRun(runOn(disksOf(set)), expected);
+}
+
+TEST_F(CutterE2ETest, LineEndAndEndOfFileBytesSurviveIntact) {
+    // Sectors made only of LF, CR and Ctrl-Z: a file opened in text mode on
+    // Windows would turn LF into CR LF or stop reading at Ctrl-Z.
+    const std::uint8_t bytes[] = {0x0A, 0x0D, 0x1A, 0x0D, 0x0A, 0x0A, 0x1A};
+    const Fill fill = [&bytes](std::size_t at) { return bytes[(at / 3 + at % 5) % sizeof bytes]; };
+    std::vector<SetDisk> set;
+    for (Kind k : {Kind::A, Kind::B, Kind::C, Kind::D}) {
+        set.push_back(SetDisk{k, fill, d88build::makeSetDisk(idByte(k), fill)});
+    }
+    ExpectedRun expected;
+    for (const SetDisk& d : set) {
+        expected.add(d);
+    }
+    ASSERT_EQ(expected.files.size(), 32u);
+    expectRun(runOn(disksOf(set)), expected);
+}
+
+TEST_F(CutterE2ETest, OpensAnImageWhosePathIsJapanese) {
+    const SetDisk b = setDisk(Kind::B, 9);
+    // "ディスク画像" (disk image), in a folder "データ" (data).
+    const std::string folder = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF";
+    const std::string name = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF"
+                             "\xE7\x94\xBB\xE5\x83\x8F.d88";
+    fs::create_directory(images_.path() / fs::u8path(folder));
+    const std::string path =
+        images_.write(testsupport::utf8(fs::u8path(folder) / fs::u8path(name)), d88build::serialize(b.disk));
+    ExpectedRun expected;
+    expected.add(b);
+    expectRun(run({path}), expected);
 }
 
 TEST_F(CutterE2ETest, AnyTrackAndSectorLayoutCutsTheSameBytes) {

@@ -71,6 +71,16 @@ std::vector<std::string> TempDir::fileNames() const {
     return names;
 }
 
+std::string toolPath(const std::string& fileName) {
+#ifdef _WIN32
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, &self[0], static_cast<DWORD>(self.size())));
+    return utf8(fs::path(self).parent_path() / fs::u8path(fileName));
+#else
+    return utf8(fs::read_symlink("/proc/self/exe").parent_path() / fs::u8path(fileName));
+#endif
+}
+
 namespace {
 
 std::string slurp(const fs::path& p) {

@@ -36,6 +36,9 @@ private:
 
 std::string utf8(const std::filesystem::path& path);
 
+// The path of an executable built beside the running test binary.
+std::string toolPath(const std::string& fileName);
+
 struct ProcessResult {
     int exitStatus = -1;
     std::string out;
