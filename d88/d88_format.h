@@ -13,6 +13,7 @@ namespace d88 {
 constexpr std::size_t kDiskHeaderSize = 0x2B0;
 constexpr std::size_t kDiskNameOffset = 0x00;
 constexpr std::size_t kDiskNameLength = 16;
+constexpr std::size_t kWriteProtectOffset = 0x1A;
 constexpr std::size_t kMediaTypeOffset = 0x1B;
 constexpr std::size_t kDiskSizeOffset = 0x1C;
 constexpr std::size_t kTrackTableOffset = 0x20;

@@ -33,6 +33,7 @@ void D88Image::closeFile() {
     trackIndexes_.clear();
     diskCount_ = 0;
     mediaType_ = -1;
+    writeProtect_ = -1;
 }
 
 void D88Image::scan() {
@@ -65,6 +66,7 @@ bool D88Image::selectDisk(int index) {
     trackIndexes_.clear();
     diskBase_ = -1;
     mediaType_ = -1;
+    writeProtect_ = -1;
     diskSize_ = 0;
     diskName_.fill('\0');
     if (index < 0 || index >= diskCount_) {
@@ -81,6 +83,7 @@ bool D88Image::selectDisk(int index) {
             readLe32(header + kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(i));
     }
     mediaType_ = header[kMediaTypeOffset];
+    writeProtect_ = header[kWriteProtectOffset];
     diskSize_ = readLe32(header + kDiskSizeOffset);
     for (std::size_t i = 0; i < kDiskNameLength && header[kDiskNameOffset + i] != 0; ++i) {
         diskName_[i] = static_cast<char>(header[kDiskNameOffset + i]);
@@ -134,6 +137,11 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
 
 int D88Image::readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int totalBytes) {
+    return readSectors(track, c, h, r, n, buffer, totalBytes, nullptr);
+}
+
+int D88Image::readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                          int totalBytes, RunStop* stop) {
     if (n < 0 || n > kMaxSizeCode || totalBytes <= 0) {
         return 0;
     }
@@ -143,7 +151,11 @@ int D88Image::readSectors(int track, int c, int h, int r, int n, std::uint8_t* b
         if (step > totalBytes - done) {
             step = totalBytes - done;
         }
-        if (readSector(track, c, h, r, n, buffer + done, step) < step) {
+        const int got = readSector(track, c, h, r, n, buffer + done, step);
+        if (got < step) {
+            if (stop != nullptr) {
+                *stop = RunStop{track, c, h, r, n, got};
+            }
             return done;
         }
         done += step;

@@ -10,6 +10,13 @@
 
 namespace d88 {
 
+// Where a run of sectors stopped: the ID it was looking for on `track`, and
+// how many bytes of it came (0 when the sector is missing).
+struct RunStop {
+    int track = 0, c = 0, h = 0, r = 0, n = 0;
+    int got = 0;
+};
+
 static_assert(sizeof(int) == 4, "the image format's integers are 32-bit");
 
 // One open image file holding up to 64 disks laid end to end, with one disk
@@ -30,6 +37,7 @@ public:
     bool selectDisk(int index);
     const char* diskName() const { return diskName_.data(); }
     int mediaType() const { return mediaType_; }
+    int writeProtect() const { return writeProtect_; }
 
     // Copies at most `maxBytes` bytes of sector c/h/r/n on track index `track`
     // and returns how many the file delivered; 0 leaves `buffer` untouched.
@@ -39,6 +47,10 @@ public:
     // the following sector numbers and tracks; returns the bytes of the steps
     // that came in full. `buffer` must hold `totalBytes` bytes.
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes);
+    // The same, also telling where a run that came up short stopped; `stop`
+    // is left alone when the run is complete.
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes,
+                    RunStop* stop);
 
     // The sector numbers a track runs through, for readSectors.
     void setSectorRange(int first, int last);
@@ -70,6 +82,7 @@ private:
     int diskBase_ = 0;
     std::array<int, kTrackCount> trackTable_{};
     int mediaType_ = -1;
+    int writeProtect_ = -1;
     std::array<char, kDiskNameLength + 1> diskName_{};
 };
 

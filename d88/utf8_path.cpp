@@ -2,8 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <string>
+#include <shellapi.h>
 #else
 #include <sys/stat.h>
 #endif
@@ -34,6 +33,24 @@ std::FILE* openWide(const char* path, const wchar_t* mode) {
 std::FILE* openForReading(const char* path) { return openWide(path, L"rb"); }
 std::FILE* openForWriting(const char* path) { return openWide(path, L"wb"); }
 
+std::vector<std::string> commandLineArguments(int, char**) {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return args;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(bytes > 0 ? static_cast<std::size_t>(bytes) : 1, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], bytes, nullptr, nullptr);
+        arg.resize(arg.size() - 1);
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    return args;
+}
+
 #else
 
 std::FILE* openForReading(const char* path) {
@@ -49,6 +66,14 @@ std::FILE* openForReading(const char* path) {
 }
 std::FILE* openForWriting(const char* path) {
     return path == nullptr ? nullptr : std::fopen(path, "wb");
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return args;
 }
 
 #endif

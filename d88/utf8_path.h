@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace d88 {
 
@@ -10,5 +12,11 @@ namespace d88 {
 // cannot name every file, so there the path goes through the wide interface.
 std::FILE* openForReading(const char* path);
 std::FILE* openForWriting(const char* path);
+
+// The program's arguments as UTF-8, program name first. Windows hands narrow
+// programs their arguments in the ANSI code page, which cannot hold every
+// file name, so there they are taken from the UTF-16 command line instead of
+// `argv`.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 }  // namespace d88
