@@ -117,14 +117,9 @@ int runFloor(const char* image) {
         for (const cutter::PlanStep* s = known.steps; s->kind != cutter::StepKind::kEnd; ++s) {
             switch (s->kind) {
                 case cutter::StepKind::kCutFile:
-                    writeOut(s->name, readRun(fd, disk, s->rows->track, s->rows->sector, s->rows->skip,
-                                              s->rows->length));
-                    break;
                 case cutter::StepKind::kCutTable:
-                    for (int i = 0; s->rows[i].track != 0; ++i) {
-                        const cutter::CutEntry& e = s->rows[i];
-                        writeOut(cutter::fileName(s->name, i),
-                                 readRun(fd, disk, e.track, e.sector, e.skip, e.length));
+                    for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
+                        writeOut(f.name, readRun(fd, disk, f.row.track, f.row.sector, f.row.skip, f.row.length));
                     }
                     break;
                 case cutter::StepKind::kCapture: {

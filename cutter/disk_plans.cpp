@@ -105,6 +105,18 @@ const PlanStep kDiskDPlan[] = {
     {StepKind::kEnd, nullptr, nullptr, nullptr},
 };
 
+std::vector<PlannedFile> filesOf(const PlanStep& step) {
+    std::vector<PlannedFile> files;
+    if (step.kind == StepKind::kCutFile) {
+        files.push_back({step.name, *step.rows});
+    } else if (step.kind == StepKind::kCutTable) {
+        for (int i = 0; step.rows[i].track != 0; ++i) {
+            files.push_back({fileName(step.name, i), step.rows[i]});
+        }
+    }
+    return files;
+}
+
 bool& havePart(CutRun& run, JoinPart part) {
     return part == JoinPart::kDiskA ? run.haveDiskAPart : run.haveDiskCPart;
 }

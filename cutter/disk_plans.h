@@ -1,6 +1,9 @@
 // What each of the four disks yields, and in which order.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "cutter/cut_run.h"
 #include "cutter/cut_table.h"
 
@@ -64,6 +67,15 @@ struct PlanStep {
     const CutEntry* rows;   // kCutFile: the row; kCutTable: the table
     const JoinPiece* piece;  // kCapture
 };
+
+// A file a cutting step writes: its name and its row.
+struct PlannedFile {
+    std::string name;
+    CutEntry row;
+};
+
+// The files of a kCutFile or kCutTable step, in order; none for other steps.
+std::vector<PlannedFile> filesOf(const PlanStep& step);
 
 extern const PlanStep kDiskAPlan[];
 extern const PlanStep kDiskBPlan[];

@@ -18,14 +18,10 @@ std::uint8_t contents(std::size_t at) { return static_cast<std::uint8_t>(at * 16
 Disk compactDisk(const cutter::KnownDisk& known) {
     std::set<int> wanted = {cutter::kIdTrack};
     for (const cutter::PlanStep* s = known.steps; s->kind != cutter::StepKind::kEnd; ++s) {
-        if (s->kind == cutter::StepKind::kCutFile || s->kind == cutter::StepKind::kCutTable) {
-            for (const cutter::CutEntry* row = s->rows; row->track != 0; ++row) {
-                wanted.insert({row->track, row->track + 1});
-                if (s->kind == cutter::StepKind::kCutFile) {
-                    break;
-                }
-            }
-        } else if (s->kind == cutter::StepKind::kCapture) {
+        for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
+            wanted.insert({f.row.track, f.row.track + 1});
+        }
+        if (s->kind == cutter::StepKind::kCapture) {
             wanted.insert(s->piece->track);
         }
     }

@@ -47,13 +47,8 @@ TEST(FileNameTest, FormatsTheRowIndex) {
 TEST(PlanTest, EveryRunFitsTheReadBuffer) {
     for (const cutter::KnownDisk& disk : cutter::kKnownDisks) {
         for (const cutter::PlanStep* s = disk.steps; s->kind != cutter::StepKind::kEnd; ++s) {
-            if (s->kind == cutter::StepKind::kCutFile || s->kind == cutter::StepKind::kCutTable) {
-                for (const cutter::CutEntry* row = s->rows; row->track != 0; ++row) {
-                    EXPECT_LE(row->skip + row->length, static_cast<int>(cutter::kReadBufferSize));
-                    if (s->kind == cutter::StepKind::kCutFile) {
-                        break;
-                    }
-                }
+            for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
+                EXPECT_LE(f.row.skip + f.row.length, static_cast<int>(cutter::kReadBufferSize)) << f.name;
             }
         }
     }

@@ -152,11 +152,9 @@ std::string compareCutterRun(const std::uint8_t* data, std::size_t size, const s
         for (const cutter::PlanStep* s = known->steps; s->kind != cutter::StepKind::kEnd; ++s) {
             switch (s->kind) {
                 case cutter::StepKind::kCutFile:
-                    cut(s->name, *s->rows);
-                    break;
                 case cutter::StepKind::kCutTable:
-                    for (int i = 0; s->rows[i].track != 0; ++i) {
-                        cut(cutter::fileName(s->name, i), s->rows[i]);
+                    for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
+                        cut(f.name, f.row);
                     }
                     break;
                 case cutter::StepKind::kCapture: {

@@ -109,21 +109,14 @@ public:
 
 private:
     static std::vector<std::string> namesOf(const PlanStep& s) {
-        switch (s.kind) {
-            case StepKind::kCutFile:
-                return {s.name};
-            case StepKind::kCutTable: {
-                std::vector<std::string> names;
-                for (int i = 0; s.rows[i].track != 0; ++i) {
-                    names.push_back(cutter::fileName(s.name, i));
-                }
-                return names;
-            }
-            case StepKind::kWriteJoined:
-                return {cutter::joinedFileName()};
-            default:
-                return {};
+        if (s.kind == StepKind::kWriteJoined) {
+            return {cutter::joinedFileName()};
         }
+        std::vector<std::string> names;
+        for (const cutter::PlannedFile& f : cutter::filesOf(s)) {
+            names.push_back(f.name);
+        }
+        return names;
     }
 
     void inspectDisk(int index) {
@@ -272,11 +265,9 @@ private:
     void step(int index, const PlanStep& s) {
         switch (s.kind) {
             case StepKind::kCutFile:
-                cut(s.name, *s.rows);
-                break;
             case StepKind::kCutTable:
-                for (int i = 0; s.rows[i].track != 0; ++i) {
-                    cut(cutter::fileName(s.name, i), s.rows[i]);
+                for (const cutter::PlannedFile& f : cutter::filesOf(s)) {
+                    cut(f.name, f.row);
                 }
                 break;
             case StepKind::kCapture:
