@@ -36,7 +36,9 @@ using d88build::Bytes;
 constexpr int kCopies = 16;  // of the four disks
 const std::uint8_t kIds[] = {0x88, 0x02, 0x03, 0x9E};
 
-std::uint8_t sampleByte(std::size_t at) { return static_cast<std::uint8_t>(at * 131 + (at >> 10) * 7); }
+std::uint8_t sampleByte(std::size_t at) {
+    return static_cast<std::uint8_t>(at * 131 + (at >> 10) * 7);
+}
 
 Bytes normalImage(int copies) {
     std::vector<d88build::Disk> disks;
@@ -83,14 +85,16 @@ Bytes readRun(int fd, std::size_t disk, int track, int r, int skip, int length) 
     const std::size_t sectors = static_cast<std::size_t>(skip + length + 1023) / 1024;
     const std::size_t start = disk * kDiskBytes + 0x2B0 + first * kSectorStride + 16;
     Bytes span(sectors * kSectorStride - 16);
-    if (pread(fd, span.data(), span.size(), static_cast<off_t>(start)) != static_cast<ssize_t>(span.size())) {
+    if (pread(fd, span.data(), span.size(), static_cast<off_t>(start)) !=
+        static_cast<ssize_t>(span.size())) {
         std::exit(2);
     }
     Bytes out(static_cast<std::size_t>(length));
     std::size_t from = static_cast<std::size_t>(skip);
     for (std::size_t done = 0; done < out.size();) {
         const std::size_t chunk = std::min(1024 - from % 1024, out.size() - done);
-        std::memcpy(out.data() + done, span.data() + from / 1024 * kSectorStride + from % 1024, chunk);
+        std::memcpy(out.data() + done, span.data() + from / 1024 * kSectorStride + from % 1024,
+                    chunk);
         done += chunk;
         from += chunk;
     }
@@ -119,14 +123,16 @@ int runFloor(const char* image) {
                 case cutter::StepKind::kCutFile:
                 case cutter::StepKind::kCutTable:
                     for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
-                        writeOut(f.name, readRun(fd, disk, f.row.track, f.row.sector, f.row.skip, f.row.length));
+                        writeOut(f.name, readRun(fd, disk, f.row.track, f.row.sector, f.row.skip,
+                                                 f.row.length));
                     }
                     break;
                 case cutter::StepKind::kCapture: {
                     const cutter::JoinPiece& p = *s->piece;
                     bool& have = p.part == cutter::JoinPart::kDiskA ? haveA : haveC;
                     if (!have) {
-                        const Bytes piece = readRun(fd, disk, p.track, p.r, p.takeFrom, p.takeBytes);
+                        const Bytes piece =
+                            readRun(fd, disk, p.track, p.r, p.takeFrom, p.takeBytes);
                         std::copy(piece.begin(), piece.end(), join.begin() + p.joinOffset);
                         have = true;
                     }
@@ -241,7 +247,8 @@ int main(int argc, char** argv) {
         return makeImages(argv[2]);
     }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "Usage: %s PATH/TO/d88cut [REPEATS]\n", argc > 0 ? argv[0] : "bench_d88cut");
+        std::fprintf(stderr, "Usage: %s PATH/TO/d88cut [REPEATS]\n",
+                     argc > 0 ? argv[0] : "bench_d88cut");
         return 1;
     }
     const std::string cutterExe = fs::absolute(argv[1]).string();
@@ -271,7 +278,9 @@ int main(int argc, char** argv) {
 
     const double normalPerMb = cut.seconds / megabytes(normal);
     const double hostilePerMb = hostileCut.seconds / megabytes(hostile);
-    std::printf("run                          image    time (median of %d)  per MB     peak memory\n", repeats);
+    std::printf(
+        "run                          image    time (median of %d)  per MB     peak memory\n",
+        repeats);
     auto row = [](const char* what, const std::string& image, const Sample& s) {
         std::printf("%-24s %7.1f MB  %9.2f ms        %7.3f ms  %6ld KB\n", what, megabytes(image),
                     s.seconds * 1e3, s.seconds / megabytes(image) * 1e3, s.peakKb);
@@ -280,8 +289,10 @@ int main(int argc, char** argv) {
     row("floor, same 64 disks", normal, floor);
     row("d88cut, hostile 4 disks", hostile, hostileCut);
     row("d88cut, 4 disks", small, smallCut);
-    std::printf("\ncutter/floor:                     %.2f  (target at most 1.2)\n", cut.seconds / floor.seconds);
-    std::printf("hostile per MB / normal per MB:   %.2f  (target at most 5)\n", hostilePerMb / normalPerMb);
+    std::printf("\ncutter/floor:                     %.2f  (target at most 1.2)\n",
+                cut.seconds / floor.seconds);
+    std::printf("hostile per MB / normal per MB:   %.2f  (target at most 5)\n",
+                hostilePerMb / normalPerMb);
     std::printf("peak memory, 64 disks / 4 disks:  %.2f  (%ld KB / %ld KB)\n",
                 static_cast<double>(cut.peakKb) / static_cast<double>(smallCut.peakKb), cut.peakKb,
                 smallCut.peakKb);

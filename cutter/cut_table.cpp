@@ -10,11 +10,14 @@ namespace cutter {
 
 namespace {
 
-void printProgress(CutRun& run, const char* name) { run.out << "cutting ... " << name << '\n'; }
+void printProgress(CutRun& run, const char* name) {
+    run.out << "cutting ... " << name << '\n';
+}
 
 void reportWriteError(CutRun& run, const char* name, int error) {
-    run.err << name << ": cannot be written: "
-            << (error != 0 ? std::strerror(error) : "write failed") << '\n';
+    run.err << name
+            << ": cannot be written: " << (error != 0 ? std::strerror(error) : "write failed")
+            << '\n';
     run.outputFailed = true;
 }
 
@@ -66,8 +69,8 @@ bool cutFile(CutRun& run, const char* name, int track, int c, int h, int r, int 
     if (skip < 0 || length < 0 || want > static_cast<long long>(run.readBuffer.size())) {
         return false;
     }
-    const int got = run.image.readSectors(track, c, h, r, n, run.readBuffer.data(),
-                                          static_cast<int>(want));
+    const int got =
+        run.image.readSectors(track, c, h, r, n, run.readBuffer.data(), static_cast<int>(want));
     if (got == 0) {
         return false;
     }

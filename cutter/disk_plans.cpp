@@ -11,16 +11,15 @@ const char kDriverName[] = "DRIVER";
 
 const char kMa1Format[] = "MA1%02d";
 const CutEntry kMa1Table[] = {
-    {17, 4, 256, 1792}, {32, 2, 512, 512},  {34, 3, 0, 3072},   {39, 5, 512, 768},
-    {59, 3, 768, 1536}, {59, 5, 256, 1024}, {69, 2, 768, 3328}, {71, 4, 512, 1536},
-    {0, 0, 0, 0},
+    {17, 4, 256, 1792}, {32, 2, 512, 512},  {34, 3, 0, 3072},
+    {39, 5, 512, 768},  {59, 3, 768, 1536}, {59, 5, 256, 1024},
+    {69, 2, 768, 3328}, {71, 4, 512, 1536}, {0, 0, 0, 0},
 };
 
 const char kMb1Format[] = "MB1%02d";
 const CutEntry kMb1Table[] = {
-    {15, 5, 256, 768},  {17, 3, 256, 1024}, {33, 5, 0, 3072},  {39, 4, 512, 1024},
-    {71, 5, 768, 256},  {76, 1, 256, 2560}, {76, 3, 768, 1280}, {76, 5, 0, 512},
-    {76, 5, 512, 512},  {0, 0, 0, 0},
+    {15, 5, 256, 768},  {17, 3, 256, 1024}, {33, 5, 0, 3072}, {39, 4, 512, 1024}, {71, 5, 768, 256},
+    {76, 1, 256, 2560}, {76, 3, 768, 1280}, {76, 5, 0, 512},  {76, 5, 512, 512},  {0, 0, 0, 0},
 };
 
 const char kMa2Format[] = "MA2%02d";
@@ -74,7 +73,9 @@ const JoinPiece kDiskAPiece = {JoinPart::kDiskA, 69, 34, 1, 5, kCutSizeCode, 102
 static_assert(2816 + 512 == kJoinedSize, "the pieces fill the joined file");
 static_assert(kJoinedSize <= static_cast<int>(kJoinBufferSize), "the joined file fits");
 
-std::string joinedFileName() { return fileName(kMa3Format, rowCount(kMa3Table)); }
+std::string joinedFileName() {
+    return fileName(kMa3Format, rowCount(kMa3Table));
+}
 
 const PlanStep kDiskAPlan[] = {
     {StepKind::kCutFile, kDriverName, &kDriverRow, nullptr},
@@ -173,9 +174,17 @@ void runPlan(CutRun& run, const PlanStep* plan) {
     }
 }
 
-void cutDiskA(CutRun& run) { runPlan(run, kDiskAPlan); }
-void cutDiskB(CutRun& run) { runPlan(run, kDiskBPlan); }
-void cutDiskC(CutRun& run) { runPlan(run, kDiskCPlan); }
-void cutDiskD(CutRun& run) { runPlan(run, kDiskDPlan); }
+void cutDiskA(CutRun& run) {
+    runPlan(run, kDiskAPlan);
+}
+void cutDiskB(CutRun& run) {
+    runPlan(run, kDiskBPlan);
+}
+void cutDiskC(CutRun& run) {
+    runPlan(run, kDiskCPlan);
+}
+void cutDiskD(CutRun& run) {
+    runPlan(run, kDiskDPlan);
+}
 
 }  // namespace cutter

@@ -63,8 +63,8 @@ enum class StepKind {
 
 struct PlanStep {
     StepKind kind;
-    const char* name;       // kCutFile: the file; kCutTable: the format
-    const CutEntry* rows;   // kCutFile: the row; kCutTable: the table
+    const char* name;        // kCutFile: the file; kCutTable: the format
+    const CutEntry* rows;    // kCutFile: the row; kCutTable: the table
     const JoinPiece* piece;  // kCapture
 };
 

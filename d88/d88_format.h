@@ -43,9 +43,9 @@ inline std::uint16_t readLe16(const std::uint8_t* p) {
 // spelled out because a plain cast of a large unsigned value is
 // implementation-defined before C++20.
 inline std::int32_t readLe32(const std::uint8_t* p) {
-    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                            (static_cast<std::uint32_t>(p[2]) << 16) |
-                            (static_cast<std::uint32_t>(p[3]) << 24);
+    const std::uint32_t u =
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     if (u <= 0x7FFFFFFFu) {
         return static_cast<std::int32_t>(u);
     }

@@ -12,7 +12,9 @@ SectorKey packSectorId(int c, int h, int r, int n) {
            (static_cast<SectorKey>(r) << 8) | static_cast<SectorKey>(n);
 }
 
-bool isByte(int value) { return value >= 0 && value <= 0xFF; }
+bool isByte(int value) {
+    return value >= 0 && value <= 0xFF;
+}
 
 }  // namespace
 
@@ -129,8 +131,8 @@ int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* bu
     if (sector == nullptr) {
         return 0;
     }
-    const std::size_t length = sector->dataSize < maxBytes ? sector->dataSize
-                                                           : static_cast<std::size_t>(maxBytes);
+    const std::size_t length =
+        sector->dataSize < maxBytes ? sector->dataSize : static_cast<std::size_t>(maxBytes);
     // The image may end inside the sector: only what the file delivered counts.
     return static_cast<int>(file_.readAt(sector->dataOffset, buffer, length));
 }
@@ -198,8 +200,8 @@ int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
         buffer[written + 2] = header[kSectorROffset];
         buffer[written + 3] = header[kSectorNOffset];
         written += 4;
-        position += static_cast<std::int64_t>(kSectorHeaderSize) +
-                    readLe16(header + kSectorDataSizeOffset);
+        position +=
+            static_cast<std::int64_t>(kSectorHeaderSize) + readLe16(header + kSectorDataSizeOffset);
         if (i + 1 == readLe16(header + kSectorCountOffset)) {
             break;
         }

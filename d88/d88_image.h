@@ -23,7 +23,7 @@ static_assert(sizeof(int) == 4, "the image format's integers are 32-bit");
 // selected at a time. Failures come back as false or as a byte count of 0;
 // nothing here throws or prints.
 class D88Image {
-public:
+  public:
     D88Image() = default;
     D88Image(const D88Image&) = delete;
     D88Image& operator=(const D88Image&) = delete;
@@ -65,7 +65,7 @@ public:
     int diskSize() const { return diskSize_; }
     int trackOffset(int track) const;
 
-private:
+  private:
     void closeFile();
     void scan();
     // The file offset of a track's first header, or -1 if the track cannot be

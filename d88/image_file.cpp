@@ -36,7 +36,9 @@ long long tellPosition(std::FILE* file) {
 
 }  // namespace
 
-ImageFile::~ImageFile() { close(); }
+ImageFile::~ImageFile() {
+    close();
+}
 
 bool ImageFile::open(const char* path) {
     close();
@@ -107,9 +109,9 @@ std::size_t ImageFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_
     if (length > window_.size()) {
         return readDirect(offset, out, length);
     }
-    const bool inWindow = offset >= windowStart_ &&
-                          offset - windowStart_ + static_cast<std::int64_t>(length) <=
-                              static_cast<std::int64_t>(windowLength_);
+    const bool inWindow =
+        offset >= windowStart_ && offset - windowStart_ + static_cast<std::int64_t>(length) <=
+                                      static_cast<std::int64_t>(windowLength_);
     if (!inWindow && !fill(offset)) {
         return 0;
     }

@@ -12,7 +12,7 @@ namespace d88 {
 // the file held in memory. Walking a track means many small reads a few bytes
 // apart; served from the window they cost a copy instead of a seek each.
 class ImageFile {
-public:
+  public:
     ImageFile() = default;
     ~ImageFile();
     ImageFile(const ImageFile&) = delete;
@@ -29,7 +29,7 @@ public:
     // offset or after a read error.
     std::size_t readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
 
-private:
+  private:
     bool fill(std::int64_t offset);
     std::size_t readDirect(std::int64_t offset, std::uint8_t* out, std::size_t length);
 

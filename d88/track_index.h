@@ -25,7 +25,7 @@ struct SectorLocation {
 // lookup, so an image whose tracks announce 65535 headers each costs one walk
 // per track instead of one per missing sector.
 class TrackIndex {
-public:
+  public:
     // Walks the track whose first header is at `trackOffset`.
     TrackIndex(ImageFile& file, std::int64_t trackOffset);
 
@@ -34,7 +34,7 @@ public:
 
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     struct Entry {
         SectorKey key;
         SectorLocation location;
@@ -45,11 +45,11 @@ private:
 // The indexes of the tracks searched so far, keyed by file offset. Its
 // memory is capped, not proportional to the image: past the cap it starts over.
 class TrackIndexCache {
-public:
+  public:
     const TrackIndex& get(ImageFile& file, std::int64_t trackOffset);
     void clear();
 
-private:
+  private:
     static constexpr std::size_t kMaxEntries = 1u << 18;
     static constexpr std::size_t kMaxTracks = 4096;
     std::map<std::int64_t, TrackIndex> tracks_;

@@ -1,8 +1,8 @@
 #include "d88/utf8_path.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #endif
@@ -30,8 +30,12 @@ std::FILE* openWide(const char* path, const wchar_t* mode) {
 
 }  // namespace
 
-std::FILE* openForReading(const char* path) { return openWide(path, L"rb"); }
-std::FILE* openForWriting(const char* path) { return openWide(path, L"wb"); }
+std::FILE* openForReading(const char* path) {
+    return openWide(path, L"rb");
+}
+std::FILE* openForWriting(const char* path) {
+    return openWide(path, L"wb");
+}
 
 std::vector<std::string> commandLineArguments(int, char**) {
     std::vector<std::string> args;
@@ -41,7 +45,8 @@ std::vector<std::string> commandLineArguments(int, char**) {
         return args;
     }
     for (int i = 0; i < count; ++i) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        const int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
         std::string arg(bytes > 0 ? static_cast<std::size_t>(bytes) : 1, '\0');
         WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], bytes, nullptr, nullptr);
         arg.resize(arg.size() - 1);

@@ -12,7 +12,9 @@ namespace {
 using d88build::Bytes;
 using d88build::Disk;
 
-std::uint8_t contents(std::size_t at) { return static_cast<std::uint8_t>(at * 167 + (at >> 10)); }
+std::uint8_t contents(std::size_t at) {
+    return static_cast<std::uint8_t>(at * 167 + (at >> 10));
+}
 
 // A set disk with only the tracks its plan reads, to keep seeds small.
 Disk compactDisk(const cutter::KnownDisk& known) {

@@ -29,7 +29,8 @@ using Fill = std::function<std::uint8_t(std::size_t)>;
 // the wrong disk, track, sector or offset shows.
 Fill fillFor(int seed) {
     return [seed](std::size_t at) {
-        std::uint32_t x = static_cast<std::uint32_t>(at) * 2654435761u + static_cast<std::uint32_t>(seed) * 40503u;
+        std::uint32_t x = static_cast<std::uint32_t>(at) * 2654435761u +
+                          static_cast<std::uint32_t>(seed) * 40503u;
         x ^= x >> 15;
         return static_cast<std::uint8_t>(x ^ (x >> 7));
     };
@@ -39,10 +40,14 @@ enum class Kind { A, B, C, D };
 
 std::uint8_t idByte(Kind k) {
     switch (k) {
-        case Kind::A: return 0x88;
-        case Kind::B: return 0x02;
-        case Kind::C: return 0x03;
-        case Kind::D: return 0x9E;
+        case Kind::A:
+            return 0x88;
+        case Kind::B:
+            return 0x02;
+        case Kind::C:
+            return 0x03;
+        case Kind::D:
+            return 0x9E;
     }
     return 0;
 }
@@ -66,10 +71,9 @@ struct Row {
 };
 
 const std::vector<Row> kDiskAFiles = {
-    {"DRIVER", 48, 1, 0, 5120},
-    {"MA100", 17, 4, 256, 1792}, {"MA101", 32, 2, 512, 512}, {"MA102", 34, 3, 0, 3072},
-    {"MA103", 39, 5, 512, 768},  {"MA104", 59, 3, 768, 1536}, {"MA105", 59, 5, 256, 1024},
-    {"MA106", 69, 2, 768, 3328}, {"MA107", 71, 4, 512, 1536},
+    {"DRIVER", 48, 1, 0, 5120},  {"MA100", 17, 4, 256, 1792}, {"MA101", 32, 2, 512, 512},
+    {"MA102", 34, 3, 0, 3072},   {"MA103", 39, 5, 512, 768},  {"MA104", 59, 3, 768, 1536},
+    {"MA105", 59, 5, 256, 1024}, {"MA106", 69, 2, 768, 3328}, {"MA107", 71, 4, 512, 1536},
     {"MB100", 15, 5, 256, 768},  {"MB101", 17, 3, 256, 1024}, {"MB102", 33, 5, 0, 3072},
     {"MB103", 39, 4, 512, 1024}, {"MB104", 71, 5, 768, 256},  {"MB105", 76, 1, 256, 2560},
     {"MB106", 76, 3, 768, 1280}, {"MB107", 76, 5, 0, 512},    {"MB108", 76, 5, 512, 512},
@@ -78,13 +82,13 @@ const std::vector<Row> kDiskBFiles = {{"MA200", 79, 5, 512, 512}, {"MB200", 75, 
 const std::vector<Row> kDiskCFirstFiles = {{"MA300", 31, 4, 768, 1024}, {"MA301", 79, 5, 512, 512}};
 const std::vector<Row> kDiskCLastFiles = {
     {"MB300", 25, 2, 512, 512}, {"MB301", 31, 3, 768, 2048}, {"MB302", 30, 5, 256, 3584}};
-const std::vector<Row> kDiskDFiles = {
-    {"MA400", 30, 3, 256, 2560}, {"MA401", 31, 2, 768, 1792}, {"MA402", 32, 3, 512, 4352},
-    {"MB400", 30, 1, 0, 2304},   {"MB401", 30, 5, 768, 2048}, {"MB402", 31, 4, 512, 4096}};
+const std::vector<Row> kDiskDFiles = {{"MA400", 30, 3, 256, 2560}, {"MA401", 31, 2, 768, 1792},
+                                      {"MA402", 32, 3, 512, 4352}, {"MB400", 30, 1, 0, 2304},
+                                      {"MB401", 30, 5, 768, 2048}, {"MB402", 31, 4, 512, 4096}};
 
 // What a run over a sequence of set disks must print and leave behind.
 class ExpectedRun {
-public:
+  public:
     // `missing`: files the disk cannot yield; `pieceReadable`: whether its
     // piece of the joined file can be read in full.
     void add(const SetDisk& d, const std::vector<std::string>& missing = {},
@@ -96,8 +100,8 @@ public:
                     continue;
                 }
                 out += std::string("cutting ... ") + row.name + "\n";
-                files[row.name] =
-                    d88build::setDiskSlice(d.fill, idByte(d.kind), row.track, row.r, row.skip, row.length);
+                files[row.name] = d88build::setDiskSlice(d.fill, idByte(d.kind), row.track, row.r,
+                                                         row.skip, row.length);
                 order.push_back(row.name);
             }
         };
@@ -132,7 +136,7 @@ public:
     std::map<std::string, Bytes> files;
     std::vector<std::string> order;  // every file written, in order, repeats included
 
-private:
+  private:
     void writeJoined() {
         if (haveA_ && haveC_) {
             Bytes joined = pieceC_;
@@ -148,7 +152,7 @@ private:
 };
 
 class CutterE2ETest : public ::testing::Test {
-protected:
+  protected:
     testsupport::ProcessResult run(const std::vector<std::string>& args) {
         return testsupport::runProcess(exe_, args, work_.path());
     }
@@ -186,17 +190,18 @@ protected:
 };
 
 TEST_F(CutterE2ETest, CommandLineAndOpenErrors) {
-    const std::string image = images_.write("one.d88", d88build::serialize(setDisk(Kind::B, 1).disk));
+    const std::string image =
+        images_.write("one.d88", d88build::serialize(setDisk(Kind::B, 1).disk));
     const std::string usage = "Usage: " + exe_ + " [d88file]\n";
     struct Case {
         const char* what;
         std::vector<std::string> args;
         std::string err;
     };
-    for (const Case& c : {Case{"no argument", {}, usage},
-                          Case{"two arguments", {image, image}, usage},
-                          Case{"missing image", {images_.file("missing.d88")}, kCannotOpen},
-                          Case{"a directory", {testsupport::utf8(images_.path())}, kCannotOpen}}) {
+    for (const Case& c :
+         {Case{"no argument", {}, usage}, Case{"two arguments", {image, image}, usage},
+          Case{"missing image", {images_.file("missing.d88")}, kCannotOpen},
+          Case{"a directory", {testsupport::utf8(images_.path())}, kCannotOpen}}) {
         SCOPED_TRACE(c.what);
         const auto result = run(c.args);
         EXPECT_EQ(result.exitStatus, 1);
@@ -217,11 +222,11 @@ TEST_F(CutterE2ETest, ImagesWithNothingToCut) {
         const char* what;
         Bytes image;
     };
-    for (const Case& c : {Case{"empty file", {}},
-                          Case{"shorter than a disk header", Bytes(687, 0x88)},
-                          Case{"unknown identification byte", d88build::serialize(unknown)},
-                          Case{"identification sector missing", d88build::serialize(idMissing)},
-                          Case{"identification sector of 2 bytes", d88build::serialize(idShort)}}) {
+    for (const Case& c :
+         {Case{"empty file", {}}, Case{"shorter than a disk header", Bytes(687, 0x88)},
+          Case{"unknown identification byte", d88build::serialize(unknown)},
+          Case{"identification sector missing", d88build::serialize(idMissing)},
+          Case{"identification sector of 2 bytes", d88build::serialize(idShort)}}) {
         SCOPED_TRACE(c.what);
         const auto result = run({images_.write("image.d88", c.image)});
         EXPECT_EQ(result.exitStatus, 0);
@@ -253,10 +258,10 @@ TEST_F(CutterE2ETest, IdentificationByteAloneMakesDiskA) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(bytesEqual("Disk A " + kRecognised + "cutting ... DRIVER\n",
                            testsupport::normalizeNewlines(result.out)));
-    EXPECT_TRUE(bytesEqual(
-        "DRIVER: only 1024 of 5120 bytes could be read\n"
-        "MA302: the piece on Disk A could not be read in full (only 0 of 1024 bytes)\n",
-        testsupport::normalizeNewlines(result.err)));
+    EXPECT_TRUE(
+        bytesEqual("DRIVER: only 1024 of 5120 bytes could be read\n"
+                   "MA302: the piece on Disk A could not be read in full (only 0 of 1024 bytes)\n",
+                   testsupport::normalizeNewlines(result.err)));
     expectFiles({{"DRIVER", id.data}});
 }
 
@@ -268,10 +273,10 @@ TEST_F(CutterE2ETest, FullSetWritesAll32FilesInOrder) {
         expected.add(d);
     }
     const std::vector<std::string> order = {
-        "DRIVER", "MA100", "MA101", "MA102", "MA103", "MA104", "MA105", "MA106", "MA107",
-        "MB100",  "MB101", "MB102", "MB103", "MB104", "MB105", "MB106", "MB107", "MB108",
-        "MA200",  "MB200", "MA300", "MA301", "MA302", "MB300", "MB301", "MB302", "MA400",
-        "MA401",  "MA402", "MB400", "MB401", "MB402"};
+        "DRIVER", "MA100", "MA101", "MA102", "MA103", "MA104", "MA105", "MA106",
+        "MA107",  "MB100", "MB101", "MB102", "MB103", "MB104", "MB105", "MB106",
+        "MB107",  "MB108", "MA200", "MB200", "MA300", "MA301", "MA302", "MB300",
+        "MB301",  "MB302", "MA400", "MA401", "MA402", "MB400", "MB401", "MB402"};
     ASSERT_EQ(expected.order, order);
     expectRun(runOn(disksOf(set)), expected);
 }
@@ -297,11 +302,12 @@ TEST_F(CutterE2ETest, OpensAnImageWhosePathIsJapanese) {
     const SetDisk b = setDisk(Kind::B, 9);
     // "ディスク画像" (disk image), in a folder "データ" (data).
     const std::string folder = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF";
-    const std::string name = "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF"
-                             "\xE7\x94\xBB\xE5\x83\x8F.d88";
+    const std::string name =
+        "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF"
+        "\xE7\x94\xBB\xE5\x83\x8F.d88";
     fs::create_directory(images_.path() / fs::u8path(folder));
-    const std::string path =
-        images_.write(testsupport::utf8(fs::u8path(folder) / fs::u8path(name)), d88build::serialize(b.disk));
+    const std::string path = images_.write(testsupport::utf8(fs::u8path(folder) / fs::u8path(name)),
+                                           d88build::serialize(b.disk));
     ExpectedRun expected;
     expected.add(b);
     expectRun(run({path}), expected);

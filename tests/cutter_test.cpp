@@ -19,7 +19,7 @@ using testsupport::TempDir;
 // Runs each test inside a scratch directory, since the cutter writes into
 // the current one.
 class CutterTest : public ::testing::Test {
-protected:
+  protected:
     CutterTest() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
     ~CutterTest() override { fs::current_path(previous_); }
 
@@ -35,7 +35,9 @@ protected:
     std::ostringstream out_, err_;
 };
 
-std::uint8_t byteAt(std::size_t at) { return static_cast<std::uint8_t>(at * 37 + (at >> 9)); }
+std::uint8_t byteAt(std::size_t at) {
+    return static_cast<std::uint8_t>(at * 37 + (at >> 9));
+}
 
 TEST(FileNameTest, FormatsTheRowIndex) {
     EXPECT_EQ(cutter::fileName("MA1%02d", 0), "MA100");
@@ -48,7 +50,8 @@ TEST(PlanTest, EveryRunFitsTheReadBuffer) {
     for (const cutter::KnownDisk& disk : cutter::kKnownDisks) {
         for (const cutter::PlanStep* s = disk.steps; s->kind != cutter::StepKind::kEnd; ++s) {
             for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
-                EXPECT_LE(f.row.skip + f.row.length, static_cast<int>(cutter::kReadBufferSize)) << f.name;
+                EXPECT_LE(f.row.skip + f.row.length, static_cast<int>(cutter::kReadBufferSize))
+                    << f.name;
             }
         }
     }

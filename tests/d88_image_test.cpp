@@ -1,10 +1,11 @@
 // The image reader on images built here: disk directory, sector search, runs.
+#include "d88/d88_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <limits>
 
-#include "d88/d88_image.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -40,7 +41,8 @@ Sector sector(int c, int h, int r, int n, std::size_t size, std::uint8_t seed) {
 Track standardTrack(int t) {
     Track track;
     for (int r = 1; r <= 5; ++r) {
-        track.sectors.push_back(sector(t >> 1, t & 1, r, 3, 1024, static_cast<std::uint8_t>(t * 5 + r)));
+        track.sectors.push_back(
+            sector(t >> 1, t & 1, r, 3, 1024, static_cast<std::uint8_t>(t * 5 + r)));
     }
     return track;
 }
@@ -60,7 +62,7 @@ Disk emptyDisk(std::int32_t sizeField) {
 }
 
 class ReaderTest : public ::testing::Test {
-protected:
+  protected:
     std::string imageOf(const Bytes& bytes) { return dir_.write("image.d88", bytes); }
     void open(const Bytes& bytes) { ASSERT_TRUE(image_.open(imageOf(bytes).c_str())); }
 
@@ -69,8 +71,8 @@ protected:
 };
 
 TEST(LittleEndianTest, DecodesFromUnsignedBytes) {
-    const std::uint8_t bytes[] = {0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80,
-                                  0xB0, 0x02, 0x00, 0x00};
+    const std::uint8_t bytes[] = {0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                                  0x00, 0x00, 0x80, 0xB0, 0x02, 0x00, 0x00};
     EXPECT_EQ(d88::readLe16(bytes), 0x1234);
     EXPECT_EQ(d88::readLe16(bytes + 2), 0xFFFF);
     EXPECT_EQ(d88::readLe32(bytes + 2), -1);
@@ -93,7 +95,9 @@ struct ScanCase {
     int expectedDisks;
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ScanTest : public ReaderTest, public ::testing::WithParamInterface<ScanCase> {};
 
@@ -111,17 +115,16 @@ TEST_P(ScanTest, FindsTheDisks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directory, ScanTest,
-    ::testing::Values(
-        ScanCase{"size equal to the file", {0x2B0}, 0, 1},
-        ScanCase{"short tail ignored", {0x2B0}, 687, 1},
-        ScanCase{"full-header tail is a disk", {0x2B0}, 688, 2},
-        ScanCase{"three disks", {0x2B0, 0x2B0, 0x2B0}, 0, 3},
-        ScanCase{"size 0 finds the same header again", {0}, 0, 64},
-        ScanCase{"size past the end", {0x10000}, 0, 1},
-        ScanCase{"negative size ends the scan", {-0x2B0, 0x2B0}, 0, 1},
-        ScanCase{"offset past 2 GiB ends the scan", {0x7FFFFF00}, 688, 1},
-        ScanCase{"shorter than a header", {}, 687, 0},
-        ScanCase{"65 disks", std::vector<std::int32_t>(65, 0x2B0), 0, 64}),
+    ::testing::Values(ScanCase{"size equal to the file", {0x2B0}, 0, 1},
+                      ScanCase{"short tail ignored", {0x2B0}, 687, 1},
+                      ScanCase{"full-header tail is a disk", {0x2B0}, 688, 2},
+                      ScanCase{"three disks", {0x2B0, 0x2B0, 0x2B0}, 0, 3},
+                      ScanCase{"size 0 finds the same header again", {0}, 0, 64},
+                      ScanCase{"size past the end", {0x10000}, 0, 1},
+                      ScanCase{"negative size ends the scan", {-0x2B0, 0x2B0}, 0, 1},
+                      ScanCase{"offset past 2 GiB ends the scan", {0x7FFFFF00}, 688, 1},
+                      ScanCase{"shorter than a header", {}, 687, 0},
+                      ScanCase{"65 disks", std::vector<std::int32_t>(65, 0x2B0), 0, 64}),
     [](const ::testing::TestParamInfo<ScanCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p) {
@@ -172,7 +175,8 @@ TEST_F(ReaderTest, FailedSelectLeavesNoDiskSelected) {
 }
 
 TEST_F(ReaderTest, SelectDiskFailsWhenTheHeaderIsGoneFromTheFile) {
-    const Disk set = d88build::makeSetDisk(0x02, [](std::size_t at) { return static_cast<std::uint8_t>(at); });
+    const Disk set =
+        d88build::makeSetDisk(0x02, [](std::size_t at) { return static_cast<std::uint8_t>(at); });
     const Bytes one = d88build::serialize(set);
     const std::string path = imageOf(d88build::serialize(std::vector<Disk>{set, set}));
     ASSERT_TRUE(image_.open(path.c_str()));
@@ -224,8 +228,8 @@ TEST_F(ReaderTest, ReadSectorCopiesAtMostMaxBytes) {
 TEST_F(ReaderTest, ReadSectorFailuresLeaveTheBufferUntouched) {
     Disk disk = diskWithTracks({0, 30});
     disk.tracks[2] = standardTrack(2);
-    disk.trackOffsets[2] = -0x1000;           // top bit set
-    disk.trackOffsets[3] = 0x7FFFFFF0;        // beyond the disk size
+    disk.trackOffsets[2] = -0x1000;     // top bit set
+    disk.trackOffsets[3] = 0x7FFFFFF0;  // beyond the disk size
     disk.tracks[4] = standardTrack(4);
     disk.tracks[4].sectors[1].sectorCount = 0;  // count 0 ends the search at R 2
     open(d88build::serialize(disk));
@@ -302,9 +306,11 @@ TEST_F(ReaderTest, ReadSectorsWalksSectorsThenSidesThenCylinders) {
     };
     Bytes buf(8192);
     ASSERT_EQ(image_.readSectors(30, 15, 0, 5, 3, buf.data(), 2048), 2048);
-    EXPECT_TRUE(bytesEqual(expect({{30, 5}, {31, 1}}, 2048), Bytes(buf.begin(), buf.begin() + 2048)));
+    EXPECT_TRUE(
+        bytesEqual(expect({{30, 5}, {31, 1}}, 2048), Bytes(buf.begin(), buf.begin() + 2048)));
     ASSERT_EQ(image_.readSectors(31, 15, 1, 5, 3, buf.data(), 2048), 2048);
-    EXPECT_TRUE(bytesEqual(expect({{31, 5}, {32, 1}}, 2048), Bytes(buf.begin(), buf.begin() + 2048)));
+    EXPECT_TRUE(
+        bytesEqual(expect({{31, 5}, {32, 1}}, 2048), Bytes(buf.begin(), buf.begin() + 2048)));
     ASSERT_EQ(image_.readSectors(30, 15, 0, 1, 3, buf.data(), 2304), 2304) << "two steps and 256";
     EXPECT_TRUE(bytesEqual(expect({{30, 1}, {30, 2}, {30, 3}}, 2304),
                            Bytes(buf.begin(), buf.begin() + 2304)));
@@ -395,7 +401,8 @@ TEST_F(ReaderTest, ImageCutShortAtEveryBoundary) {
     };
     std::vector<std::size_t> cuts = {0, hdr - 1, hdr};
     for (const Placed& p : placed) {
-        for (std::size_t at : {p.header, p.header + 16, p.header + 16 + 512, p.header + 16 + 1024}) {
+        for (std::size_t at :
+             {p.header, p.header + 16, p.header + 16 + 512, p.header + 16 + 1024}) {
             cuts.insert(cuts.end(), {at - 1, at, at + 1});
         }
     }
@@ -405,7 +412,8 @@ TEST_F(ReaderTest, ImageCutShortAtEveryBoundary) {
         }
         SCOPED_TRACE("image cut to " + std::to_string(cut) + " bytes");
         D88Image image;
-        ASSERT_TRUE(image.open(imageOf(Bytes(full.begin(), full.begin() + static_cast<long>(cut))).c_str()));
+        ASSERT_TRUE(image.open(
+            imageOf(Bytes(full.begin(), full.begin() + static_cast<long>(cut))).c_str()));
         if (cut < hdr) {
             EXPECT_EQ(image.diskCount(), 0);
             continue;
@@ -419,7 +427,8 @@ TEST_F(ReaderTest, ImageCutShortAtEveryBoundary) {
                 cut < dataStart ? 0 : std::min<std::size_t>(1024, cut - dataStart);
             Bytes buf(1024, 0xCC);
             const int got = image.readSector(p.track, 0, p.track, p.r, 3, buf.data(), 1024);
-            ASSERT_EQ(static_cast<std::size_t>(got), expected) << "track " << p.track << " R " << p.r;
+            ASSERT_EQ(static_cast<std::size_t>(got), expected)
+                << "track " << p.track << " R " << p.r;
             Bytes want(p.data.begin(), p.data.begin() + static_cast<long>(expected));
             want.resize(1024, 0xCC);
             EXPECT_TRUE(bytesEqual(want, buf));

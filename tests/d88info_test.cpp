@@ -15,9 +15,13 @@ using d88build::Bytes;
 using d88build::Disk;
 using testsupport::TempDir;
 
-std::uint8_t contents(std::size_t at) { return static_cast<std::uint8_t>(at * 91 + (at >> 10)); }
+std::uint8_t contents(std::size_t at) {
+    return static_cast<std::uint8_t>(at * 91 + (at >> 10));
+}
 
-Disk setDisk(std::uint8_t id) { return d88build::makeSetDisk(id, contents); }
+Disk setDisk(std::uint8_t id) {
+    return d88build::makeSetDisk(id, contents);
+}
 
 std::vector<Disk> fullSet() {
     return {setDisk(0x88), setDisk(0x02), setDisk(0x03), setDisk(0x9E)};
@@ -60,7 +64,7 @@ Report parse(const std::string& text) {
 }
 
 class D88InfoTest : public ::testing::Test {
-protected:
+  protected:
     Report info(const std::string& image) {
         const auto result = testsupport::runProcess(info_, {image}, infoDir_.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
@@ -120,34 +124,39 @@ TEST_F(D88InfoTest, CompleteSet) {
     EXPECT_TRUE(contains(r.text, "  80 of 164 tracks present\n"));
     EXPECT_TRUE(contains(r.text, "  recognised: Disk C (identification byte 0x03)\n"));
     EXPECT_TRUE(contains(r.text, "    MA302 piece   2816 bytes  supplied by this disk\n"));
-    EXPECT_TRUE(contains(r.text, "\nsummary: the image yields 32 of the 32 files of the set, 32 complete\n"))
+    EXPECT_TRUE(contains(
+        r.text, "\nsummary: the image yields 32 of the 32 files of the set, 32 complete\n"))
         << r.text;
 }
 
 TEST_F(D88InfoTest, MissingAndShortSectors) {
     Disk a = setDisk(0x88);
-    d88build::findSector(a, 34, 3)->r = 9;              // MA102 starts here
-    auto& track40 = a.tracks[40].sectors;                // MA103 runs on into 40 R 1
+    d88build::findSector(a, 34, 3)->r = 9;  // MA102 starts here
+    auto& track40 = a.tracks[40].sectors;   // MA103 runs on into 40 R 1
     track40.erase(track40.begin());
-    d88build::findSector(a, 76, 2)->data.resize(500);    // MB105's second sector
-    d88build::findSector(a, 69, 5)->data.resize(100);    // Disk A's piece of MA302
+    d88build::findSector(a, 76, 2)->data.resize(500);  // MB105's second sector
+    d88build::findSector(a, 69, 5)->data.resize(100);  // Disk A's piece of MA302
     a.name = std::string("DISK\x01\xFF", 6);
     a.media = 0x20;
     a.writeProtect = 0x10;
     const Report r = check({a, setDisk(0x03)});
     EXPECT_EQ(r.files.at("MA102"), "not written: C 17 H 0 R 3 N 3 on track 34 missing");
     EXPECT_EQ(r.files.at("MA103"), "short, 512 read: C 20 H 0 R 1 N 3 on track 40 missing");
-    EXPECT_EQ(r.files.at("MB105"), "short, 768 read: C 38 H 0 R 2 N 3 on track 76 short (500 bytes)");
+    EXPECT_EQ(r.files.at("MB105"),
+              "short, 768 read: C 38 H 0 R 2 N 3 on track 76 short (500 bytes)");
     EXPECT_EQ(r.files.at("MA107"), "complete");
-    EXPECT_TRUE(contains(r.text, "    MA302 piece    512 bytes  cannot be read, 0 of 1024: "
-                                 "C 34 H 1 R 5 N 3 on track 69 short (100 bytes)\n"))
+    EXPECT_TRUE(contains(r.text,
+                         "    MA302 piece    512 bytes  cannot be read, 0 of 1024: "
+                         "C 34 H 1 R 5 N 3 on track 69 short (100 bytes)\n"))
         << r.text;
     EXPECT_EQ(r.files.count("MA302"), 0u) << "never joined";
     EXPECT_TRUE(contains(r.text, "  name \"DISK\\x01\\xFF\"\n"));
     EXPECT_TRUE(contains(r.text, "  media 0x20 (2HD), write-protect 0x10,"));
-    EXPECT_EQ(r.files.at("MA106"), "short, 2304 read: C 34 H 1 R 5 N 3 on track 69 short (100 bytes)");
-    EXPECT_TRUE(contains(r.text, "summary: the image yields 22 of the 32 files of the set, "
-                                 "19 complete, 3 short\n"))
+    EXPECT_EQ(r.files.at("MA106"),
+              "short, 2304 read: C 34 H 1 R 5 N 3 on track 69 short (100 bytes)");
+    EXPECT_TRUE(contains(r.text,
+                         "summary: the image yields 22 of the 32 files of the set, "
+                         "19 complete, 3 short\n"))
         << r.text;
     EXPECT_TRUE(contains(r.text, "  short: MA103 MA106 MB105\n"));
     EXPECT_TRUE(contains(r.text, "  missing: MA102 MA302 MA200 MB200 MA400"));
@@ -165,16 +174,20 @@ TEST_F(D88InfoTest, DisksThatAreNotRecognised) {
     const Report r = check({unknown, tiny, noId});
     EXPECT_TRUE(r.files.empty());
     EXPECT_EQ(filesCut(), 0u);
-    EXPECT_TRUE(contains(r.text, "  not recognised: identification byte is 0x77 "
-                                 "(the set uses 0x88 0x02 0x03 0x9E)\n"))
+    EXPECT_TRUE(contains(r.text,
+                         "  not recognised: identification byte is 0x77 "
+                         "(the set uses 0x88 0x02 0x03 0x9E)\n"))
         << r.text;
-    EXPECT_TRUE(contains(r.text, "  not recognised: identification sector C 24 H 0 R 1 N 3 on "
-                                 "track 48 has only 2 bytes\n"));
-    EXPECT_TRUE(contains(r.text, "  not recognised: identification sector C 24 H 0 R 1 N 3 on "
-                                 "track 48 missing (track not in the image)\n"));
+    EXPECT_TRUE(contains(r.text,
+                         "  not recognised: identification sector C 24 H 0 R 1 N 3 on "
+                         "track 48 has only 2 bytes\n"));
+    EXPECT_TRUE(contains(r.text,
+                         "  not recognised: identification sector C 24 H 0 R 1 N 3 on "
+                         "track 48 missing (track not in the image)\n"));
     EXPECT_TRUE(contains(r.text, "  media 0x30 (unknown),"));
     EXPECT_TRUE(contains(r.text, "  79 of 164 tracks present\n"));
-    EXPECT_TRUE(contains(r.text, "summary: the image yields 0 of the 32 files of the set, 0 complete\n"));
+    EXPECT_TRUE(
+        contains(r.text, "summary: the image yields 0 of the 32 files of the set, 0 complete\n"));
 }
 
 TEST_F(D88InfoTest, FilesThatAreNotD88) {
@@ -187,8 +200,9 @@ TEST_F(D88InfoTest, FilesThatAreNotD88) {
         Bytes bytes;
         const char* says;
     };
-    for (const Case& c : {Case{"short", Bytes(500, 0x41), ": 0 disks\n  no disk: the file is shorter "
-                                                           "than one disk header (688 bytes)\n"},
+    for (const Case& c : {Case{"short", Bytes(500, 0x41),
+                               ": 0 disks\n  no disk: the file is shorter "
+                               "than one disk header (688 bytes)\n"},
                           Case{"text", text, "  not recognised: "}}) {
         SCOPED_TRACE(c.what);
         const std::string image = images_.write(std::string(c.what) + ".d88", c.bytes);
@@ -209,7 +223,8 @@ TEST_F(D88InfoTest, SectorListing) {
     const auto result = testsupport::runProcess(info_, {"--sectors", image}, infoDir_.path());
     EXPECT_EQ(result.exitStatus, 0);
     const std::string out = testsupport::normalizeNewlines(result.out);
-    EXPECT_TRUE(contains(out, "    track  48: 24/0/1/3 24/0/2/3 24/0/3/3 24/0/4/3 24/0/5/3\n")) << out;
+    EXPECT_TRUE(contains(out, "    track  48: 24/0/1/3 24/0/2/3 24/0/3/3 24/0/4/3 24/0/5/3\n"))
+        << out;
     EXPECT_TRUE(contains(out, "    track   7: 3/1/1/3 3/1/2/3 3/1/4/3 3/1/5/3\n"));
     for (const std::string& line : lines(out)) {
         EXPECT_LE(line.size(), 80u) << line;
@@ -234,7 +249,8 @@ TEST_F(D88InfoTest, BadArguments) {
     const auto result = testsupport::runProcess(info_, {missing}, infoDir_.path());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(testsupport::normalizeNewlines(result.err).rfind("d88info: cannot open " + missing, 0), 0u)
+    EXPECT_EQ(
+        testsupport::normalizeNewlines(result.err).rfind("d88info: cannot open " + missing, 0), 0u)
         << result.err;
 }
 

@@ -91,8 +91,8 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
             if ((listed == 0 || alias) && track != probe.track) {
                 continue;
             }
-            const std::size_t ids = std::min<std::size_t>(static_cast<std::size_t>(listed) / 4,
-                                                          kIdsProbedPerTrack);
+            const std::size_t ids =
+                std::min<std::size_t>(static_cast<std::size_t>(listed) / 4, kIdsProbedPerTrack);
             std::vector<std::array<int, 5>> queries;
             for (std::size_t i = 0; i < ids; ++i) {
                 queries.push_back({track, a[4 * i], a[4 * i + 1], a[4 * i + 2], a[4 * i + 3]});
@@ -104,8 +104,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
                 for (int maxBytes : {probe.maxBytes, 2048}) {
                     const std::size_t room = static_cast<std::size_t>(maxBytes > 0 ? maxBytes : 1);
                     Bytes x(room, 0x3C), y(room, 0x3C);
-                    const int got = real.readSector(q[0], q[1], q[2], q[3], q[4], x.data(), maxBytes);
-                    const int want = ref.readSector(q[0], q[1], q[2], q[3], q[4], y.data(), maxBytes);
+                    const int got =
+                        real.readSector(q[0], q[1], q[2], q[3], q[4], x.data(), maxBytes);
+                    const int want =
+                        ref.readSector(q[0], q[1], q[2], q[3], q[4], y.data(), maxBytes);
                     if (got != want || x != y) {
                         return describe("readSector", disk, q[0], got, want);
                     }
@@ -113,8 +115,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
                 const std::size_t room =
                     static_cast<std::size_t>(probe.totalBytes > 0 ? probe.totalBytes : 1);
                 Bytes x(room, 0x5C), y(room, 0x5C);
-                const int got = real.readSectors(q[0], q[1], q[2], q[3], q[4], x.data(), probe.totalBytes);
-                const int want = ref.readSectors(q[0], q[1], q[2], q[3], q[4], y.data(), probe.totalBytes);
+                const int got =
+                    real.readSectors(q[0], q[1], q[2], q[3], q[4], x.data(), probe.totalBytes);
+                const int want =
+                    ref.readSectors(q[0], q[1], q[2], q[3], q[4], y.data(), probe.totalBytes);
                 if (got != want || x != y) {
                     return describe("readSectors", disk, q[0], got, want);
                 }
@@ -143,8 +147,9 @@ std::string compareCutterRun(const std::uint8_t* data, std::size_t size, const s
             continue;
         }
         auto cut = [&](const std::string& name, const cutter::CutEntry& row) {
-            const int got = ref.readSectors(row.track, row.track >> 1, row.track & 1, row.sector,
-                                            cutter::kCutSizeCode, buffer.data(), row.skip + row.length);
+            const int got =
+                ref.readSectors(row.track, row.track >> 1, row.track & 1, row.sector,
+                                cutter::kCutSizeCode, buffer.data(), row.skip + row.length);
             if (got > row.skip) {
                 expected[name] = Bytes(buffer.begin() + row.skip, buffer.begin() + got);
             }
@@ -162,7 +167,8 @@ std::string compareCutterRun(const std::uint8_t* data, std::size_t size, const s
                     bool& have = p.part == cutter::JoinPart::kDiskA ? haveA : haveC;
                     if (!have && ref.readSectors(p.track, p.c, p.h, p.r, p.n, buffer.data(),
                                                  p.runBytes) >= p.runBytes) {
-                        std::copy(buffer.begin() + p.takeFrom, buffer.begin() + p.takeFrom + p.takeBytes,
+                        std::copy(buffer.begin() + p.takeFrom,
+                                  buffer.begin() + p.takeFrom + p.takeBytes,
                                   join.begin() + p.joinOffset);
                         have = true;
                     }
@@ -209,7 +215,8 @@ std::string compareCutterRun(const std::uint8_t* data, std::size_t size, const s
         fs::remove(entry.path(), ec);
     }
     if (problem.empty() && seen != expected.size()) {
-        problem = "expected " + std::to_string(expected.size()) + " files, found " + std::to_string(seen);
+        problem =
+            "expected " + std::to_string(expected.size()) + " files, found " + std::to_string(seen);
     }
     return problem;
 }

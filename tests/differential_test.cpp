@@ -1,12 +1,13 @@
 // The reader and the cutter against the naive reference on images that
 // stress the search: disagreeing counts, looping and overlapping tracks,
 // damaged headers, files cut short.
+#include "tests/differential.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "tests/differential.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -18,9 +19,8 @@ using d88build::Disk;
 // A set disk roughened at random: sectors dropped, shortened, renumbered or
 // given odd counts, tracks shuffled, aliased or pointed out of range.
 Disk roughDisk(std::mt19937& random, std::uint8_t idByte) {
-    Disk disk = d88build::makeSetDisk(idByte, [](std::size_t at) {
-        return static_cast<std::uint8_t>(at * 251 + (at >> 10));
-    });
+    Disk disk = d88build::makeSetDisk(
+        idByte, [](std::size_t at) { return static_cast<std::uint8_t>(at * 251 + (at >> 10)); });
     std::uniform_int_distribution<int> percent(0, 99);
     for (auto& [index, track] : disk.tracks) {
         for (auto& s : track.sectors) {
@@ -55,7 +55,7 @@ Disk roughDisk(std::mt19937& random, std::uint8_t idByte) {
 }
 
 class DifferentialTest : public ::testing::Test {
-protected:
+  protected:
     DifferentialTest() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
     ~DifferentialTest() override { fs::current_path(previous_); }
 

@@ -15,7 +15,7 @@
 namespace reference {
 
 class Reader {
-public:
+  public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
         std::int64_t running = 0;
         while (count_ < 64) {
@@ -62,7 +62,8 @@ public:
         last_ = last;
     }
 
-    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes) const {
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
+                   int maxBytes) const {
         std::int64_t pos = trackStart(track);
         if (pos < 0 || maxBytes <= 0) {
             return 0;
@@ -76,10 +77,12 @@ public:
             if (count == 0) {
                 return 0;
             }
-            if (data_[pos] == c && data_[pos + 1] == h && data_[pos + 2] == r && data_[pos + 3] == n) {
+            if (data_[pos] == c && data_[pos + 1] == h && data_[pos + 2] == r &&
+                data_[pos + 3] == n) {
                 const std::int64_t dataAt = pos + 16;
-                const std::int64_t available =
-                    dataAt >= static_cast<std::int64_t>(size_) ? 0 : static_cast<std::int64_t>(size_) - dataAt;
+                const std::int64_t available = dataAt >= static_cast<std::int64_t>(size_)
+                                                   ? 0
+                                                   : static_cast<std::int64_t>(size_) - dataAt;
                 const std::int64_t length = std::min<std::int64_t>({size, maxBytes, available});
                 if (length > 0) {
                     std::memcpy(buffer, data_ + dataAt, static_cast<std::size_t>(length));
@@ -142,7 +145,7 @@ public:
         return written;
     }
 
-private:
+  private:
     bool fits(std::int64_t at, std::int64_t length) const {
         return at >= 0 && at + length <= static_cast<std::int64_t>(size_);
     }

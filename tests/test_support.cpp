@@ -50,7 +50,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return utf8(path_ / fs::u8path(name)); }
+std::string TempDir::file(const std::string& name) const {
+    return utf8(path_ / fs::u8path(name));
+}
 
 std::string TempDir::write(const std::string& name, const Bytes& bytes) const {
     const std::string p = file(name);
@@ -255,8 +257,8 @@ void dumpAround(std::ostream& os, const char* label, const Bytes& bytes, std::si
     if (expected == actual) {
         return ::testing::AssertionSuccess();
     }
-    const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin(),
-                                        actual.end());
+    const auto mismatch =
+        std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
     const std::size_t at = static_cast<std::size_t>(mismatch.first - expected.begin());
     const std::size_t from = at >= 32 ? (at - 32) & ~std::size_t{15} : 0;
     std::ostringstream os;
@@ -266,7 +268,9 @@ void dumpAround(std::ostream& os, const char* label, const Bytes& bytes, std::si
     return ::testing::AssertionFailure() << os.str();
 }
 
-Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes toBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 ::testing::AssertionResult bytesEqual(const std::string& expected, const std::string& actual) {
     return bytesEqual(toBytes(expected), toBytes(actual));

@@ -16,7 +16,7 @@ using d88build::Bytes;
 
 // A fresh directory that is removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -30,7 +30,7 @@ public:
     // The names of the regular files in the directory, sorted.
     std::vector<std::string> fileNames() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -50,10 +50,14 @@ std::string quoted(const char* name) {
 
 std::string mediaName(int media) {
     switch (media) {
-        case 0x00: return "2D";
-        case 0x10: return "2DD";
-        case 0x20: return "2HD";
-        default: return "unknown";
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        default:
+            return "unknown";
     }
 }
 
@@ -71,7 +75,7 @@ struct FileResult {
 };
 
 class Inspector {
-public:
+  public:
     Inspector(std::ostream& out, bool listSectors) : out_(out), listSectors_(listSectors) {
         for (const cutter::KnownDisk& disk : cutter::kKnownDisks) {
             for (const PlanStep* s = disk.steps; s->kind != StepKind::kEnd; ++s) {
@@ -97,8 +101,8 @@ public:
         const int count = image_.diskCount();
         out_ << path << ": " << count << (count == 1 ? " disk" : " disks") << '\n';
         if (count == 0) {
-            out_ << "  no disk: the file is shorter than one disk header ("
-                 << d88::kDiskHeaderSize << " bytes)\n";
+            out_ << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
+                 << " bytes)\n";
         }
         for (int index = 0; index < count; ++index) {
             inspectDisk(index);
@@ -107,7 +111,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     static std::vector<std::string> namesOf(const PlanStep& s) {
         if (s.kind == StepKind::kWriteJoined) {
             return {cutter::joinedFileName()};
@@ -207,13 +211,15 @@ private:
 
     const cutter::KnownDisk* recognise() {
         std::vector<std::uint8_t> id(cutter::kIdReadBytes);
-        const int got = image_.readSector(cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR,
-                                          cutter::kIdN, id.data(), cutter::kIdReadBytes);
+        const int got =
+            image_.readSector(cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR,
+                              cutter::kIdN, id.data(), cutter::kIdReadBytes);
         const std::string where = sectorId(cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN) +
                                   " on track " + std::to_string(cutter::kIdTrack);
         if (got == 0) {
             out_ << "  not recognised: identification sector " << where
-                 << (usableTrack(cutter::kIdTrack) ? " missing" : " missing (track not in the image)")
+                 << (usableTrack(cutter::kIdTrack) ? " missing"
+                                                   : " missing (track not in the image)")
                  << '\n';
             return nullptr;
         }
@@ -245,16 +251,17 @@ private:
     void cut(const std::string& name, const cutter::CutEntry& row) {
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(row.skip + row.length));
         d88::RunStop stop;
-        const int got = image_.readSectors(row.track, row.track >> 1, row.track & 1, row.sector,
-                                           cutter::kCutSizeCode, buffer.data(),
-                                           row.skip + row.length, &stop);
+        const int got =
+            image_.readSectors(row.track, row.track >> 1, row.track & 1, row.sector,
+                               cutter::kCutSizeCode, buffer.data(), row.skip + row.length, &stop);
         const int usable = got > row.skip ? got - row.skip : 0;
         FileResult& result = results_[name];
         if (usable >= row.length) {
             fileLine(name, row.length, "complete");
             result = FileResult{Outcome::kComplete, row.length};
         } else if (usable > 0) {
-            fileLine(name, row.length, "short, " + std::to_string(usable) + " read: " + whereStopped(stop));
+            fileLine(name, row.length,
+                     "short, " + std::to_string(usable) + " read: " + whereStopped(stop));
             result = FileResult{Outcome::kShort, usable};
         } else {
             // Not written here; a file of that name from an earlier disk stays.
@@ -348,7 +355,7 @@ private:
     std::ostream& out_;
     bool listSectors_;
     d88::D88Image image_;
-    std::vector<std::string> setNames_;  // every file of the set, in plan order
+    std::vector<std::string> setNames_;          // every file of the set, in plan order
     std::map<std::string, FileResult> results_;  // what the run leaves of each
     int pieceDisk_[2] = {-1, -1};                // disk of the Disk C and Disk A pieces
 };

@@ -79,8 +79,9 @@ Bytes serialize(const Disk& disk) {
                     static_cast<std::uint32_t>(offset));
         }
     }
-    putLe32(out, kDiskSizeOffset,
-            static_cast<std::uint32_t>(disk.sizeField.value_or(static_cast<std::int32_t>(out.size()))));
+    putLe32(
+        out, kDiskSizeOffset,
+        static_cast<std::uint32_t>(disk.sizeField.value_or(static_cast<std::int32_t>(out.size()))));
     return out;
 }
 
@@ -104,8 +105,8 @@ Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size
             s.h = static_cast<std::uint8_t>(t & 1);
             s.r = static_cast<std::uint8_t>(r);
             s.n = 3;
-            const std::size_t base =
-                static_cast<std::size_t>(t) * kSetTrackSize + static_cast<std::size_t>(r - 1) * kSetSectorSize;
+            const std::size_t base = static_cast<std::size_t>(t) * kSetTrackSize +
+                                     static_cast<std::size_t>(r - 1) * kSetSectorSize;
             s.data.resize(kSetSectorSize);
             for (std::size_t i = 0; i < s.data.size(); ++i) {
                 s.data[i] = setDiskByte(fill, idByte, base + i);

@@ -53,8 +53,7 @@ constexpr int kSetTrackSize = kSetSectors * kSetSectorSize;
 // A disk of the set whose sector contents come from `fill`, which is given
 // the byte's position in the disk's logical order (track × 5120 +
 // (R − 1) × 1024 + offset). The identification sector's byte 2 is `idByte`.
-Disk makeSetDisk(std::uint8_t idByte,
-                 const std::function<std::uint8_t(std::size_t)>& fill);
+Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size_t)>& fill);
 
 // The bytes `fill` gives a set disk from track `track`, sector `r` and `skip`
 // bytes on, for `length` bytes: what a cut of that range must yield.

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
         // A different byte pattern on every disk and in every sector, so any
         // byte cut from the wrong place shows.
         disks.push_back(d88build::makeSetDisk(ids[d], [d](std::size_t at) {
-            return static_cast<std::uint8_t>((at * 131 + (at >> 10) * 7 + static_cast<std::size_t>(d) * 61) & 0xFF);
+            return static_cast<std::uint8_t>(
+                (at * 131 + (at >> 10) * 7 + static_cast<std::size_t>(d) * 61) & 0xFF);
         }));
         disks.back().name = names[d];
     }
