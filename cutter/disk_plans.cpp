@@ -118,11 +118,11 @@ std::vector<PlannedFile> filesOf(const PlanStep& step) {
     return files;
 }
 
+namespace {
+
 bool& havePart(CutRun& run, JoinPart part) {
     return part == JoinPart::kDiskA ? run.haveDiskAPart : run.haveDiskCPart;
 }
-
-namespace {
 
 // A piece is taken only from a run that came in full: the joined file is
 // written from two complete pieces or not at all, and a later copy of the

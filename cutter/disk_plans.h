@@ -82,8 +82,6 @@ extern const PlanStep kDiskBPlan[];
 extern const PlanStep kDiskCPlan[];
 extern const PlanStep kDiskDPlan[];
 
-bool& havePart(CutRun& run, JoinPart part);
-
 void runPlan(CutRun& run, const PlanStep* plan);
 
 void cutDiskA(CutRun& run);
