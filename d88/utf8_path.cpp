@@ -1,8 +1,9 @@
 #include "d88/utf8_path.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the definitions of windows.h first.
+#include <shellapi.h>
 #else
 #include <sys/stat.h>
 #endif
