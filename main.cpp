@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "cutter/driver.h"
-#include "d88/utf8_path.h"
+#include "platform/utf8_path.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args = d88::commandLineArguments(argc, argv);
+    const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& a : args) {
         pointers.push_back(a.c_str());

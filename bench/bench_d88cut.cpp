@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "cutter/driver.h"
-#include "tools/image_builder.h"
+#include "testsupport/image_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "d88/utf8_path.h"
+#include "platform/utf8_path.h"
 
 namespace cutter {
 
@@ -25,7 +25,7 @@ void reportWriteError(CutRun& run, const char* name, int error) {
 // written in full is removed: a truncated file would pass for a good one.
 bool writeOutput(CutRun& run, const char* name, const std::uint8_t* data, std::size_t length) {
     errno = 0;
-    std::FILE* file = d88::openForWriting(name);
+    std::FILE* file = platform::openForWriting(name);
     if (file == nullptr) {
         reportWriteError(run, name, errno);
         return false;

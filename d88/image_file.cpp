@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-#include "d88/utf8_path.h"
+#include "platform/utf8_path.h"
 
 namespace d88 {
 
@@ -42,7 +42,7 @@ ImageFile::~ImageFile() {
 
 bool ImageFile::open(const char* path) {
     close();
-    file_ = openForReading(path);
+    file_ = platform::openForReading(path);
     if (file_ == nullptr) {
         return false;
     }

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/differential.h"
-#include "tools/image_builder.h"
+#include "testsupport/differential.h"
+#include "testsupport/image_builder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cutter/driver.h"
-#include "tools/image_builder.h"
+#include "testsupport/image_builder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "tests/test_support.h"
+#include "testsupport/test_support.h"
 
 namespace {
 

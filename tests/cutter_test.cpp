@@ -7,7 +7,7 @@
 #include "cutter/cut_table.h"
 #include "cutter/disk_plans.h"
 #include "cutter/driver.h"
-#include "tests/test_support.h"
+#include "testsupport/test_support.h"
 
 namespace {
 

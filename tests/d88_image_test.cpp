@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "tests/test_support.h"
+#include "testsupport/test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "tests/test_support.h"
+#include "testsupport/test_support.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The reader and the cutter against the naive reference on images that
 // stress the search: disagreeing counts, looping and overlapping tracks,
 // damaged headers, files cut short.
-#include "tests/differential.h"
+#include "testsupport/differential.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 
-#include "tests/test_support.h"
+#include "testsupport/test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "cutter/driver.h"
 #include "d88/d88_image.h"
-#include "d88/utf8_path.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -363,7 +363,7 @@ class Inspector {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args = d88::commandLineArguments(argc, argv);
+    const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     bool listSectors = false;
     std::string path;
     bool bad = args.size() < 2;

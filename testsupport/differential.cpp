@@ -1,4 +1,4 @@
-#include "tests/differential.h"
+#include "testsupport/differential.h"
 
 #include <filesystem>
 #include <map>
@@ -8,8 +8,8 @@
 
 #include "cutter/driver.h"
 #include "d88/d88_image.h"
-#include "tests/reference_reader.h"
-#include "tools/image_builder.h"
+#include "testsupport/reference_reader.h"
+#include "testsupport/image_builder.h"
 
 namespace differential {
 

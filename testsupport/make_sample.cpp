@@ -2,7 +2,7 @@
 // generated contents, so the cutter can be tried without owning the disks.
 #include <cstdio>
 
-#include "tools/image_builder.h"
+#include "testsupport/image_builder.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

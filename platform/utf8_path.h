@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace d88 {
+namespace platform {
 
 // Open `path` (UTF-8) for binary reading, or for binary writing with the file
 // created or truncated. Windows' narrow fopen takes the ANSI code page and
@@ -19,4 +19,4 @@ std::FILE* openForWriting(const char* path);
 // `argv`.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-}  // namespace d88
+}  // namespace platform

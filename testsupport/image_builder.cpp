@@ -1,10 +1,10 @@
-#include "tools/image_builder.h"
+#include "testsupport/image_builder.h"
 
 #include <cstdio>
 #include <set>
 
 #include "d88/d88_format.h"
-#include "d88/utf8_path.h"
+#include "platform/utf8_path.h"
 
 namespace d88build {
 
@@ -144,7 +144,7 @@ Sector* findSector(Disk& disk, int track, int r) {
 }
 
 bool writeFile(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = d88::openForWriting(path.c_str());
+    std::FILE* f = platform::openForWriting(path.c_str());
     if (f == nullptr) {
         return false;
     }
@@ -154,7 +154,7 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
 
 Bytes readFile(const std::string& path, bool* ok) {
     Bytes out;
-    std::FILE* f = d88::openForReading(path.c_str());
+    std::FILE* f = platform::openForReading(path.c_str());
     if (ok != nullptr) {
         *ok = f != nullptr;
     }

@@ -1,4 +1,4 @@
-#include "tests/test_support.h"
+#include "testsupport/test_support.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "d88/utf8_path.h"
+#include "platform/utf8_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace d88 {
+namespace platform {
 
 #ifdef _WIN32
 
@@ -84,4 +84,4 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 #endif
 
-}  // namespace d88
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/image_builder.h"
+#include "testsupport/image_builder.h"
 
 namespace testsupport {
 
