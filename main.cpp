@@ -1,8 +1,9 @@
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "cutter/console_texts.h"
 #include "cutter/driver.h"
+#include "platform/console.h"
 #include "platform/utf8_path.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
         pointers.push_back(a.c_str());
     }
     pointers.push_back(nullptr);
-    cutter::CutRun run(std::cout, std::cerr);
-    return cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
+    platform::ConsoleStream out(platform::Stream::kOut, cutter::kConsoleTexts);
+    platform::ConsoleStream err(platform::Stream::kErr, cutter::kConsoleTexts);
+    // Progress written before a warning comes out before it, as with
+    // std::cout and std::cerr.
+    err.tie(&out);
+    cutter::CutRun run(out, err);
+    const int status = cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
+    // A run whose messages were lost is not a full run.
+    return platform::finishConsole("d88cut", out, err, status);
 }

@@ -1,0 +1,82 @@
+# The version header, what `cmake --install` puts where, the checks of the
+# manual pages, and the release archives (CPack).
+include(GNUInstallDirs)
+
+# project(VERSION) is the one place the version is written; sources include
+# "d88cut_version.h".
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
+               ${CMAKE_BINARY_DIR}/generated/d88cut_version.h @ONLY)
+target_include_directories(d88cut_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
+
+if(MINGW)
+  # The symbols only matter to a debugger; without them the executables
+  # shrink to less than half.
+  foreach(tool d88cut d88info)
+    target_link_options(${tool} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+  endforeach()
+endif()
+
+set(D88CUT_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/README.ja.md
+                ${PROJECT_SOURCE_DIR}/LICENSE)
+set(D88CUT_MANUALS ${PROJECT_SOURCE_DIR}/man/d88cut.1 ${PROJECT_SOURCE_DIR}/man/d88info.1)
+
+if(WIN32)
+  # A Windows archive is unpacked into a folder and used from there: the
+  # programs and their texts side by side, the texts as Notepad opens them.
+  set(windows_docs)
+  foreach(pair "README.md;README.txt" "README.ja.md;README.ja.txt" "LICENSE;LICENSE.txt")
+    list(GET pair 0 source)
+    list(GET pair 1 target)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/doc/${target}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+              -DOUTPUT=${CMAKE_BINARY_DIR}/doc/${target} -P
+              ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_LIST_DIR}/windows_text.cmake
+      COMMENT "Writing ${target} for Windows")
+    list(APPEND windows_docs ${CMAKE_BINARY_DIR}/doc/${target})
+  endforeach()
+  add_custom_target(windows_docs ALL DEPENDS ${windows_docs})
+  install(TARGETS d88cut d88info RUNTIME DESTINATION .)
+  install(FILES ${windows_docs} DESTINATION .)
+else()
+  install(TARGETS d88cut d88info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${D88CUT_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${D88CUT_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+if(D88CUT_TESTS)
+  find_program(D88CUT_GROFF groff)
+  if(D88CUT_GROFF)
+    # groff reports a doubtful request or macro as a warning and still exits
+    # with 0: any output at all fails the test.
+    foreach(page ${D88CUT_MANUALS})
+      get_filename_component(name ${page} NAME)
+      add_test(NAME manual_page.${name} COMMAND ${D88CUT_GROFF} -man -Tutf8 -ww -z ${page})
+      set_tests_properties(manual_page.${name} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+    endforeach()
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME d88cut)
+set(CPACK_PACKAGE_VENDOR "the d88cut developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cuts the files of a four-disk set out of D88 floppy images")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  # CPack names only MSVC builds win64 on its own.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME})
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/cut/")
+include(CPack)

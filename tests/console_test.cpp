@@ -1,0 +1,342 @@
+// What a person and what a program see of d88cut's console lines: the
+// Shift-JIS texts shown in UTF-8 on a UTF-8 terminal, exact bytes everywhere
+// else, and a run whose output could not be written ending with status 1.
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cutter/console_texts.h"
+#include "testsupport/test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::bytesEqual;
+using testsupport::TempDir;
+
+const std::string kSjisRecognised = std::string(cutter::kSjisRecognised) + "\n";
+const std::string kUtf8Recognised = std::string(cutter::kUtf8Recognised) + "\n";
+const std::string kSjisCannotOpen = std::string(cutter::kSjisCannotOpen) + "\n";
+const std::string kUtf8CannotOpen = std::string(cutter::kUtf8CannotOpen) + "\n";
+
+const std::vector<platform::ConsoleText> kTexts(std::begin(cutter::kConsoleTexts),
+                                                std::end(cutter::kConsoleTexts));
+
+TEST(ConsoleTexts, PairsAreTheSameTexts) {
+    // Written out here a second way, so a slip in either table shows.
+    EXPECT_TRUE(bytesEqual("\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.",
+                           cutter::kSjisRecognised));
+    EXPECT_TRUE(bytesEqual(u8"を認識しました.", cutter::kUtf8Recognised));
+    EXPECT_TRUE(
+        bytesEqual("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
+                   "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.",
+                   cutter::kSjisCannotOpen));
+    EXPECT_TRUE(bytesEqual(u8"ファイルをオープンできません.", cutter::kUtf8CannotOpen));
+}
+
+TEST(ConsoleTexts, OnlyWholeKnownTextsAreReplaced) {
+    const std::string sjis = cutter::kSjisRecognised;
+    const std::string utf8 = cutter::kUtf8Recognised;
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } cases[] = {
+        {"empty", "", ""},
+        {"ASCII", "cutting ... MA100\n", "cutting ... MA100\n"},
+        {"recognised line", "Disk A " + kSjisRecognised, "Disk A " + kUtf8Recognised},
+        {"cannot open", kSjisCannotOpen, kUtf8CannotOpen},
+        {"both, twice", sjis + sjis + kSjisCannotOpen + "x" + kSjisCannotOpen,
+         utf8 + utf8 + kUtf8CannotOpen + "x" + kUtf8CannotOpen},
+        {"cut short", sjis.substr(0, sjis.size() - 1) + "\n",
+         sjis.substr(0, sjis.size() - 1) + "\n"},
+        {"the UTF-8 forms stay", kUtf8Recognised + kUtf8CannotOpen,
+         kUtf8Recognised + kUtf8CannotOpen},
+        {"UTF-8 path", u8"MA100: cannot be written: /tmp/ディスク/MA100\n",
+         u8"MA100: cannot be written: /tmp/ディスク/MA100\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(bytesEqual(c.shown, platform::withUtf8Texts(c.text, kTexts))) << c.what;
+    }
+    EXPECT_TRUE(bytesEqual(kSjisRecognised, platform::withUtf8Texts(kSjisRecognised, {})));
+}
+
+class ConsoleE2ETest : public ::testing::Test {
+  protected:
+    std::string diskB() const {
+        return images_.write("b.d88", d88build::serialize(d88build::makeSetDisk(0x02, fill)));
+    }
+    // Disk B with the second sector of MB200 gone: a warning on standard
+    // error, and still a full run.
+    std::string diskBShort() const {
+        d88build::Disk disk = d88build::makeSetDisk(0x02, fill);
+        d88build::findSector(disk, 75, 3)->r = 9;
+        return images_.write("short.d88", d88build::serialize(disk));
+    }
+    std::string missing() const { return images_.file("missing.d88"); }
+
+    static std::uint8_t fill(std::size_t at) { return static_cast<std::uint8_t>(at * 7 + 3); }
+
+    const std::string exe_ = testsupport::toolPath(D88CUT_EXE_NAME);
+    const std::string diskBOut_ =
+        "Disk B " + kSjisRecognised + "cutting ... MA200\ncutting ... MB200\n";
+    const std::string shortWarning_ = "MB200: only 512 of 1024 bytes could be read\n";
+    TempDir work_;
+    TempDir images_;
+};
+
+TEST_F(ConsoleE2ETest, RedirectedOutputKeepsTheShiftJisBytes) {
+    const struct {
+        const char* what;
+        std::string image;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"recognised", diskB(), 0, diskBOut_, ""},
+        {"warning", diskBShort(), 0,
+         "Disk B " + kSjisRecognised +
+             "cutting ... MA200\n"
+             "cutting ... MB200\n",
+         shortWarning_},
+        {"cannot open", missing(), 1, "", kSjisCannotOpen},
+    };
+    for (const auto& c : cases) {
+        const testsupport::ProcessResult r = testsupport::runProcess(exe_, {c.image}, work_.path());
+        EXPECT_EQ(r.exitStatus, c.status) << c.what;
+        EXPECT_TRUE(bytesEqual(c.out, testsupport::normalizeNewlines(r.out))) << c.what;
+        EXPECT_TRUE(bytesEqual(c.err, testsupport::normalizeNewlines(r.err))) << c.what;
+    }
+}
+
+#ifndef _WIN32
+
+// Where the child's standard output or standard error goes.
+enum class Sink { kFile, kTerminal, kFull, kClosed };
+
+struct ChildRun {
+    int status = -1;
+    std::string terminal;  // what arrived on the pseudo-terminal
+    std::string out, err;  // what went to the files
+};
+
+std::string readAll(const fs::path& p) {
+    const d88build::Bytes b = d88build::readFile(testsupport::utf8(p));
+    return std::string(b.begin(), b.end());
+}
+
+// Runs `exe image` in `cwd` with its two streams sent where `out` and `err`
+// say, LC_ALL and LANG set to `locale`.
+ChildRun runWith(const std::string& exe, const std::string& image, const fs::path& cwd, Sink out,
+                 Sink err, const char* locale) {
+    ChildRun run;
+    TempDir capture;
+    const std::string outPath = testsupport::utf8(capture.path() / "out");
+    const std::string errPath = testsupport::utf8(capture.path() / "err");
+    int master = -1;
+    int slave = -1;
+    if (out == Sink::kTerminal || err == Sink::kTerminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return run;
+        }
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios mode{};
+        // Lines arrive as written, without the terminal's "\r\n".
+        if (slave < 0 || tcgetattr(slave, &mode) != 0) {
+            ADD_FAILURE() << "cannot open the terminal side: " << std::strerror(errno);
+            return run;
+        }
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
+    }
+    std::vector<std::string> argvStrings = {exe, image};
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    const std::string dir = testsupport::utf8(cwd);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const auto place = [&](int fd, Sink sink, const std::string& file) {
+            int opened = -1;
+            switch (sink) {
+                case Sink::kFile:
+                    opened = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    break;
+                case Sink::kFull:
+                    opened = open("/dev/full", O_WRONLY);
+                    break;
+                case Sink::kTerminal:
+                    return dup2(slave, fd) == fd;
+                case Sink::kClosed:
+                    return true;  // closed last, so no open() below takes its number
+            }
+            if (opened < 0 || dup2(opened, fd) != fd) {
+                return false;
+            }
+            if (opened != fd) {
+                close(opened);
+            }
+            return true;
+        };
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) != 0 || !place(1, out, outPath) || !place(2, err, errPath) ||
+            chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        if (master > 2) {
+            close(master);
+        }
+        if (slave > 2) {
+            close(slave);
+        }
+        if (out == Sink::kClosed) {
+            close(1);
+        }
+        if (err == Sink::kClosed) {
+            close(2);
+        }
+        unsetenv("LANGUAGE");
+        setenv("LC_ALL", locale, 1);
+        setenv("LANG", locale, 1);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    if (slave >= 0) {
+        close(slave);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return run;
+    }
+    // Read while the child runs; once it has ended and the terminal side is
+    // closed, the read fails (EIO) after the last byte.
+    while (master >= 0) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) {
+            ADD_FAILURE() << "no end of output from the terminal";
+            break;
+        }
+        char chunk[4096];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        run.terminal.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (master >= 0) {
+        close(master);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (out == Sink::kFile) {
+        run.out = readAll(outPath);
+    }
+    if (err == Sink::kFile) {
+        run.err = readAll(errPath);
+    }
+    return run;
+}
+
+bool haveLocale(const char* name) {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    const bool have = std::setlocale(LC_CTYPE, name) != nullptr;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return have;
+}
+
+TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
+    if (!haveLocale("C.UTF-8")) {
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    }
+    const struct {
+        const char* what;
+        const char* locale;
+        std::string image;
+        Sink err;
+        int status;
+        std::string terminal, errFile;
+    } cases[] = {
+        {"UTF-8", "C.UTF-8", diskB(), Sink::kTerminal, 0,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n", ""},
+        {"UTF-8, cannot open", "C.UTF-8", missing(), Sink::kTerminal, 1, kUtf8CannotOpen, ""},
+        {"UTF-8, warning", "C.UTF-8", diskBShort(), Sink::kTerminal, 0,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + shortWarning_,
+         ""},
+        // Each stream by itself: standard error goes to a file here.
+        {"UTF-8, error to a file", "C.UTF-8", missing(), Sink::kFile, 1, "", kSjisCannotOpen},
+        {"C locale", "C", diskB(), Sink::kTerminal, 0, diskBOut_, ""},
+        {"C locale, cannot open", "C", missing(), Sink::kTerminal, 1, kSjisCannotOpen, ""},
+    };
+    for (const auto& c : cases) {
+        const ChildRun r = runWith(exe_, c.image, work_.path(), Sink::kTerminal, c.err, c.locale);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_TRUE(bytesEqual(c.terminal, r.terminal)) << c.what;
+        EXPECT_TRUE(bytesEqual(c.errFile, r.err)) << c.what;
+    }
+}
+
+TEST_F(ConsoleE2ETest, LostOutputEndsTheRunWithStatusOne) {
+    const std::string full =
+        std::string("d88cut: cannot write to standard output: ") + std::strerror(ENOSPC) + "\n";
+    const std::string closed =
+        std::string("d88cut: cannot write to standard output: ") + std::strerror(EBADF) + "\n";
+    const bool haveFull = access("/dev/full", W_OK) == 0;
+    const struct {
+        const char* what;
+        bool needsFull;
+        std::string image;
+        Sink out, err;
+        std::string errFile;
+    } cases[] = {
+        {"standard output full", true, diskB(), Sink::kFull, Sink::kFile, full},
+        {"standard output closed", false, diskB(), Sink::kClosed, Sink::kFile, closed},
+        {"standard error full", true, diskBShort(), Sink::kFile, Sink::kFull, ""},
+        {"standard error closed", false, diskBShort(), Sink::kFile, Sink::kClosed, ""},
+        {"both closed", false, diskB(), Sink::kClosed, Sink::kClosed, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.needsFull && !haveFull) {
+            continue;
+        }
+        for (const fs::directory_entry& e : fs::directory_iterator(work_.path())) {
+            fs::remove(e.path());
+        }
+        const ChildRun r = runWith(exe_, c.image, work_.path(), c.out, c.err, "C");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_TRUE(bytesEqual(c.errFile, r.err)) << c.what;
+        if (c.out == Sink::kFile) {
+            EXPECT_TRUE(bytesEqual(diskBOut_, r.out)) << c.what;
+        }
+        // The files are cut all the same.
+        EXPECT_EQ(work_.fileNames(), (std::vector<std::string>{"MA200", "MB200"})) << c.what;
+    }
+}
+
+#endif
+
+}  // namespace
