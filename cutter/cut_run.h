@@ -1,33 +1,41 @@
 // The state of one cutting run.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
-#include <vector>
+#include <string>
 
+#include "cutter/plan_walk.h"
 #include "d88/d88_image.h"
 
 namespace cutter {
 
-constexpr std::size_t kReadBufferSize = 327680;
-constexpr std::size_t kJoinBufferSize = 8192;
+// Where d88cut's files go: the current directory, or memory in tests and
+// fuzzing.
+class OutputTarget {
+  public:
+    virtual ~OutputTarget() = default;
+    // Writes the whole file or, on failure, leaves any old one as it was and
+    // returns why.
+    virtual bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
+                       std::string* reason) = 0;
+};
+
+// Files in the current directory.
+std::unique_ptr<OutputTarget> currentDirectory();
 
 // Everything a run carries from one disk to the next. `main` makes one; tests
 // make as many as they like, each a run of its own.
-struct CutRun {
-    CutRun(std::ostream& out, std::ostream& err)
-        : out(out), err(err), readBuffer(kReadBufferSize, 0) {}
+struct CutRun : WalkState {
+    CutRun(std::ostream& out, std::ostream& err);
+    CutRun(std::ostream& out, std::ostream& err, std::unique_ptr<OutputTarget> output);
 
     std::ostream& out;  // recognition and progress lines
     std::ostream& err;  // usage, errors and warnings
     d88::D88Image image;
-    // Receives every sector read; what one read leaves stays for the next.
-    std::vector<std::uint8_t> readBuffer;
-    std::array<std::uint8_t, kJoinBufferSize> joinBuffer{};
-    bool haveDiskAPart = false;
-    bool haveDiskCPart = false;
+    std::unique_ptr<OutputTarget> output;
     // An output file could not be created or written in full.
     bool outputFailed = false;
 };

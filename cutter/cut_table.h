@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "cutter/cut_run.h"
-
 namespace cutter {
+
+struct CutRun;
+struct PlanStep;
+class SectorReader;
 
 // Every run the cutter reads is made of 1024-byte sectors.
 constexpr int kCutSizeCode = 3;
@@ -37,5 +39,13 @@ void cutTable(CutRun& run, const CutEntry* table, const char* format);
 
 // Writes `length` bytes of `block` to `name`.
 bool writeFile(CutRun& run, const char* name, const std::uint8_t* block, int length);
+
+// Runs a disk's plan on the selected disk, writing its files.
+void runPlan(CutRun& run, const PlanStep* plan);
+
+// Walks every disk of the open image, writing the files of each recognised one.
+void cutImage(CutRun& run);
+// The same over another reader, as a check does with a reference reader.
+void cutImage(CutRun& run, SectorReader& reader);
 
 }  // namespace cutter

@@ -1,6 +1,7 @@
 #include "cutter/disk_plans.h"
 
-#include <cstring>
+#include "cutter/cut_run.h"
+#include "cutter/cut_table.h"
 
 namespace cutter {
 
@@ -67,8 +68,8 @@ const CutEntry kMb4Table[] = {
 
 // The first 2816 bytes of the joined file end Disk C's run from track 79, R 2;
 // the last 512 are the second half of sector 5 of Disk A's track 69.
-const JoinPiece kDiskCPiece = {JoinPart::kDiskC, 79, 39, 1, 2, kCutSizeCode, 3584, 768, 0, 2816};
-const JoinPiece kDiskAPiece = {JoinPart::kDiskA, 69, 34, 1, 5, kCutSizeCode, 1024, 512, 2816, 512};
+const JoinPiece kDiskCPiece = {JoinPart::kDiskC, {79, {39, 1, 2, kCutSizeCode}}, 3584, 768, 0, 2816};
+const JoinPiece kDiskAPiece = {JoinPart::kDiskA, {69, {34, 1, 5, kCutSizeCode}}, 1024, 512, 2816, 512};
 
 static_assert(2816 + 512 == kJoinedSize, "the pieces fill the joined file");
 static_assert(kJoinedSize <= static_cast<int>(kJoinBufferSize), "the joined file fits");
@@ -118,60 +119,8 @@ std::vector<PlannedFile> filesOf(const PlanStep& step) {
     return files;
 }
 
-namespace {
-
-bool& havePart(CutRun& run, JoinPart part) {
-    return part == JoinPart::kDiskA ? run.haveDiskAPart : run.haveDiskCPart;
-}
-
-// A piece is taken only from a run that came in full: the joined file is
-// written from two complete pieces or not at all, and a later copy of the
-// disk may still supply it.
-void capture(CutRun& run, const JoinPiece& piece) {
-    bool& have = havePart(run, piece.part);
-    if (have) {
-        return;
-    }
-    const int got = run.image.readSectors(piece.track, piece.c, piece.h, piece.r, piece.n,
-                                          run.readBuffer.data(), piece.runBytes);
-    if (got < piece.runBytes) {
-        run.err << joinedFileName() << ": the piece on "
-                << (piece.part == JoinPart::kDiskA ? "Disk A" : "Disk C")
-                << " could not be read in full (only " << got << " of " << piece.runBytes
-                << " bytes)\n";
-        return;
-    }
-    std::memcpy(run.joinBuffer.data() + piece.joinOffset, run.readBuffer.data() + piece.takeFrom,
-                static_cast<std::size_t>(piece.takeBytes));
-    have = true;
-}
-
-}  // namespace
-
-void runPlan(CutRun& run, const PlanStep* plan) {
-    for (const PlanStep* step = plan; step->kind != StepKind::kEnd; ++step) {
-        switch (step->kind) {
-            case StepKind::kCutFile: {
-                const CutEntry& row = *step->rows;
-                cutFile(run, step->name, row.track, row.track >> 1, row.track & 1, row.sector,
-                        kCutSizeCode, row.skip, row.length);
-                break;
-            }
-            case StepKind::kCutTable:
-                cutTable(run, step->rows, step->name);
-                break;
-            case StepKind::kCapture:
-                capture(run, *step->piece);
-                break;
-            case StepKind::kWriteJoined:
-                if (run.haveDiskAPart && run.haveDiskCPart) {
-                    writeFile(run, joinedFileName().c_str(), run.joinBuffer.data(), kJoinedSize);
-                }
-                break;
-            case StepKind::kEnd:
-                break;
-        }
-    }
+const char* pieceDiskLabel(JoinPart part) {
+    return part == JoinPart::kDiskA ? "Disk A" : "Disk C";
 }
 
 void cutDiskA(CutRun& run) {
@@ -185,6 +134,25 @@ void cutDiskC(CutRun& run) {
 }
 void cutDiskD(CutRun& run) {
     runPlan(run, kDiskDPlan);
+}
+
+// "を認識しました." in code page 932.
+#define D88CUT_RECOGNISED "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n"
+
+const KnownDisk kKnownDisks[4] = {
+    {0x88, "Disk A", "Disk A " D88CUT_RECOGNISED, kDiskAPlan},
+    {0x02, "Disk B", "Disk B " D88CUT_RECOGNISED, kDiskBPlan},
+    {0x03, "Disk C", "Disk C " D88CUT_RECOGNISED, kDiskCPlan},
+    {0x9E, "Disk D", "Disk D " D88CUT_RECOGNISED, kDiskDPlan},
+};
+
+const KnownDisk* knownDiskFor(std::uint8_t idByte) {
+    for (const KnownDisk& disk : kKnownDisks) {
+        if (disk.idByte == idByte) {
+            return &disk;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace cutter

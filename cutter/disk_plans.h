@@ -1,13 +1,34 @@
 // What each of the four disks yields, and in which order.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cutter/cut_run.h"
 #include "cutter/cut_table.h"
+#include "d88/sector.h"
 
 namespace cutter {
+
+struct CutRun;
+
+// Every sector read of a run lands in one buffer of this size; the joined
+// file is assembled in one of the other.
+constexpr std::size_t kReadBufferSize = 327680;
+constexpr std::size_t kJoinBufferSize = 8192;
+
+// The sector whose byte at offset 2 tells the four disks apart.
+constexpr int kIdTrack = 48;
+constexpr int kIdC = 24;
+constexpr int kIdH = 0;
+constexpr int kIdR = 1;
+constexpr int kIdN = 3;
+constexpr int kIdReadBytes = 256;
+constexpr int kIdByteOffset = 2;
+// The sector numbering of every disk of the set.
+constexpr int kFirstSector = 1;
+constexpr int kLastSector = 5;
 
 // Disk A.
 extern const CutEntry kDriverRow;
@@ -39,7 +60,7 @@ enum class JoinPart { kDiskC, kDiskA };
 
 struct JoinPiece {
     JoinPart part;
-    int track, c, h, r, n;
+    d88::SectorAddress start;
     int runBytes;    // the run read into readBuffer
     int takeFrom;    // the first byte of the run that belongs to the file
     int joinOffset;  // where those bytes go in joinBuffer
@@ -48,6 +69,8 @@ struct JoinPiece {
 
 extern const JoinPiece kDiskCPiece;
 extern const JoinPiece kDiskAPiece;
+// The disk a piece comes from, for messages: "Disk A" or "Disk C".
+const char* pieceDiskLabel(JoinPart part);
 
 // The joined file takes the name after the last of Disk C's MA3 files.
 std::string joinedFileName();
@@ -82,8 +105,20 @@ extern const PlanStep kDiskBPlan[];
 extern const PlanStep kDiskCPlan[];
 extern const PlanStep kDiskDPlan[];
 
-void runPlan(CutRun& run, const PlanStep* plan);
+// The four disks of the set: how each is recognised and what it yields.
+struct KnownDisk {
+    std::uint8_t idByte;
+    const char* label;    // "Disk A" …
+    const char* message;  // printed when recognised, Shift-JIS
+    const PlanStep* steps;
+};
 
+extern const KnownDisk kKnownDisks[4];
+
+// The disk an identification byte names, or nullptr.
+const KnownDisk* knownDiskFor(std::uint8_t idByte);
+
+// Each disk's plan, run on the selected disk of `run`, writing its files.
 void cutDiskA(CutRun& run);
 void cutDiskB(CutRun& run);
 void cutDiskC(CutRun& run);

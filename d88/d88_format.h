@@ -27,6 +27,9 @@ constexpr std::size_t kSectorHOffset = 0x01;
 constexpr std::size_t kSectorROffset = 0x02;
 constexpr std::size_t kSectorNOffset = 0x03;
 constexpr std::size_t kSectorCountOffset = 0x04;
+constexpr std::size_t kSectorDensityOffset = 0x06;
+constexpr std::size_t kSectorDeletedOffset = 0x07;
+constexpr std::size_t kSectorStatusOffset = 0x08;
 constexpr std::size_t kSectorDataSizeOffset = 0x0E;
 
 // The reader keeps the offsets of at most this many disks per file.

@@ -5,29 +5,46 @@
 
 namespace d88 {
 
-namespace {
-
-SectorKey packSectorId(int c, int h, int r, int n) {
-    return (static_cast<SectorKey>(c) << 24) | (static_cast<SectorKey>(h) << 16) |
-           (static_cast<SectorKey>(r) << 8) | static_cast<SectorKey>(n);
+const char* describe(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::kComplete:
+            return "complete";
+        case ReadStatus::kTrackNotInImage:
+            return "track not in the image";
+        case ReadStatus::kNotOnTrack:
+            return "sector not on the track";
+        case ReadStatus::kSectorShort:
+            return "sector shorter than asked";
+        case ReadStatus::kImageEnded:
+            return "image ends inside the sector";
+        case ReadStatus::kReadError:
+            return "error reading the image file";
+    }
+    return "unknown";
 }
-
-bool isByte(int value) {
-    return value >= 0 && value <= 0xFF;
-}
-
-}  // namespace
 
 bool D88Image::open(const char* path) {
     closeFile();
+    openStatus_ = OpenStatus::kOpened;
     if (path == nullptr) {
         return true;
     }
-    if (!file_.open(path)) {
+    openStatus_ = file_.open(path);
+    if (openStatus_ != OpenStatus::kOpened) {
+        // Reading a pipe that fails is a read error of the image, not a file
+        // that cannot be opened; the caller tells them apart by the status.
+        readFailure_ = file_.failure();
         return false;
     }
     scan();
     return true;
+}
+
+void D88Image::open(std::unique_ptr<ByteSource> source) {
+    closeFile();
+    openStatus_ = OpenStatus::kOpened;
+    file_.open(std::move(source));
+    scan();
 }
 
 void D88Image::closeFile() {
@@ -36,14 +53,30 @@ void D88Image::closeFile() {
     diskCount_ = 0;
     mediaType_ = -1;
     writeProtect_ = -1;
+    scanEnd_ = ScanEnd::kNoHeader;
+    scanEndOffset_ = 0;
+    readFailed_ = false;
+    readFailure_.clear();
+}
+
+ByteRead D88Image::readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) {
+    const ByteRead read = file_.readAt(offset, out, length);
+    if (read.failed && !readFailed_) {
+        readFailed_ = true;
+        readFailure_ = file_.failure();
+    }
+    return read;
 }
 
 void D88Image::scan() {
     std::int64_t running = 0;
+    scanEnd_ = ScanEnd::kMaxDisks;
     while (diskCount_ < kMaxDisks) {
         diskOffsets_[static_cast<std::size_t>(diskCount_)] = static_cast<int>(running);
         std::uint8_t header[kDiskHeaderSize];
-        if (file_.readAt(running, header, sizeof header) != sizeof header) {
+        const ByteRead read = readAt(running, header, sizeof header);
+        if (read.bytes != sizeof header) {
+            scanEnd_ = read.failed ? ScanEnd::kReadError : ScanEnd::kNoHeader;
             break;
         }
         const std::int32_t size = readLe32(header + kDiskSizeOffset);
@@ -53,10 +86,12 @@ void D88Image::scan() {
         // can be found reliably.
         const std::int64_t next = running + size;
         if (size < 0 || next > std::numeric_limits<std::int32_t>::max()) {
+            scanEnd_ = ScanEnd::kBadSize;
             break;
         }
         running = next;
     }
+    scanEndOffset_ = running;
 }
 
 bool D88Image::selectDisk(int index) {
@@ -76,7 +111,7 @@ bool D88Image::selectDisk(int index) {
     }
     const int base = diskOffsets_[static_cast<std::size_t>(index)];
     std::uint8_t header[kDiskHeaderSize];
-    if (file_.readAt(base, header, sizeof header) != sizeof header) {
+    if (readAt(base, header, sizeof header).bytes != sizeof header) {
         return false;
     }
     diskBase_ = base;
@@ -114,69 +149,108 @@ std::int64_t D88Image::trackPosition(int track) const {
     return static_cast<std::int64_t>(diskBase_) + offset;
 }
 
+bool D88Image::findSector(const SectorAddress& at, IndexedSector* found) {
+    const std::int64_t position = trackPosition(at.track);
+    if (position < 0 || !at.id.fitsInHeader()) {
+        return false;
+    }
+    const TrackIndex& index = trackIndexes_.get(file_, position);
+    if (index.end() == TrackEnd::kReadError && !readFailed_) {
+        readFailed_ = true;
+        readFailure_ = file_.failure();
+    }
+    return index.find(at.id, found);
+}
+
+ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
+    if (maxBytes <= 0) {
+        return {0, ReadStatus::kComplete};
+    }
+    const std::int64_t position = trackPosition(at.track);
+    if (position < 0) {
+        return {0, ReadStatus::kTrackNotInImage};
+    }
+    IndexedSector sector;
+    if (!findSector(at, &sector)) {
+        if (!at.id.fitsInHeader()) {
+            return {0, ReadStatus::kNotOnTrack};
+        }
+        // A track that runs off the image may have held the sector further on.
+        switch (trackIndexes_.get(file_, position).end()) {
+            case TrackEnd::kImageEnded:
+                return {0, ReadStatus::kImageEnded};
+            case TrackEnd::kReadError:
+                return {0, ReadStatus::kReadError};
+            case TrackEnd::kCount:
+            case TrackEnd::kZeroCount:
+                break;
+        }
+        return {0, ReadStatus::kNotOnTrack};
+    }
+    const int dataSize = sector.header.dataSize;
+    const int length = dataSize < maxBytes ? dataSize : maxBytes;
+    // The image may end inside the sector: only what the file delivered counts.
+    const ByteRead got = readAt(sector.dataOffset, buffer, static_cast<std::size_t>(length));
+    const int bytes = static_cast<int>(got.bytes);
+    if (got.failed) {
+        return {bytes, ReadStatus::kReadError};
+    }
+    if (bytes < length) {
+        return {bytes, ReadStatus::kImageEnded};
+    }
+    return {bytes, dataSize < maxBytes ? ReadStatus::kSectorShort : ReadStatus::kComplete};
+}
+
+RunResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, int totalBytes) {
+    RunResult result;
+    result.stoppedAt = start;
+    if (totalBytes <= 0) {
+        return result;
+    }
+    if (start.id.n < 0 || start.id.n > kMaxSizeCode) {
+        result.status = ReadStatus::kNotOnTrack;
+        return result;
+    }
+    SectorAddress at = start;
+    int step = 128 << at.id.n;
+    while (result.bytes < totalBytes) {
+        if (step > totalBytes - result.bytes) {
+            step = totalBytes - result.bytes;
+        }
+        const ReadResult got = read(at, buffer + result.bytes, step);
+        if (got.bytes < step) {
+            result.status = got.status;
+            result.stoppedAt = at;
+            result.stepBytes = got.bytes;
+            return result;
+        }
+        result.bytes += step;
+        // A read succeeded, so track, c, h and r are all within their byte
+        // range here and cannot overflow.
+        if (at.id.r == lastSector_) {
+            ++at.track;
+            if (at.id.h == 0) {
+                at.id.h = 1;
+            } else {
+                at.id.h = 0;
+                ++at.id.c;
+            }
+            at.id.r = firstSector_;
+        } else {
+            ++at.id.r;
+        }
+    }
+    return result;
+}
+
 int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                          int maxBytes) {
-    if (maxBytes <= 0) {
-        return 0;
-    }
-    const std::int64_t position = trackPosition(track);
-    if (position < 0) {
-        return 0;
-    }
-    if (!isByte(c) || !isByte(h) || !isByte(r) || !isByte(n)) {
-        return 0;
-    }
-    const SectorLocation* sector =
-        trackIndexes_.get(file_, position).find(packSectorId(c, h, r, n));
-    if (sector == nullptr) {
-        return 0;
-    }
-    const std::size_t length =
-        sector->dataSize < maxBytes ? sector->dataSize : static_cast<std::size_t>(maxBytes);
-    // The image may end inside the sector: only what the file delivered counts.
-    return static_cast<int>(file_.readAt(sector->dataOffset, buffer, length));
+    return read(SectorAddress{track, SectorId{c, h, r, n}}, buffer, maxBytes).bytes;
 }
 
 int D88Image::readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
                           int totalBytes) {
-    return readSectors(track, c, h, r, n, buffer, totalBytes, nullptr);
-}
-
-int D88Image::readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                          int totalBytes, RunStop* stop) {
-    if (n < 0 || n > kMaxSizeCode || totalBytes <= 0) {
-        return 0;
-    }
-    int step = 128 << n;
-    int done = 0;
-    while (done < totalBytes) {
-        if (step > totalBytes - done) {
-            step = totalBytes - done;
-        }
-        const int got = readSector(track, c, h, r, n, buffer + done, step);
-        if (got < step) {
-            if (stop != nullptr) {
-                *stop = RunStop{track, c, h, r, n, got};
-            }
-            return done;
-        }
-        done += step;
-        // A read succeeded, so track, c, h and r are all within their byte
-        // range here and cannot overflow.
-        if (r == lastSector_) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSector_;
-        } else {
-            ++r;
-        }
-    }
-    return done;
+    return readRun(SectorAddress{track, SectorId{c, h, r, n}}, buffer, totalBytes).bytes;
 }
 
 void D88Image::setSectorRange(int first, int last) {
@@ -184,27 +258,47 @@ void D88Image::setSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
+    TrackListing listing;
     std::int64_t position = trackPosition(track);
     if (position < 0) {
+        return listing;
+    }
+    for (std::size_t i = 0;; ++i) {
+        if (i >= maxHeaders) {
+            listing.truncated = true;
+            break;
+        }
+        std::uint8_t raw[kSectorHeaderSize];
+        if (readAt(position, raw, sizeof raw).bytes != sizeof raw) {
+            break;
+        }
+        const SectorHeader header = SectorHeader::decode(raw);
+        position += static_cast<std::int64_t>(kSectorHeaderSize);
+        listing.headers.push_back(PlacedHeader{header, position});
+        position += header.dataSize;
+        // Unlike a search, a listing goes on past a count of 0.
+        if (i + 1 == header.sectorCount) {
+            break;
+        }
+    }
+    return listing;
+}
+
+int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+    if (bufferBytes < 4) {
         return 0;
     }
+    const TrackListing listing =
+        listSectorHeaders(track, static_cast<std::size_t>(bufferBytes) / 4);
     int written = 0;
-    for (int i = 0; static_cast<std::int64_t>(written) + 4 <= bufferBytes; ++i) {
-        std::uint8_t header[kSectorHeaderSize];
-        if (file_.readAt(position, header, sizeof header) != sizeof header) {
-            break;
-        }
-        buffer[written + 0] = header[kSectorCOffset];
-        buffer[written + 1] = header[kSectorHOffset];
-        buffer[written + 2] = header[kSectorROffset];
-        buffer[written + 3] = header[kSectorNOffset];
+    for (const PlacedHeader& placed : listing.headers) {
+        const SectorId& id = placed.header.id;
+        buffer[written + 0] = static_cast<std::uint8_t>(id.c);
+        buffer[written + 1] = static_cast<std::uint8_t>(id.h);
+        buffer[written + 2] = static_cast<std::uint8_t>(id.r);
+        buffer[written + 3] = static_cast<std::uint8_t>(id.n);
         written += 4;
-        position +=
-            static_cast<std::int64_t>(kSectorHeaderSize) + readLe16(header + kSectorDataSizeOffset);
-        if (i + 1 == readLe16(header + kSectorCountOffset)) {
-            break;
-        }
     }
     return written;
 }

@@ -3,25 +3,36 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
+#include "d88/sector.h"
 #include "d88/track_index.h"
 
 namespace d88 {
 
-// Where a run of sectors stopped: the ID it was looking for on `track`, and
-// how many bytes of it came (0 when the sector is missing).
-struct RunStop {
-    int track = 0, c = 0, h = 0, r = 0, n = 0;
-    int got = 0;
-};
-
 static_assert(sizeof(int) == 4, "the image format's integers are 32-bit");
 
+// Why the scan for disks stopped where it did.
+enum class ScanEnd {
+    kNoHeader,  // fewer than a header's bytes were left (trailing bytes, if any)
+    kMaxDisks,  // the 64th disk was found; anything after it is not looked at
+    kBadSize,   // a size field was negative or led past 2 GiB
+    kReadError, // the image could not be read
+};
+
+// The headers of a track in walk order, as far as the listing went.
+struct TrackListing {
+    std::vector<PlacedHeader> headers;
+    bool truncated = false;  // stopped at the most headers asked for
+};
+
 // One open image file holding up to 64 disks laid end to end, with one disk
-// selected at a time. Failures come back as false or as a byte count of 0;
-// nothing here throws or prints.
+// selected at a time. Failures come back as false or as a byte count of 0,
+// with the typed reads saying why; nothing here throws or prints.
 class D88Image {
   public:
     D88Image() = default;
@@ -31,6 +42,11 @@ class D88Image {
     // Opens `path` (UTF-8) and finds the disks in it; false only if the file
     // cannot be opened. A null path closes the image instead and returns true.
     bool open(const char* path);
+    // Opens an image held elsewhere: memory in tests and fuzzing, or a
+    // source that injects faults.
+    void open(std::unique_ptr<ByteSource> source);
+    // Why the last `open` of a path failed.
+    OpenStatus openStatus() const { return openStatus_; }
     int diskCount() const { return diskCount_; }
 
     // Loads the header of disk `index` (0-based, in file order).
@@ -39,51 +55,75 @@ class D88Image {
     int mediaType() const { return mediaType_; }
     int writeProtect() const { return writeProtect_; }
 
-    // Copies at most `maxBytes` bytes of sector c/h/r/n on track index `track`
-    // and returns how many the file delivered; 0 leaves `buffer` untouched.
-    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes);
+    // Copies at most `maxBytes` bytes of the sector at `at` and says why no
+    // more came; 0 bytes leave `buffer` untouched.
+    ReadResult read(const SectorAddress& at, std::uint8_t* buffer, int maxBytes);
+    // Reads `totalBytes` bytes as a run of whole sectors from `at` on, through
+    // the following sector numbers and tracks; `bytes` counts the steps that
+    // came in full. `buffer` must hold `totalBytes` bytes.
+    RunResult readRun(const SectorAddress& at, std::uint8_t* buffer, int totalBytes);
 
-    // Reads `totalBytes` bytes as a run of whole sectors from c/h/r/n on, through
-    // the following sector numbers and tracks; returns the bytes of the steps
-    // that came in full. `buffer` must hold `totalBytes` bytes.
+    // The same reads with only their byte counts.
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes);
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes);
-    // The same, also telling where a run that came up short stopped; `stop`
-    // is left alone when the run is complete.
-    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes,
-                    RunStop* stop);
+
+    // The sector a read of `at` would take, with its whole header.
+    bool findSector(const SectorAddress& at, IndexedSector* found);
 
     // The sector numbers a track runs through, for readSectors.
     void setSectorRange(int first, int last);
+    int firstSector() const { return firstSector_; }
+    int lastSector() const { return lastSector_; }
 
     // Writes C, H, R, N of each sector of a track, four bytes a sector, and
     // returns the bytes written.
     int listSectorIds(int track, std::uint8_t* buffer, int bufferBytes);
+    // The same walk, with whole headers, at most `maxHeaders` of them.
+    TrackListing listSectorHeaders(int track, std::size_t maxHeaders);
 
     // Where the disks and the selected disk's tracks are, for inspection.
     int diskOffset(int index) const;
     int diskBase() const { return diskBase_; }
     int diskSize() const { return diskSize_; }
     int trackOffset(int track) const;
+    // Whether a read of the track would search it at all.
+    bool trackInImage(int track) const { return trackPosition(track) >= 0; }
+    std::int64_t imageSize() const { return file_.size(); }
+    ScanEnd scanEnd() const { return scanEnd_; }
+    // Where the scan stopped: the offset after the last disk it counted.
+    std::int64_t scanEndOffset() const { return scanEndOffset_; }
+
+    // Whether any read of the open image failed, and why the first did.
+    bool readFailed() const { return readFailed_; }
+    const std::string& readFailure() const { return readFailure_; }
+    // The open file, for identity checks; nullptr for an image in memory.
+    std::FILE* stream() const { return file_.stream(); }
 
   private:
     void closeFile();
     void scan();
+    ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
     // The file offset of a track's first header, or -1 if the track cannot be
     // used.
     std::int64_t trackPosition(int track) const;
 
     ImageFile file_;
     TrackIndexCache trackIndexes_;
+    OpenStatus openStatus_ = OpenStatus::kOpened;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;
     std::array<int, kMaxDisks> diskOffsets_{};
+    ScanEnd scanEnd_ = ScanEnd::kNoHeader;
+    std::int64_t scanEndOffset_ = 0;
     int diskSize_ = 0;
     int diskBase_ = 0;
     std::array<int, kTrackCount> trackTable_{};
     int mediaType_ = -1;
     int writeProtect_ = -1;
     std::array<char, kDiskNameLength + 1> diskName_{};
+    bool readFailed_ = false;
+    std::string readFailure_;
 };
 
 }  // namespace d88

@@ -1,39 +1,90 @@
-// Positional, buffered reads of an image file.
+// Positional, buffered reads of an image, from a file or from memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace d88 {
 
-// Wraps one open file and serves reads at absolute offsets from a window of
-// the file held in memory. Walking a track means many small reads a few bytes
-// apart; served from the window they cost a copy instead of a seek each.
+// What a read at a position delivered. `failed` is set when the bytes
+// stopped for a reason other than the end of the image: an I/O error, or
+// the file growing shorter than it was when it was opened.
+struct ByteRead {
+    std::size_t bytes = 0;
+    bool failed = false;
+};
+
+// Where an image's bytes come from. Tests supply their own to inject read
+// faults; the reader itself uses a file or a block of memory.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    // The image's length as known when it was opened.
+    virtual std::int64_t size() const = 0;
+    // Up to `length` bytes at `offset`; fewer only at the end or on failure.
+    virtual ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) = 0;
+    // Why the last failed read failed, for the user.
+    virtual std::string failure() const = 0;
+    // The open file behind the source, or nullptr for memory.
+    virtual std::FILE* stream() const { return nullptr; }
+};
+
+// A block of memory as an image; `data` must outlive the source unless the
+// bytes are handed over.
+std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size);
+std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes);
+
+// Why an image could not be opened.
+enum class OpenStatus {
+    kOpened,
+    kCannotOpen,  // no such file, no permission, a directory
+    kTooLarge,    // a pipe that delivers more than kMaxStreamedImage bytes
+    kReadError,   // a pipe that failed while it was read
+};
+
+// An image that cannot be read at positions (a pipe, a FIFO, a terminal) is
+// read into memory first, up to this bound: 64 of the largest D88 disks.
+constexpr std::size_t kMaxStreamedImage = 256u * 1024 * 1024;
+
+// Serves reads at absolute offsets from a window of the image held in
+// memory. Walking a track means many small reads a few bytes apart; served
+// from the window they cost a copy instead of a system call each.
 class ImageFile {
   public:
     ImageFile() = default;
-    ~ImageFile();
+    ~ImageFile() = default;
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
     // `path` is UTF-8; on Windows it is opened through the wide-character
     // interface so that any name Explorer shows can be opened.
-    bool open(const char* path);
+    OpenStatus open(const char* path);
+    void open(std::unique_ptr<ByteSource> source);
     void close();
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return source_ != nullptr; }
 
-    // Copies up to `length` bytes found at `offset` into `out` and returns how
-    // many the file actually delivered: fewer at its end, 0 for a negative
-    // offset or after a read error.
-    std::size_t readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
+    // Copies up to `length` bytes found at `offset` into `out`. Fewer come at
+    // the image's end, none for a negative offset; `failed` tells a read
+    // error apart from the end.
+    ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
+
+    // Why the last failed read failed, or why `open` failed.
+    const std::string& failure() const { return failure_; }
+    // The open file, for identity checks; nullptr for an image in memory.
+    std::FILE* stream() const { return source_ ? source_->stream() : nullptr; }
+    std::int64_t size() const { return source_ ? source_->size() : 0; }
 
   private:
+    ByteRead fromSource(std::int64_t offset, std::uint8_t* out, std::size_t length);
     bool fill(std::int64_t offset);
-    std::size_t readDirect(std::int64_t offset, std::uint8_t* out, std::size_t length);
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<ByteSource> source_;
+    std::string failure_;
+    bool windowed_ = false;
     std::vector<std::uint8_t> window_;
     std::int64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;

@@ -6,45 +6,67 @@
 
 namespace d88 {
 
+std::uint32_t TrackIndex::keyOf(const SectorId& id) {
+    return (static_cast<std::uint32_t>(id.c) << 24) | (static_cast<std::uint32_t>(id.h) << 16) |
+           (static_cast<std::uint32_t>(id.r) << 8) | static_cast<std::uint32_t>(id.n);
+}
+
 TrackIndex::TrackIndex(ImageFile& file, std::int64_t trackOffset) {
     std::int64_t position = trackOffset;
     for (std::uint32_t i = 0;; ++i) {
-        std::uint8_t header[kSectorHeaderSize];
-        if (file.readAt(position, header, sizeof header) != sizeof header) {
+        std::uint8_t raw[kSectorHeaderSize];
+        const ByteRead read = file.readAt(position, raw, sizeof raw);
+        if (read.bytes != sizeof raw) {
+            end_ = read.failed ? TrackEnd::kReadError : TrackEnd::kImageEnded;
             break;
         }
-        const std::uint16_t sectorCount = readLe16(header + kSectorCountOffset);
-        const std::uint16_t dataSize = readLe16(header + kSectorDataSizeOffset);
-        if (sectorCount == 0) {
+        const SectorHeader header = SectorHeader::decode(raw);
+        if (header.sectorCount == 0) {
+            end_ = TrackEnd::kZeroCount;
             break;
         }
-        const SectorKey key = (SectorKey{header[kSectorCOffset]} << 24) |
-                              (SectorKey{header[kSectorHOffset]} << 16) |
-                              (SectorKey{header[kSectorROffset]} << 8) | header[kSectorNOffset];
         position += static_cast<std::int64_t>(kSectorHeaderSize);
-        entries_.push_back(Entry{key, SectorLocation{position, dataSize}});
-        position += dataSize;
-        if (i + 1 >= sectorCount) {
+        entries_.push_back(Entry{keyOf(header.id), header.sectorCount, header.dataSize,
+                                 header.density, header.deleted, header.status, 0, position});
+        position += header.dataSize;
+        if (i + 1 >= header.sectorCount) {
+            end_ = TrackEnd::kCount;
             break;
         }
     }
-    // A search stops at the first header with its ID: keep only that one.
-    // The sort is stable so the first stays first among equal IDs.
+    // A search stops at the first header with its ID: keep only that one,
+    // counting the others. The sort is stable so the first stays first.
     const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
     std::stable_sort(entries_.begin(), entries_.end(), byKey);
-    entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                               [](const Entry& a, const Entry& b) { return a.key == b.key; }),
-                   entries_.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (kept > 0 && entries_[kept - 1].key == entries_[i].key) {
+            std::uint8_t& later = entries_[kept - 1].laterDuplicates;
+            later = static_cast<std::uint8_t>(later < 0xFF ? later + 1 : later);
+        } else {
+            entries_[kept++] = entries_[i];
+        }
+    }
+    entries_.resize(kept);
     entries_.shrink_to_fit();
 }
 
-const SectorLocation* TrackIndex::find(SectorKey key) const {
+bool TrackIndex::find(const SectorId& id, IndexedSector* found) const {
+    const std::uint32_t key = keyOf(id);
     const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                     [](const Entry& e, SectorKey k) { return e.key < k; });
+                                     [](const Entry& e, std::uint32_t k) { return e.key < k; });
     if (it == entries_.end() || it->key != key) {
-        return nullptr;
+        return false;
     }
-    return &it->location;
+    found->header.id = id;
+    found->header.sectorCount = it->sectorCount;
+    found->header.density = it->density;
+    found->header.deleted = it->deleted;
+    found->header.status = it->status;
+    found->header.dataSize = it->dataSize;
+    found->dataOffset = it->dataOffset;
+    found->laterDuplicates = it->laterDuplicates;
+    return true;
 }
 
 const TrackIndex& TrackIndexCache::get(ImageFile& file, std::int64_t trackOffset) {

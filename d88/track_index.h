@@ -7,15 +7,24 @@
 #include <vector>
 
 #include "d88/image_file.h"
+#include "d88/sector.h"
 
 namespace d88 {
 
-// A sector's ID packed as C, H, R, N from the most significant byte down.
-using SectorKey = std::uint32_t;
+// What ended the walk of a track.
+enum class TrackEnd {
+    kCount,       // the headers examined reached the latest sector count
+    kZeroCount,   // a header announced 0 sectors
+    kImageEnded,  // a header ran past the end of the image
+    kReadError,   // the image could not be read
+};
 
-struct SectorLocation {
-    std::int64_t dataOffset = 0;  // file offset of the data after the header
-    std::uint16_t dataSize = 0;   // as the header states it
+// A sector found on the walk: its header, where its data begins, and how
+// many later headers of the walk carry the same ID.
+struct IndexedSector {
+    SectorHeader header;
+    std::int64_t dataOffset = 0;
+    int laterDuplicates = 0;
 };
 
 // The search of a track always walks the same headers in the same order,
@@ -29,17 +38,25 @@ class TrackIndex {
     // Walks the track whose first header is at `trackOffset`.
     TrackIndex(ImageFile& file, std::int64_t trackOffset);
 
-    // The first sector of the walk with this ID, or nullptr.
-    const SectorLocation* find(SectorKey key) const;
-
+    // The first sector of the walk with this ID, if any.
+    bool find(const SectorId& id, IndexedSector* found) const;
+    TrackEnd end() const { return end_; }
     std::size_t size() const { return entries_.size(); }
 
   private:
+    // Packed small: a hostile track holds up to 65535 of them.
     struct Entry {
-        SectorKey key;
-        SectorLocation location;
+        std::uint32_t key;  // C, H, R, N from the most significant byte down
+        std::uint16_t sectorCount;
+        std::uint16_t dataSize;
+        std::uint8_t density, deleted, status;
+        std::uint8_t laterDuplicates;  // saturates at 255
+        std::int64_t dataOffset;
     };
+    static std::uint32_t keyOf(const SectorId& id);
+
     std::vector<Entry> entries_;  // one per ID, sorted by it
+    TrackEnd end_ = TrackEnd::kCount;
 };
 
 // The indexes of the tracks searched so far, keyed by file offset. Its

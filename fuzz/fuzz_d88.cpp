@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string problem =
         differential::compareReaders(data, size, kImage, differential::probeFrom(data, size));
     if (problem.empty()) {
-        problem = differential::compareCutterRun(data, size, kImage);
+        static differential::CutterCheck cutter;
+        problem = cutter.compare(data, size);
     }
     if (!problem.empty()) {
         std::fprintf(stderr, "finding: %s\n", problem.c_str());

@@ -103,7 +103,7 @@ TEST_F(CutterTest, RunsAreIndependent) {
         const char* argv[] = {"d88cut", image.c_str()};
         EXPECT_EQ(cutter::runCutter(run, 2, argv), 0);
         EXPECT_FALSE(fs::exists("MA302"));
-        EXPECT_FALSE(run.haveDiskAPart && run.haveDiskCPart);
+        EXPECT_FALSE(run.join.complete());
     }
     EXPECT_EQ(err_.str(), "");
 }

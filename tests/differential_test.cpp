@@ -62,9 +62,10 @@ class DifferentialTest : public ::testing::Test {
     void check(const Bytes& image, const differential::Probe& probe) {
         const std::string path = dir_.write("image.d88", image);
         EXPECT_EQ(differential::compareReaders(image.data(), image.size(), path, probe), "");
-        EXPECT_EQ(differential::compareCutterRun(image.data(), image.size(), path), "");
+        EXPECT_EQ(cutter_.compare(image.data(), image.size()), "");
     }
 
+    differential::CutterCheck cutter_;
     testsupport::TempDir dir_;
     fs::path previous_;
 };

@@ -6,10 +6,13 @@
 #include <sstream>
 #include <vector>
 
+#include "cutter/cut_table.h"
 #include "cutter/driver.h"
 #include "d88/d88_image.h"
-#include "testsupport/reference_reader.h"
 #include "testsupport/image_builder.h"
+#include "testsupport/memory_output.h"
+#include "testsupport/reference_reader.h"
+#include "tools/info_report.h"
 
 namespace differential {
 
@@ -128,97 +131,113 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
     return "";
 }
 
-std::string compareCutterRun(const std::uint8_t* data, std::size_t size, const std::string& path) {
-    // What the plans must yield, read through the reference.
+namespace {
+
+// The reference reader as the walk sees a reader. The reference says only
+// how many bytes came, which is all d88cut's lines and files depend on.
+class ReferenceSectorReader final : public cutter::SectorReader {
+  public:
+    explicit ReferenceSectorReader(reference::Reader& ref) : ref_(ref) {}
+    int diskCount() override { return ref_.diskCount(); }
+    bool selectDisk(int index) override { return ref_.selectDisk(index); }
+    void setSectorRange(int first, int last) override { ref_.setSectorRange(first, last); }
+    d88::ReadResult read(const d88::SectorAddress& at, std::uint8_t* buffer,
+                         int maxBytes) override {
+        const d88::SectorId& id = at.id;
+        const int got = ref_.readSector(at.track, id.c, id.h, id.r, id.n, buffer, maxBytes);
+        return {got, got >= maxBytes ? d88::ReadStatus::kComplete : d88::ReadStatus::kNotOnTrack};
+    }
+    d88::RunResult readRun(const d88::SectorAddress& at, std::uint8_t* buffer,
+                           int totalBytes) override {
+        const d88::SectorId& id = at.id;
+        d88::RunResult run;
+        run.bytes = ref_.readSectors(at.track, id.c, id.h, id.r, id.n, buffer, totalBytes);
+        run.status =
+            run.bytes >= totalBytes ? d88::ReadStatus::kComplete : d88::ReadStatus::kNotOnTrack;
+        run.stoppedAt = at;
+        return run;
+    }
+
+  private:
+    reference::Reader& ref_;
+};
+
+// A stream that keeps nothing: the report's text is not compared here.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+}  // namespace
+
+struct CutterCheck::Runs {
+    struct Side {
+        Side() : files(new testsupport::MemoryOutput), run(out, err, std::unique_ptr<cutter::OutputTarget>(files)) {}
+        void reset() {
+            out.str("");
+            err.str("");
+            files->clear();
+            run.reset();
+            run.outputFailed = false;
+        }
+        std::ostringstream out, err;
+        testsupport::MemoryOutput* files;  // owned by `run`
+        cutter::CutRun run;
+    };
+    Side real, ref;
+    NullBuffer discard;
+};
+
+CutterCheck::CutterCheck() : runs_(new Runs) {}
+CutterCheck::~CutterCheck() = default;
+
+std::string CutterCheck::compare(const std::uint8_t* data, std::size_t size) {
+    Runs& runs = *runs_;
+    runs.real.reset();
+    runs.ref.reset();
+
+    runs.real.run.image.open(d88::memorySource(data, size));
+    cutter::cutImage(runs.real.run);
     reference::Reader ref(data, size);
-    std::map<std::string, Bytes> expected;
-    bool haveA = false, haveC = false;
-    Bytes join(cutter::kJoinBufferSize, 0);
-    Bytes buffer(cutter::kReadBufferSize);
-    for (int disk = 0; disk < ref.diskCount(); ++disk) {
-        ref.selectDisk(disk);
-        ref.setSectorRange(cutter::kFirstSector, cutter::kLastSector);
-        if (ref.readSector(cutter::kIdTrack, cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN,
-                           buffer.data(), cutter::kIdReadBytes) <= cutter::kIdByteOffset) {
-            continue;
-        }
-        const cutter::KnownDisk* known = cutter::recogniseDisk(buffer[cutter::kIdByteOffset]);
-        if (known == nullptr) {
-            continue;
-        }
-        auto cut = [&](const std::string& name, const cutter::CutEntry& row) {
-            const int got =
-                ref.readSectors(row.track, row.track >> 1, row.track & 1, row.sector,
-                                cutter::kCutSizeCode, buffer.data(), row.skip + row.length);
-            if (got > row.skip) {
-                expected[name] = Bytes(buffer.begin() + row.skip, buffer.begin() + got);
-            }
-        };
-        for (const cutter::PlanStep* s = known->steps; s->kind != cutter::StepKind::kEnd; ++s) {
-            switch (s->kind) {
-                case cutter::StepKind::kCutFile:
-                case cutter::StepKind::kCutTable:
-                    for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
-                        cut(f.name, f.row);
-                    }
-                    break;
-                case cutter::StepKind::kCapture: {
-                    const cutter::JoinPiece& p = *s->piece;
-                    bool& have = p.part == cutter::JoinPart::kDiskA ? haveA : haveC;
-                    if (!have && ref.readSectors(p.track, p.c, p.h, p.r, p.n, buffer.data(),
-                                                 p.runBytes) >= p.runBytes) {
-                        std::copy(buffer.begin() + p.takeFrom,
-                                  buffer.begin() + p.takeFrom + p.takeBytes,
-                                  join.begin() + p.joinOffset);
-                        have = true;
-                    }
-                    break;
-                }
-                case cutter::StepKind::kWriteJoined:
-                    if (haveA && haveC) {
-                        expected[cutter::joinedFileName()] =
-                            Bytes(join.begin(), join.begin() + cutter::kJoinedSize);
-                    }
-                    break;
-                case cutter::StepKind::kEnd:
-                    break;
-            }
+    ReferenceSectorReader refReader(ref);
+    cutter::cutImage(runs.ref.run, refReader);
+
+    if (runs.real.out.str() != runs.ref.out.str()) {
+        return "standard output differs:\n" + runs.real.out.str() + "--- reference:\n" +
+               runs.ref.out.str();
+    }
+    if (runs.real.err.str() != runs.ref.err.str()) {
+        return "standard error differs:\n" + runs.real.err.str() + "--- reference:\n" +
+               runs.ref.err.str();
+    }
+    if (runs.real.files->order != runs.ref.files->order) {
+        return "the files are written in another order";
+    }
+    for (const auto& [name, bytes] : runs.ref.files->files) {
+        if (runs.real.files->files.at(name) != bytes) {
+            return "wrong bytes in " + name;
         }
     }
 
-    std::ostringstream out, err;
-    cutter::CutRun run(out, err);
-    const char* argv[] = {"d88cut", path.c_str()};
-    const int status = cutter::runCutter(run, 2, argv);
-
-    std::string problem;
-    if (status != 0) {
-        problem = "exit status " + std::to_string(status) + ": " + err.str();
-    }
-    const fs::path image = fs::u8path(path).filename();
-    std::size_t seen = 0;
-    for (const auto& entry : fs::directory_iterator(fs::current_path())) {
-        const fs::path name = entry.path().filename();
-        if (name == image) {
-            continue;
+    // d88info's verdicts against what the real run left.
+    std::ostream discard(&runs.discard);
+    d88info::Report report(discard, false);
+    d88::D88Image image;
+    image.open(d88::memorySource(data, size));
+    report.image("image.d88", image);
+    const auto& left = runs.real.files->files;
+    for (const std::string& name : report.setNames()) {
+        const d88info::FileResult& verdict = report.results().at(name);
+        const auto file = left.find(name);
+        const bool written = file != left.end();
+        if (verdict.outcome == d88info::Outcome::kNotWritten ? written
+                                                              : !written || static_cast<int>(file->second.size()) != verdict.bytes) {
+            return "d88info's verdict on " + name + " differs from the file d88cut left";
         }
-        ++seen;
-        const auto want = expected.find(name.string());
-        if (problem.empty()) {
-            if (want == expected.end()) {
-                problem = "unexpected file " + name.string();
-            } else if (d88build::readFile(entry.path().string()) != want->second) {
-                problem = "wrong bytes in " + name.string();
-            }
-        }
-        std::error_code ec;
-        fs::remove(entry.path(), ec);
     }
-    if (problem.empty() && seen != expected.size()) {
-        problem =
-            "expected " + std::to_string(expected.size()) + " files, found " + std::to_string(seen);
-    }
-    return problem;
+    runs.real.run.image.open(nullptr);
+    return "";
 }
 
 }  // namespace differential

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace differential {
@@ -25,10 +26,24 @@ Probe probeFrom(const std::uint8_t* data, std::size_t size);
 std::string compareReaders(const std::uint8_t* data, std::size_t size, const std::string& path,
                            const Probe& probe);
 
-// Runs the whole cutter on `path` in the current directory, which must hold
-// nothing but that image, and checks that it wrote exactly the files, and the
-// bytes, that the reference reader finds at the places the plans name.
-// Removes the files it wrote. Returns the first difference, or "".
-std::string compareCutterRun(const std::uint8_t* data, std::size_t size, const std::string& path);
+// Runs the whole cutter on an image twice, in memory: once over the real
+// reader and once over the reference reader. Both runs must print the same
+// lines and leave the same files, and d88info's report of the image must
+// give every file of the set the verdict the real run left it in. Keeps its
+// buffers from one image to the next.
+class CutterCheck {
+  public:
+    CutterCheck();
+    ~CutterCheck();
+    CutterCheck(const CutterCheck&) = delete;
+    CutterCheck& operator=(const CutterCheck&) = delete;
+
+    // The first difference, or "".
+    std::string compare(const std::uint8_t* data, std::size_t size);
+
+  private:
+    struct Runs;
+    std::unique_ptr<Runs> runs_;
+};
 
 }  // namespace differential

@@ -96,30 +96,24 @@ class Reader {
         }
     }
 
+    // A run, computed as the list of sectors it visits before any is read:
+    // the first track from `r` up to the last sector number, then whole
+    // tracks from the first number, each wrap moving to the next side and
+    // cylinder. A start above the last number never wraps.
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int total) const {
         if (n < 0 || n > 23 || total <= 0) {
             return 0;
         }
-        int step = 128 << n;
+        const int size = 128 << n;
+        const int steps = (total + size - 1) / size;
         int done = 0;
-        while (done < total) {
-            step = std::min(step, total - done);
-            if (readSector(track, c, h, r, n, buffer + done, step) < step) {
-                return done;
+        for (int k = 0; k < steps; ++k) {
+            const Visit v = visit(track, c, h, r, k);
+            const int want = std::min(size, total - k * size);
+            if (readSector(v.track, v.c, v.h, v.r, n, buffer + done, want) < want) {
+                break;
             }
-            done += step;
-            if (r == last_) {
-                ++track;
-                if (h == 0) {
-                    h = 1;
-                } else {
-                    h = 0;
-                    ++c;
-                }
-                r = first_;
-            } else {
-                ++r;
-            }
+            done += want;
         }
         return done;
     }
@@ -146,6 +140,36 @@ class Reader {
     }
 
   private:
+    struct Visit {
+        int track, c, h, r;
+    };
+
+    // The k-th sector (from 0) of a run that starts at track/c/h/r.
+    Visit visit(int track, int c, int h, int r, int k) const {
+        const bool wraps = r <= last_;
+        const int onFirstTrack = wraps ? last_ - r + 1 : std::numeric_limits<int>::max();
+        if (k < onFirstTrack) {
+            return {track, c, h, r + k};
+        }
+        const int later = k - onFirstTrack;
+        const int perTrack = last_ - first_ + 1;
+        // From the first number a track wraps again only if it reaches the
+        // last number counting upwards.
+        const int wrap = perTrack > 0 ? 1 + later / perTrack : 1;
+        const int at = perTrack > 0 ? later % perTrack : later;
+        // Head 0 goes to head 1 of the same cylinder; any other head goes to
+        // head 0 of the next cylinder.
+        int cyl = c, head = h;
+        if (h == 0) {
+            cyl = c + wrap / 2;
+            head = wrap % 2;
+        } else {
+            cyl = c + 1 + (wrap - 1) / 2;
+            head = (wrap - 1) % 2;
+        }
+        return {track + wrap, cyl, head, first_ + at};
+    }
+
     bool fits(std::int64_t at, std::int64_t length) const {
         return at >= 0 && at + length <= static_cast<std::int64_t>(size_);
     }
