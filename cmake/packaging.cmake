@@ -10,7 +10,7 @@ target_include_directories(d88cut_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 if(MINGW)
   # The symbols only matter to a debugger; without them the executables
-  # shrink to less than half.
+  # shrink to a third.
   foreach(tool d88cut d88info)
     target_link_options(${tool} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
   endforeach()
