@@ -3,8 +3,10 @@
 //   bench_d88cut PATH/TO/d88cut [REPEATS]
 //
 // 1. d88cut on a 64-disk image (Disk A, B, C, D repeated 16 times).
-// 2. The floor: the same files, in the same order, each made with one read of
-//    the image at an offset known in advance and one write.
+// 2. The floors: d88cut's own walk and writer over a reader that reads each
+//    run with one read at an offset known in advance; the plain floor writes
+//    each file in place, the atomic floor under a temporary name that is
+//    then renamed, as d88cut does.
 // 3. d88cut on a hostile image: every track entry of every disk points at one
 //    track of 65535 sector headers, so every sector that is not there costs a
 //    walk of the whole track to a reader that does not index it.
@@ -22,10 +24,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cutter/cut_table.h"
 #include "cutter/driver.h"
+#include "d88/d88_format.h"
+#include "platform/output_file.h"
 #include "testsupport/image_builder.h"
 
 namespace {
@@ -34,7 +41,13 @@ namespace fs = std::filesystem;
 using d88build::Bytes;
 
 constexpr int kCopies = 16;  // of the four disks
-const std::uint8_t kIds[] = {0x88, 0x02, 0x03, 0x9E};
+
+constexpr std::size_t kSectorBytes = 128u << cutter::kCutSizeCode;
+constexpr int kSectorsPerTrack = cutter::kLastSector - cutter::kFirstSector + 1;
+constexpr std::size_t kSectorStride = d88::kSectorHeaderSize + kSectorBytes;
+constexpr std::size_t kDiskBytes =
+    d88::kDiskHeaderSize + d88build::kSetTracks * kSectorsPerTrack * kSectorStride;
+
 
 std::uint8_t sampleByte(std::size_t at) {
     return static_cast<std::uint8_t>(at * 131 + (at >> 10) * 7);
@@ -43,8 +56,8 @@ std::uint8_t sampleByte(std::size_t at) {
 Bytes normalImage(int copies) {
     std::vector<d88build::Disk> disks;
     for (int i = 0; i < copies; ++i) {
-        for (std::uint8_t id : kIds) {
-            disks.push_back(d88build::makeSetDisk(id, sampleByte));
+        for (const cutter::KnownDisk& known : cutter::kKnownDisks) {
+            disks.push_back(d88build::makeSetDisk(known.idByte, sampleByte));
         }
     }
     return d88build::serialize(disks);
@@ -60,94 +73,109 @@ Bytes hostileImage() {
         sectors.push_back(s);
     }
     d88build::Sector id;  // last: Disk A's identification sector
-    id.c = 24;
-    id.r = 1;
-    id.data.assign(1024, 0);
-    id.data[2] = 0x88;
+    id.c = cutter::kIdC;
+    id.h = cutter::kIdH;
+    id.r = cutter::kIdR;
+    id.n = cutter::kIdN;
+    id.data.assign(kSectorBytes, 0);
+    id.data[cutter::kIdByteOffset] = cutter::kKnownDisks[0].idByte;
     id.sectorCount = 0xFFFF;
     sectors.push_back(id);
-    for (int t = 0; t < 164; ++t) {
-        disk.trackOffsets[t] = 0x2B0;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        disk.trackOffsets[t] = static_cast<std::int32_t>(d88::kDiskHeaderSize);
     }
     return d88build::serialize(std::vector<d88build::Disk>(4, disk));
 }
 
-// --- The floor -----------------------------------------------------------
+// --- The floors ----------------------------------------------------------
 
-// Where a set disk's byte lies in the image: disks of equal size, tracks in
-// index order, five 1024-byte sectors each behind a 16-byte header.
-constexpr std::size_t kSectorStride = 16 + 1024;
-constexpr std::size_t kDiskBytes = 0x2B0 + d88build::kSetTracks * 5 * kSectorStride;
-
-// Reads the run in one call and drops the sector headers inside it.
-Bytes readRun(int fd, std::size_t disk, int track, int r, int skip, int length) {
-    const std::size_t first = static_cast<std::size_t>(track * 5 + r - 1);
-    const std::size_t sectors = static_cast<std::size_t>(skip + length + 1023) / 1024;
-    const std::size_t start = disk * kDiskBytes + 0x2B0 + first * kSectorStride + 16;
-    Bytes span(sectors * kSectorStride - 16);
-    if (pread(fd, span.data(), span.size(), static_cast<off_t>(start)) !=
-        static_cast<ssize_t>(span.size())) {
-        std::exit(2);
+// d88cut's own walk and file writer over a reader that knows in advance
+// where every byte of the image lies: disks of equal size, tracks in index
+// order, each sector behind its header. What is left is the cost of the
+// walk and the writes, without the search.
+class FloorReader final : public cutter::SectorReader {
+  public:
+    FloorReader(int fd, int disks) : fd_(fd), disks_(disks) {}
+    int diskCount() override { return disks_; }
+    bool selectDisk(int index) override {
+        disk_ = static_cast<std::size_t>(index);
+        return true;
     }
-    Bytes out(static_cast<std::size_t>(length));
-    std::size_t from = static_cast<std::size_t>(skip);
-    for (std::size_t done = 0; done < out.size();) {
-        const std::size_t chunk = std::min(1024 - from % 1024, out.size() - done);
-        std::memcpy(out.data() + done, span.data() + from / 1024 * kSectorStride + from % 1024,
-                    chunk);
-        done += chunk;
-        from += chunk;
+    void setSectorRange(int, int) override {}
+    d88::ReadResult read(const d88::SectorAddress& at, std::uint8_t* buffer,
+                         int maxBytes) override {
+        return {readRun(at, buffer, maxBytes).bytes, d88::ReadStatus::kComplete};
     }
-    return out;
-}
-
-void writeOut(const std::string& name, const Bytes& bytes) {
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fclose(f) != 0) {
-        std::exit(3);
+    // The run in one read, with the sector headers inside it dropped.
+    d88::RunResult readRun(const d88::SectorAddress& at, std::uint8_t* buffer,
+                           int totalBytes) override {
+        const std::size_t first =
+            static_cast<std::size_t>(at.track * kSectorsPerTrack + at.id.r - cutter::kFirstSector);
+        const std::size_t length = static_cast<std::size_t>(totalBytes);
+        const std::size_t sectors = (length + kSectorBytes - 1) / kSectorBytes;
+        const std::size_t start =
+            disk_ * kDiskBytes + d88::kDiskHeaderSize + first * kSectorStride + d88::kSectorHeaderSize;
+        span_.resize(sectors * kSectorStride - d88::kSectorHeaderSize);
+        if (pread(fd_, span_.data(), span_.size(), static_cast<off_t>(start)) !=
+            static_cast<ssize_t>(span_.size())) {
+            std::exit(2);
+        }
+        for (std::size_t done = 0; done < length; done += kSectorBytes) {
+            std::memcpy(buffer + done, span_.data() + done / kSectorBytes * kSectorStride,
+                        std::min(kSectorBytes, length - done));
+        }
+        d88::RunResult run;
+        run.bytes = totalBytes;
+        return run;
     }
-}
 
-int runFloor(const char* image) {
+  private:
+    int fd_;
+    int disks_;
+    std::size_t disk_ = 0;
+    Bytes span_;
+};
+
+// Each file with one create and one write, in place.
+class PlainOutput final : public cutter::OutputTarget {
+  public:
+    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
+               std::string*) override {
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
+            std::exit(3);
+        }
+        return true;
+    }
+};
+
+// Each file under a temporary name, then renamed over its own.
+class AtomicOutput final : public cutter::OutputTarget {
+  public:
+    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
+               std::string*) override {
+        if (!platform::replaceFile(name.c_str(), data, size)) {
+            std::exit(3);
+        }
+        return true;
+    }
+};
+
+int runFloor(const char* image, bool atomic) {
     const int fd = open(image, O_RDONLY);
     if (fd < 0) {
         return 1;
     }
-    bool haveA = false, haveC = false;
-    Bytes join(cutter::kJoinedSize);
-    for (std::size_t disk = 0; disk < static_cast<std::size_t>(kCopies) * 4; ++disk) {
-        const cutter::KnownDisk& known = cutter::kKnownDisks[disk % 4];
-        for (const cutter::PlanStep* s = known.steps; s->kind != cutter::StepKind::kEnd; ++s) {
-            switch (s->kind) {
-                case cutter::StepKind::kCutFile:
-                case cutter::StepKind::kCutTable:
-                    for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
-                        writeOut(f.name, readRun(fd, disk, f.row.track, f.row.sector, f.row.skip,
-                                                 f.row.length));
-                    }
-                    break;
-                case cutter::StepKind::kCapture: {
-                    const cutter::JoinPiece& p = *s->piece;
-                    bool& have = p.part == cutter::JoinPart::kDiskA ? haveA : haveC;
-                    if (!have) {
-                        const Bytes piece =
-                            readRun(fd, disk, p.track, p.r, p.takeFrom, p.takeBytes);
-                        std::copy(piece.begin(), piece.end(), join.begin() + p.joinOffset);
-                        have = true;
-                    }
-                    break;
-                }
-                case cutter::StepKind::kWriteJoined:
-                    if (haveA && haveC) {
-                        writeOut(cutter::joinedFileName(), join);
-                    }
-                    break;
-                case cutter::StepKind::kEnd:
-                    break;
-            }
-        }
+    std::ofstream discard("/dev/null");
+    std::unique_ptr<cutter::OutputTarget> output;
+    if (atomic) {
+        output = std::make_unique<AtomicOutput>();
+    } else {
+        output = std::make_unique<PlainOutput>();
     }
+    cutter::CutRun run(discard, discard, std::move(output));
+    FloorReader reader(fd, kCopies * 4);
+    cutter::cutImage(run, reader);
     close(fd);
     return 0;
 }
@@ -241,7 +269,10 @@ int makeImages(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) {
-        return runFloor(argv[2]);
+        return runFloor(argv[2], false);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--atomic-floor") == 0) {
+        return runFloor(argv[2], true);
     }
     if (argc == 3 && std::strcmp(argv[1], "--make-images") == 0) {
         return makeImages(argv[2]);
@@ -267,14 +298,16 @@ int main(int argc, char** argv) {
     std::vector<Figure> figures = {
         {{cutterExe, normal}, "cut", {}},
         {{self, "--floor", normal}, "floor", {}},
+        {{self, "--atomic-floor", normal}, "atomic-floor", {}},
         {{cutterExe, hostile}, "hostile", {}},
         {{cutterExe, small}, "small", {}},
     };
     measure(figures, base, repeats);
     const Sample cut = figures[0].median();
     const Sample floor = figures[1].median();
-    const Sample hostileCut = figures[2].median();
-    const Sample smallCut = figures[3].median();
+    const Sample atomicFloor = figures[2].median();
+    const Sample hostileCut = figures[3].median();
+    const Sample smallCut = figures[4].median();
 
     const double normalPerMb = cut.seconds / megabytes(normal);
     const double hostilePerMb = hostileCut.seconds / megabytes(hostile);
@@ -287,10 +320,14 @@ int main(int argc, char** argv) {
     };
     row("d88cut, 64 disks", normal, cut);
     row("floor, same 64 disks", normal, floor);
+    row("atomic floor, same", normal, atomicFloor);
     row("d88cut, hostile 4 disks", hostile, hostileCut);
     row("d88cut, 4 disks", small, smallCut);
     std::printf("\ncutter/floor:                     %.2f  (target at most 1.2)\n",
                 cut.seconds / floor.seconds);
+    std::printf("cutter/atomic floor:              %.2f  (target at most 1.1)\n",
+                cut.seconds / atomicFloor.seconds);
+    std::printf("atomic floor/floor:               %.2f\n", atomicFloor.seconds / floor.seconds);
     std::printf("hostile per MB / normal per MB:   %.2f  (target at most 5)\n",
                 hostilePerMb / normalPerMb);
     std::printf("peak memory, 64 disks / 4 disks:  %.2f  (%ld KB / %ld KB)\n",

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "cutter/plan_walk.h"
@@ -17,6 +18,10 @@ namespace cutter {
 class OutputTarget {
   public:
     virtual ~OutputTarget() = default;
+    // The image the run reads, so that no output is written over it.
+    virtual void imageOpened(const d88::D88Image&) {}
+    // Whether `name` is the image itself, under that name or through a link.
+    virtual bool isImage(const std::string&) { return false; }
     // Writes the whole file or, on failure, leaves any old one as it was and
     // returns why.
     virtual bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
@@ -36,8 +41,18 @@ struct CutRun : WalkState {
     std::ostream& err;  // usage, errors and warnings
     d88::D88Image image;
     std::unique_ptr<OutputTarget> output;
-    // An output file could not be created or written in full.
+    // The image as the user named it, for messages.
+    std::string imagePath;
+    // An output file could not be created or written in full, or was the image.
     bool outputFailed = false;
+    // The image could not be read (an I/O error, the file shrinking).
+    bool readFailed = false;
+    // Files this run has written complete: a later, damaged copy of their
+    // disk does not replace them with less.
+    std::set<std::string> completeFiles;
+
+    // Back to the start of a run, keeping the buffers' memory.
+    void reset();
 };
 
 }  // namespace cutter

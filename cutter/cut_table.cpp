@@ -1,13 +1,11 @@
 #include "cutter/cut_table.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cutter/cut_run.h"
 #include "cutter/disk_plans.h"
 #include "cutter/plan_walk.h"
-#include "platform/utf8_path.h"
+#include "platform/output_file.h"
 
 namespace cutter {
 
@@ -15,37 +13,27 @@ namespace {
 
 class CurrentDirectory : public OutputTarget {
   public:
-    // A file that could not be written in full is removed: a truncated file
-    // would pass for a good one.
+    void imageOpened(const d88::D88Image& image) override {
+        image_ = image.stream() != nullptr ? platform::identityOf(image.stream())
+                                           : platform::FileIdentity{};
+    }
+    bool isImage(const std::string& name) override {
+        return platform::identityOf(name.c_str()) == image_;
+    }
+    // Under a temporary name first, then renamed: the name holds its old
+    // content or the complete new one at every moment, and a symlink of
+    // that name is replaced rather than written through.
     bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
                std::string* reason) override {
-        errno = 0;
-        std::FILE* file = platform::openForWriting(name.c_str());
-        if (file == nullptr) {
-            *reason = describe(errno);
-            return false;
+        const platform::WriteOutcome outcome = platform::replaceFile(name.c_str(), data, size);
+        if (!outcome) {
+            *reason = outcome.reason;
         }
-        // Unbuffered: the one fwrite becomes one write to the file.
-        std::setvbuf(file, nullptr, _IONBF, 0);
-        errno = 0;
-        const bool written = std::fwrite(data, 1, size, file) == size;
-        int error = errno;
-        const bool closed = std::fclose(file) == 0;
-        if (written && closed) {
-            return true;
-        }
-        if (error == 0) {
-            error = errno;
-        }
-        std::remove(name.c_str());
-        *reason = describe(error);
-        return false;
+        return outcome.ok;
     }
 
   private:
-    static std::string describe(int error) {
-        return error != 0 ? std::strerror(error) : "write failed";
-    }
+    platform::FileIdentity image_;
 };
 
 // d88cut's side of the walk: the console lines, and the files themselves.
@@ -54,21 +42,34 @@ class FileWriter final : public ImageSink {
     explicit FileWriter(CutRun& run) : run_(run) {}
 
     void recognised(int, const DiskVerdict& verdict) override {
+        if (verdict.idRead.status == d88::ReadStatus::kReadError) {
+            readError("the disk could not be recognised");
+        }
         if (verdict.disk != nullptr) {
             run_.out << verdict.disk->message;
         }
     }
 
     void file(const FileRead& f) override {
+        if (f.run.status == d88::ReadStatus::kReadError) {
+            // What came may be anything but the file: its old copy stays.
+            readError(f.name + " not written");
+            return;
+        }
         if (f.run.bytes == 0) {
             return;  // nothing of the run could be read: passed over silently
         }
-        if (f.usable > 0) {
-            write(f.name, f.data, f.usable);
+        const bool kept = f.usable < f.length && run_.completeFiles.count(f.name) != 0;
+        if (f.usable > 0 && !kept && write(f.name, f.data, f.usable) && f.usable >= f.length) {
+            run_.completeFiles.insert(f.name);
         }
         if (f.usable < f.length) {
             run_.err << f.name << ": only " << f.usable << " of " << f.length
-                     << " bytes could be read\n";
+                     << " bytes could be read";
+            if (kept) {
+                run_.err << "; the complete copy from an earlier disk is kept";
+            }
+            run_.err << '\n';
         }
     }
 
@@ -76,14 +77,29 @@ class FileWriter final : public ImageSink {
         if (p.alreadyHeld || p.captured) {
             return;
         }
+        if (p.run.status == d88::ReadStatus::kReadError) {
+            readError(std::string("the piece of ") + joinedFileName() + " on " +
+                      pieceDiskLabel(p.piece.part) + " not taken");
+            return;
+        }
         run_.err << joinedFileName() << ": the piece on " << pieceDiskLabel(p.piece.part)
                  << " could not be read in full (only " << p.run.bytes << " of "
                  << p.piece.runBytes << " bytes)\n";
     }
 
-    void joined(const JoinedFile& j) override { write(j.name, j.data, j.length); }
+    void joined(const JoinedFile& j) override {
+        if (write(j.name, j.data, j.length)) {
+            run_.completeFiles.insert(j.name);
+        }
+    }
 
     bool write(const std::string& name, const std::uint8_t* data, int length) {
+        if (run_.output->isImage(name)) {
+            run_.err << name << ": not written: it is the image being read ("
+                     << run_.imagePath << ")\n";
+            run_.outputFailed = true;
+            return false;
+        }
         run_.out << "cutting ... " << name << '\n';
         std::string reason;
         if (length < 0 ||
@@ -96,6 +112,12 @@ class FileWriter final : public ImageSink {
     }
 
   private:
+    void readError(const std::string& consequence) {
+        run_.err << run_.imagePath << ": read error: " << run_.image.readFailure() << "; "
+                 << consequence << '\n';
+        run_.readFailed = true;
+    }
+
     CutRun& run_;
 };
 
@@ -109,6 +131,13 @@ CutRun::CutRun(std::ostream& out, std::ostream& err) : CutRun(out, err, currentD
 
 CutRun::CutRun(std::ostream& out, std::ostream& err, std::unique_ptr<OutputTarget> output)
     : out(out), err(err), output(std::move(output)) {}
+
+void CutRun::reset() {
+    WalkState::reset();
+    outputFailed = false;
+    readFailed = false;
+    completeFiles.clear();
+}
 
 std::string fileName(const char* format, int index) {
     char name[32];

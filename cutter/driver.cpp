@@ -15,14 +15,28 @@ int runCutter(CutRun& run, int argc, const char* const* argv) {
         run.err << "Usage: " << self << " [d88file]\n";
         return 1;
     }
+    run.imagePath = argv[1];
     if (!run.image.open(argv[1])) {
-        run.err << D88CUT_CANNOT_OPEN;
+        if (run.image.openStatus() == d88::OpenStatus::kCannotOpen) {
+            run.err << D88CUT_CANNOT_OPEN;
+        } else {
+            // A pipe that failed or held too much: it opened, but cannot be read.
+            run.err << run.imagePath << ": " << run.image.readFailure() << '\n';
+        }
         return 1;
     }
+    run.output->imageOpened(run.image);
     cutImage(run);
+    if (run.image.readFailed() && !run.readFailed) {
+        // The scan or a disk header met the error: disks may have been missed.
+        run.err << run.imagePath << ": read error: " << run.image.readFailure()
+                << "; the image was not read in full\n";
+        run.readFailed = true;
+    }
     run.image.open(nullptr);
-    // Losing a file is not a full run, even though every disk was walked.
-    return run.outputFailed ? 1 : 0;
+    // Losing a file, or part of the image, is not a full run, even though
+    // every disk was walked.
+    return run.outputFailed || run.readFailed ? 1 : 0;
 }
 
 }  // namespace cutter

@@ -17,6 +17,7 @@ using d88build::Bytes;
 using d88build::Disk;
 using testsupport::bytesEqual;
 using testsupport::TempDir;
+using testsupport::toBytes;
 
 const std::string kRecognised = "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
 const std::string kCannotOpen =
@@ -423,17 +424,27 @@ TEST_F(CutterE2ETest, UnwritableFileIsReportedAndTheRunGoesOn) {
 }
 
 #ifndef _WIN32
-TEST_F(CutterE2ETest, FullDeviceLeavesNoTruncatedFile) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
+// An output name that is a symlink is replaced by the file, never written
+// through: nothing outside the current directory is created or changed.
+TEST_F(CutterE2ETest, SymlinksUnderOutputNamesAreReplacedNotFollowed) {
     const SetDisk b = setDisk(Kind::B, 62);
-    fs::create_symlink("/dev/full", work_.path() / "MB200");
+    const std::string elsewhere = images_.write("precious", toBytes("keep me"));
+    fs::create_symlink(elsewhere, work_.path() / "MA200");
+    fs::create_symlink(images_.path() / "created-outside", work_.path() / "MB200");
+    if (fs::exists("/dev/full")) {
+        fs::create_symlink("/dev/full", work_.path() / "unrelated");
+    }
+    ExpectedRun expected;
+    expected.add(b);
     const auto result = runOn({b.disk});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(testsupport::normalizeNewlines(result.err),
-              "MB200: cannot be written: No space left on device\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(work_.path() / "MB200")));
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(bytesEqual(expected.out, testsupport::normalizeNewlines(result.out)));
+    for (const char* name : {"MA200", "MB200"}) {
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(work_.path() / name))) << name;
+        EXPECT_TRUE(bytesEqual(expected.files[name], d88build::readFile(work_.file(name))));
+    }
+    EXPECT_TRUE(bytesEqual(toBytes("keep me"), d88build::readFile(elsewhere)));
+    EXPECT_FALSE(fs::exists(images_.path() / "created-outside"));
 }
 #endif
 

@@ -179,7 +179,6 @@ struct CutterCheck::Runs {
             err.str("");
             files->clear();
             run.reset();
-            run.outputFailed = false;
         }
         std::ostringstream out, err;
         testsupport::MemoryOutput* files;  // owned by `run`

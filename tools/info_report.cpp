@@ -159,13 +159,22 @@ class ImageReport final : public cutter::ImageSink {
 
     void file(const cutter::FileRead& f) override {
         FileResult& result = results_[f.name];
-        if (f.usable >= f.length) {
+        if (f.run.status == d88::ReadStatus::kReadError) {
+            fileLine(f.name, f.length,
+                     "not written: error reading the image: " + image_.readFailure());
+        } else if (f.usable >= f.length) {
             fileLine(f.name, f.length, "complete");
             result = FileResult{Outcome::kComplete, f.length};
         } else if (f.usable > 0) {
-            fileLine(f.name, f.length,
-                     "short, " + std::to_string(f.usable) + " read: " + whereStopped(f.run));
-            result = FileResult{Outcome::kShort, f.usable};
+            std::string state =
+                "short, " + std::to_string(f.usable) + " read: " + whereStopped(f.run);
+            // d88cut does not replace a complete file with a damaged copy.
+            if (result.outcome == Outcome::kComplete) {
+                state += "; the complete copy from an earlier disk is kept";
+            } else {
+                result = FileResult{Outcome::kShort, f.usable};
+            }
+            fileLine(f.name, f.length, state);
         } else {
             // Not written here; a file of that name from an earlier disk stays.
             fileLine(f.name, f.length, "not written: " + whereStopped(f.run));
