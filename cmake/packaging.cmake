@@ -18,7 +18,17 @@ endif()
 
 set(D88CUT_DOCS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/README.ja.md
                 ${PROJECT_SOURCE_DIR}/LICENSE)
-set(D88CUT_MANUALS ${PROJECT_SOURCE_DIR}/man/d88cut.1 ${PROJECT_SOURCE_DIR}/man/d88info.1)
+# The manual pages are written by hand; the version in their title line is
+# set from project(VERSION) here, so a release changes it in one place.
+set(D88CUT_MANUALS)
+foreach(page d88cut.1 d88info.1)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(REGEX REPLACE "\"d88cut [0-9.]+\"" "\"d88cut ${PROJECT_VERSION}\"" text "${text}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/man/${page} CONTENT "${text}")
+  list(APPEND D88CUT_MANUALS ${CMAKE_BINARY_DIR}/man/${page})
+endforeach()
 
 if(WIN32)
   # A Windows archive is unpacked into a folder and used from there: the
