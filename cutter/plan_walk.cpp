@@ -27,7 +27,7 @@ void capture(SectorReader& reader, WalkState& state, const JoinPiece& piece, Pla
         sink.piece(event);
         return;
     }
-    event.run = reader.readRun(piece.start, state.readBuffer.data(), piece.runBytes);
+    event.run = reader.readRun(piece.start, state.readInto(piece.runBytes), piece.runBytes);
     if (event.run.bytes >= piece.runBytes) {
         std::memcpy(state.join.joinBuffer.data() + piece.joinOffset,
                     state.readBuffer.data() + piece.takeFrom,
@@ -48,7 +48,7 @@ FileRead readFile(SectorReader& reader, WalkState& state, const std::string& nam
         file.run.stoppedAt = start;
         return file;
     }
-    file.run = reader.readRun(start, state.readBuffer.data(), static_cast<int>(want));
+    file.run = reader.readRun(start, state.readInto(static_cast<int>(want)), static_cast<int>(want));
     // Only bytes this run read belong to the file: the rest of readBuffer
     // holds earlier reads and has nothing to do with it.
     file.usable = file.run.bytes > skip ? file.run.bytes - skip : 0;
@@ -59,7 +59,7 @@ FileRead readFile(SectorReader& reader, WalkState& state, const std::string& nam
 DiskVerdict recogniseDisk(SectorReader& reader, WalkState& state) {
     DiskVerdict verdict;
     const d88::SectorAddress id{kIdTrack, {kIdC, kIdH, kIdR, kIdN}};
-    verdict.idRead = reader.read(id, state.readBuffer.data(), kIdReadBytes);
+    verdict.idRead = reader.read(id, state.readInto(kIdReadBytes), kIdReadBytes);
     if (verdict.idRead.bytes == 0) {
         verdict.why = DiskVerdict::Why::kNoIdSector;
         return verdict;

@@ -64,11 +64,23 @@ struct WalkState {
     // Receives every sector read; what one read leaves stays for the next.
     std::vector<std::uint8_t> readBuffer = std::vector<std::uint8_t>(kReadBufferSize, 0);
     JoinState join;
+    // How far into readBuffer any read of this run has reached.
+    std::size_t readBufferUsed = 0;
 
-    // Back to the start of a run, keeping the memory.
+    // Back to the start of a run, keeping the memory: only the bytes a read
+    // reached need zeroing again.
     void reset() {
-        std::fill(readBuffer.begin(), readBuffer.end(), std::uint8_t{0});
+        std::fill(readBuffer.begin(),
+                  readBuffer.begin() + static_cast<std::ptrdiff_t>(readBufferUsed),
+                  std::uint8_t{0});
+        readBufferUsed = 0;
         join = JoinState{};
+    }
+    // Notes a read of up to `bytes` bytes into readBuffer.
+    std::uint8_t* readInto(int bytes) {
+        const std::size_t reach = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+        readBufferUsed = std::max(readBufferUsed, std::min(reach, readBuffer.size()));
+        return readBuffer.data();
     }
 };
 

@@ -258,48 +258,61 @@ void D88Image::setSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
-    TrackListing listing;
+template <class Take>
+void D88Image::walkHeaders(int track, Take&& take) {
     std::int64_t position = trackPosition(track);
     if (position < 0) {
-        return listing;
+        return;
     }
     for (std::size_t i = 0;; ++i) {
-        if (i >= maxHeaders) {
-            listing.truncated = true;
-            break;
-        }
         std::uint8_t raw[kSectorHeaderSize];
         if (readAt(position, raw, sizeof raw).bytes != sizeof raw) {
-            break;
+            return;
         }
         const SectorHeader header = SectorHeader::decode(raw);
         position += static_cast<std::int64_t>(kSectorHeaderSize);
-        listing.headers.push_back(PlacedHeader{header, position});
+        if (!take(PlacedHeader{header, position})) {
+            return;
+        }
         position += header.dataSize;
         // Unlike a search, a listing goes on past a count of 0.
         if (i + 1 == header.sectorCount) {
-            break;
+            return;
         }
     }
+}
+
+TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
+    TrackListing listing;
+    if (maxHeaders == 0) {
+        listing.truncated = trackInImage(track);
+        return listing;
+    }
+    walkHeaders(track, [&](const PlacedHeader& placed) {
+        listing.headers.push_back(placed);
+        if (listing.headers.size() < maxHeaders) {
+            return true;
+        }
+        listing.truncated = true;
+        return false;
+    });
     return listing;
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
-    if (bufferBytes < 4) {
-        return 0;
-    }
-    const TrackListing listing =
-        listSectorHeaders(track, static_cast<std::size_t>(bufferBytes) / 4);
     int written = 0;
-    for (const PlacedHeader& placed : listing.headers) {
+    walkHeaders(track, [&](const PlacedHeader& placed) {
+        if (static_cast<std::int64_t>(written) + 4 > bufferBytes) {
+            return false;
+        }
         const SectorId& id = placed.header.id;
         buffer[written + 0] = static_cast<std::uint8_t>(id.c);
         buffer[written + 1] = static_cast<std::uint8_t>(id.h);
         buffer[written + 2] = static_cast<std::uint8_t>(id.r);
         buffer[written + 3] = static_cast<std::uint8_t>(id.n);
         written += 4;
-    }
+        return static_cast<std::int64_t>(written) + 4 <= bufferBytes;
+    });
     return written;
 }
 

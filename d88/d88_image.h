@@ -103,6 +103,10 @@ class D88Image {
     void closeFile();
     void scan();
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
+    // Hands each header of a track, in walk order, to `take` until it
+    // returns false; the walk of a listing, which goes on past a count of 0.
+    template <class Take>
+    void walkHeaders(int track, Take&& take);
     // The file offset of a track's first header, or -1 if the track cannot be
     // used.
     std::int64_t trackPosition(int track) const;

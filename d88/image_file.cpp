@@ -30,7 +30,8 @@ std::string systemReason(int error) {
 
 class MemorySource : public ByteSource {
   public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    MemorySource(const std::uint8_t* data, std::size_t size, bool windowed)
+        : data_(data), size_(size), windowed_(windowed) {}
     explicit MemorySource(std::vector<std::uint8_t> bytes)
         : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()) {}
 
@@ -45,11 +46,13 @@ class MemorySource : public ByteSource {
         return {got, false};
     }
     std::string failure() const override { return ""; }
+    bool windowed() const override { return windowed_; }
 
   private:
     std::vector<std::uint8_t> owned_;
     const std::uint8_t* data_;
     std::size_t size_;
+    bool windowed_ = false;
 };
 
 // A file that can be read at positions: a regular file or a disk device.
@@ -142,8 +145,9 @@ std::int64_t positionalSize(std::FILE* file) {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size) {
-    return std::make_unique<MemorySource>(data, size);
+std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size,
+                                         bool windowed) {
+    return std::make_unique<MemorySource>(data, size, windowed);
 }
 
 std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes) {
@@ -198,7 +202,7 @@ void ImageFile::open(std::unique_ptr<ByteSource> source) {
     close();
     source_ = std::move(source);
     // Memory needs no window; a file gets one no larger than itself.
-    windowed_ = source_->stream() != nullptr;
+    windowed_ = source_->windowed();
     if (windowed_) {
         const std::int64_t size = source_->size();
         window_.resize(size > 0 && static_cast<std::uint64_t>(size) < kWindowSize

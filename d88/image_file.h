@@ -31,11 +31,16 @@ class ByteSource {
     virtual std::string failure() const = 0;
     // The open file behind the source, or nullptr for memory.
     virtual std::FILE* stream() const { return nullptr; }
+    // Whether reads are worth serving from a window: each read of a file is
+    // a system call, each read of memory a copy.
+    virtual bool windowed() const { return stream() != nullptr; }
 };
 
 // A block of memory as an image; `data` must outlive the source unless the
-// bytes are handed over.
-std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size);
+// bytes are handed over. `windowed` serves it through the window as if it
+// were a file, so that checks on memory exercise the same path.
+std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size,
+                                         bool windowed = false);
 std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes);
 
 // Why an image could not be opened.

@@ -37,7 +37,10 @@ TrackIndex::TrackIndex(ImageFile& file, std::int64_t trackOffset) {
     // A search stops at the first header with its ID: keep only that one,
     // counting the others. The sort is stable so the first stays first.
     const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    // Most tracks come in sector order already.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), byKey)) {
+        std::stable_sort(entries_.begin(), entries_.end(), byKey);
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (kept > 0 && entries_[kept - 1].key == entries_[i].key) {
@@ -48,7 +51,9 @@ TrackIndex::TrackIndex(ImageFile& file, std::int64_t trackOffset) {
         }
     }
     entries_.resize(kept);
-    entries_.shrink_to_fit();
+    if (entries_.capacity() > 2 * kept + 16) {
+        entries_.shrink_to_fit();
+    }
 }
 
 bool TrackIndex::find(const SectorId& id, IndexedSector* found) const {

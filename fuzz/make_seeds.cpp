@@ -24,7 +24,7 @@ Disk compactDisk(const cutter::KnownDisk& known) {
             wanted.insert({f.row.track, f.row.track + 1});
         }
         if (s->kind == cutter::StepKind::kCapture) {
-            wanted.insert(s->piece->track);
+            wanted.insert(s->piece->start.track);
         }
     }
     Disk disk = d88build::makeSetDisk(known.idByte, contents);
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     seed("dense-size-zero", d88build::serialize(dense));
 
     Disk looping = set[0];  // tracks that start inside other tracks
-    for (int t = 0; t < 164; t += 3) {
-        looping.trackOffsets[t] = 0x2B0 + 16 * t;
+    for (int t = 0; t < d88::kTrackCount; t += 3) {
+        looping.trackOffsets[t] = static_cast<std::int32_t>(d88::kDiskHeaderSize) + 16 * t;
     }
     seed("looping-tracks", d88build::serialize(looping));
 
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         s.sectorCount = 0xFFFF;
         many.tracks[0].sectors.push_back(s);
     }
-    for (int t = 0; t < 164; ++t) {
-        many.trackOffsets[t] = 0x2B0;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        many.trackOffsets[t] = static_cast<std::int32_t>(d88::kDiskHeaderSize);
     }
     seed("many-headers", d88build::serialize(many));
 

@@ -56,18 +56,12 @@ Disk roughDisk(std::mt19937& random, std::uint8_t idByte) {
 
 class DifferentialTest : public ::testing::Test {
   protected:
-    DifferentialTest() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
-    ~DifferentialTest() override { fs::current_path(previous_); }
-
     void check(const Bytes& image, const differential::Probe& probe) {
-        const std::string path = dir_.write("image.d88", image);
-        EXPECT_EQ(differential::compareReaders(image.data(), image.size(), path, probe), "");
+        EXPECT_EQ(differential::compareReaders(image.data(), image.size(), probe), "");
         EXPECT_EQ(cutter_.compare(image.data(), image.size()), "");
     }
 
     differential::CutterCheck cutter_;
-    testsupport::TempDir dir_;
-    fs::path previous_;
 };
 
 TEST_F(DifferentialTest, RoughenedSetsAgreeWithTheReference) {

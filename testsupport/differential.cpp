@@ -24,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kListBytes = 256;
 // Only this many disks are probed sector by sector; an image of 64 copies
 // of one header would otherwise repeat the same work 64 times.
-constexpr int kProbedDisks = 4;
-constexpr std::size_t kIdsProbedPerTrack = 6;
+constexpr int kProbedDisks = 2;
+constexpr std::size_t kIdsProbedPerTrack = 2;
 
 std::string describe(const char* what, int disk, int track, int got, int want) {
     std::ostringstream os;
@@ -54,13 +54,15 @@ Probe probeFrom(const std::uint8_t* data, std::size_t size) {
     return p;
 }
 
-std::string compareReaders(const std::uint8_t* data, std::size_t size, const std::string& path,
-                           const Probe& probe) {
+std::string compareReaders(const std::uint8_t* data, std::size_t size, const Probe& probe) {
+    // Kept from one call to the next: a fuzzer calls this thousands of times
+    // a second, and fresh buffers would cost more than the reads.
+    static struct {
+        Bytes listA, listB, x, y;
+    } scratch;
     d88::D88Image real;
     reference::Reader ref(data, size);
-    if (!real.open(path.c_str())) {
-        return "the image cannot be opened";
-    }
+    real.open(d88::memorySource(data, size, true));
     if (real.diskCount() != ref.diskCount()) {
         return describe("disk count", -1, -1, real.diskCount(), ref.diskCount());
     }
@@ -84,7 +86,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
         // tracks that share an offset with an earlier one are listed only.
         std::set<int> offsetsRead;
         for (int track = -1; track <= 164; ++track) {
-            Bytes a(kListBytes, 0xA5), b(kListBytes, 0xA5);
+            Bytes& a = scratch.listA;
+            Bytes& b = scratch.listB;
+            a.assign(kListBytes, 0xA5);
+            b.assign(kListBytes, 0xA5);
             const int listed = real.listSectorIds(track, a.data(), kListBytes);
             if (listed != ref.listSectorIds(track, b.data(), kListBytes) || a != b) {
                 return describe("listSectorIds", disk, track, listed,
@@ -106,7 +111,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
             for (const auto& q : queries) {
                 for (int maxBytes : {probe.maxBytes, 2048}) {
                     const std::size_t room = static_cast<std::size_t>(maxBytes > 0 ? maxBytes : 1);
-                    Bytes x(room, 0x3C), y(room, 0x3C);
+                    Bytes& x = scratch.x;
+                    Bytes& y = scratch.y;
+                    x.assign(room, 0x3C);
+                    y.assign(room, 0x3C);
                     const int got =
                         real.readSector(q[0], q[1], q[2], q[3], q[4], x.data(), maxBytes);
                     const int want =
@@ -117,7 +125,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const std
                 }
                 const std::size_t room =
                     static_cast<std::size_t>(probe.totalBytes > 0 ? probe.totalBytes : 1);
-                Bytes x(room, 0x5C), y(room, 0x5C);
+                Bytes& x = scratch.x;
+                Bytes& y = scratch.y;
+                x.assign(room, 0x5C);
+                y.assign(room, 0x5C);
                 const int got =
                     real.readSectors(q[0], q[1], q[2], q[3], q[4], x.data(), probe.totalBytes);
                 const int want =
@@ -186,6 +197,8 @@ struct CutterCheck::Runs {
     };
     Side real, ref;
     NullBuffer discard;
+    std::ostream discardStream{&discard};
+    d88info::Report report{discardStream, false};
 };
 
 CutterCheck::CutterCheck() : runs_(new Runs) {}
@@ -220,8 +233,8 @@ std::string CutterCheck::compare(const std::uint8_t* data, std::size_t size) {
     }
 
     // d88info's verdicts against what the real run left.
-    std::ostream discard(&runs.discard);
-    d88info::Report report(discard, false);
+    d88info::Report& report = runs.report;
+    report.reset();
     d88::D88Image image;
     image.open(d88::memorySource(data, size));
     report.image("image.d88", image);

@@ -20,11 +20,10 @@ struct Probe {
 // Derives a probe from the last bytes of an input, so a fuzzer steers it.
 Probe probeFrom(const std::uint8_t* data, std::size_t size);
 
-// Opens the image at `path`, which holds exactly `data`, with the real reader
-// and compares every disk's fields, sector lists, sector reads and runs with
-// the reference. Returns the first difference, or an empty string.
-std::string compareReaders(const std::uint8_t* data, std::size_t size, const std::string& path,
-                           const Probe& probe);
+// Opens `data` with the real reader, served through its window as a file
+// would be, and compares every disk's fields, sector lists, sector reads and
+// runs with the reference. Returns the first difference, or an empty string.
+std::string compareReaders(const std::uint8_t* data, std::size_t size, const Probe& probe);
 
 // Runs the whole cutter on an image twice, in memory: once over the real
 // reader and once over the reference reader. Both runs must print the same

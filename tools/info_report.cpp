@@ -268,10 +268,18 @@ void Report::image(const std::string& path, d88::D88Image& image) {
         out_ << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
              << " bytes)\n";
     }
+    // Each image is reported as d88cut would cut it alone.
+    state_.reset();
     cutter::ImageReader reader(image);
-    cutter::WalkState state;
     ImageReport sink(out_, listSectors_, image, results_);
-    cutter::walkImage(reader, state, sink);
+    cutter::walkImage(reader, state_, sink);
+}
+
+void Report::reset() {
+    for (auto& [name, result] : results_) {
+        result = FileResult{};
+    }
+    state_.reset();
 }
 
 void Report::summary() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cutter/plan_walk.h"
 #include "d88/d88_image.h"
 
 namespace d88info {
@@ -27,6 +28,8 @@ class Report {
     void image(const std::string& path, d88::D88Image& image);
     // The closing summary of what the run leaves.
     void summary();
+    // Forgets every image reported so far.
+    void reset();
 
     // Every file of the set, in plan order, and what the run leaves of it.
     const std::vector<std::string>& setNames() const { return setNames_; }
@@ -39,6 +42,7 @@ class Report {
     bool listSectors_;
     std::vector<std::string> setNames_;
     std::map<std::string, FileResult> results_;
+    cutter::WalkState state_;
 };
 
 }  // namespace d88info
