@@ -247,7 +247,9 @@ ByteRead ImageFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_t l
         offset >= windowStart_ && offset - windowStart_ + static_cast<std::int64_t>(length) <=
                                       static_cast<std::int64_t>(windowLength_);
     if (!inWindow && !fill(offset)) {
-        return {0, true};
+        // The window reaches past what was asked for: a bad block there is
+        // no failure of this read.
+        return fromSource(offset, out, length);
     }
     const std::size_t start = static_cast<std::size_t>(offset - windowStart_);
     const std::size_t available = windowLength_ > start ? windowLength_ - start : 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -441,6 +442,341 @@ TEST_F(ReaderTest, ImageCutShortAtEveryBoundary) {
         const int listed = image.listSectorIds(0, ids, sizeof ids);
         EXPECT_EQ(listed, cut >= hdr + 16 + 1024 + 16 ? 8 : cut >= hdr + 16 ? 4 : 0);
     }
+}
+
+// Memory whose reads fail from a given offset on, as a failing drive or a
+// file truncated under the reader would.
+class FailingSource : public d88::ByteSource {
+  public:
+    FailingSource(Bytes bytes, std::int64_t failFrom, bool windowed = false)
+        : bytes_(std::move(bytes)), failFrom_(failFrom), windowed_(windowed) {}
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+        const std::int64_t size = this->size();
+        const std::int64_t end = std::min(size, offset + static_cast<std::int64_t>(length));
+        const std::int64_t good = std::min(end, failFrom_);
+        std::size_t got = 0;
+        if (good > offset) {
+            got = static_cast<std::size_t>(good - offset);
+            std::memcpy(out, bytes_.data() + offset, got);
+        }
+        // Only bytes that are there can fail to come.
+        return {got, end > std::max(offset, failFrom_)};
+    }
+    std::string failure() const override { return "Input/output error"; }
+    // Served through the reader's window, as a file is.
+    bool windowed() const override { return windowed_; }
+
+  private:
+    Bytes bytes_;
+    std::int64_t failFrom_;
+    bool windowed_;
+};
+
+// Track 0: R1 of 1024 bytes, R2 of 500, then R3 of 1024; track 1: R1 of
+// 1024. The image is laid out in that order.
+Disk reasonsDisk() {
+    Disk disk;
+    disk.tracks[0].sectors = {sector(0, 0, 1, 3, 1024, 10), sector(0, 0, 2, 3, 500, 20),
+                              sector(0, 0, 3, 3, 1024, 30)};
+    disk.tracks[1].sectors = {sector(0, 1, 1, 3, 1024, 40)};
+    return disk;
+}
+
+constexpr std::size_t kTrack1Header = d88::kDiskHeaderSize + 3 * 16 + 1024 + 500 + 1024;
+
+TEST(ReadReasonTest, EveryReadSaysWhyItStopped) {
+    using d88::ReadStatus;
+    const Bytes full = d88build::serialize(reasonsDisk());
+    struct Case {
+        const char* name;
+        std::size_t imageBytes;  // the image cut to this length
+        std::int64_t failFrom;   // reads from here on fail
+        d88::SectorAddress at;
+        int maxBytes;
+        int bytes;
+        ReadStatus status;
+    };
+    const std::int64_t never = std::numeric_limits<std::int64_t>::max();
+    const std::size_t all = full.size();
+    const std::vector<Case> cases = {
+        {"whole sector", all, never, {0, {0, 0, 1, 3}}, 1024, 1024, ReadStatus::kComplete},
+        {"part of a sector", all, never, {0, {0, 0, 1, 3}}, 100, 100, ReadStatus::kComplete},
+        {"nothing asked", all, never, {0, {0, 0, 1, 3}}, 0, 0, ReadStatus::kComplete},
+        {"short sector", all, never, {0, {0, 0, 2, 3}}, 1024, 500, ReadStatus::kSectorShort},
+        {"short sector, asked no more",
+         all,
+         never,
+         {0, {0, 0, 2, 3}},
+         500,
+         500,
+         ReadStatus::kComplete},
+        {"R not on the track", all, never, {0, {0, 0, 9, 3}}, 1024, 0, ReadStatus::kNotOnTrack},
+        {"N differs", all, never, {0, {0, 0, 1, 2}}, 1024, 0, ReadStatus::kNotOnTrack},
+        {"C beyond a byte", all, never, {0, {256, 0, 1, 3}}, 1024, 0, ReadStatus::kNotOnTrack},
+        {"negative R", all, never, {0, {0, 0, -1, 3}}, 1024, 0, ReadStatus::kNotOnTrack},
+        {"track with no entry",
+         all,
+         never,
+         {2, {1, 0, 1, 3}},
+         1024,
+         0,
+         ReadStatus::kTrackNotInImage},
+        {"track -1", all, never, {-1, {0, 0, 1, 3}}, 1024, 0, ReadStatus::kTrackNotInImage},
+        {"track 164", all, never, {164, {0, 0, 1, 3}}, 1024, 0, ReadStatus::kTrackNotInImage},
+        {"image ends in the data",
+         kTrack1Header + 16 + 300,
+         never,
+         {1, {0, 1, 1, 3}},
+         1024,
+         300,
+         ReadStatus::kImageEnded},
+        {"image ends in the header",
+         kTrack1Header + 8,
+         never,
+         {1, {0, 1, 1, 3}},
+         1024,
+         0,
+         ReadStatus::kImageEnded},
+        {"read fails in the data",
+         all,
+         static_cast<std::int64_t>(kTrack1Header + 16 + 200),
+         {1, {0, 1, 1, 3}},
+         1024,
+         200,
+         ReadStatus::kReadError},
+        {"read fails in the header",
+         all,
+         static_cast<std::int64_t>(kTrack1Header + 4),
+         {1, {0, 1, 1, 3}},
+         1024,
+         0,
+         ReadStatus::kReadError},
+        {"read fails before a later sector",
+         all,
+         static_cast<std::int64_t>(kTrack1Header),
+         {0, {0, 0, 3, 3}},
+         1024,
+         1024,
+         ReadStatus::kComplete},
+    };
+    for (const Case& c : cases) {
+        for (const bool windowed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (windowed ? ", through the window" : ""));
+            D88Image image;
+            // A read error in bytes the read does not need, as the window may
+            // reach, is no error of the read.
+            image.open(std::make_unique<FailingSource>(
+                Bytes(full.begin(), full.begin() + static_cast<long>(c.imageBytes)), c.failFrom,
+                windowed));
+            ASSERT_TRUE(image.selectDisk(0));
+            Bytes buffer(1024, 0xEE);
+            const d88::ReadResult got = image.read(c.at, buffer.data(), c.maxBytes);
+            EXPECT_EQ(got.bytes, c.bytes);
+            EXPECT_EQ(got.status, c.status) << d88::describe(got.status);
+            EXPECT_EQ(image.readFailed(), c.status == ReadStatus::kReadError);
+            if (image.readFailed()) {
+                EXPECT_EQ(image.readFailure(), "Input/output error");
+            }
+            // The old contract: the same count, and nothing past it touched.
+            Bytes again(1024, 0xEE);
+            EXPECT_EQ(image.readSector(c.at.track, c.at.id.c, c.at.id.h, c.at.id.r, c.at.id.n,
+                                       again.data(), c.maxBytes),
+                      c.bytes);
+            EXPECT_TRUE(std::all_of(again.begin() + c.bytes, again.end(),
+                                    [](std::uint8_t b) { return b == 0xEE; }));
+        }
+    }
+}
+
+TEST(ReadReasonTest, RunSaysWhereItStoppedAndHowMuchOfThatStepCame) {
+    using d88::ReadStatus;
+    const Bytes full = d88build::serialize(reasonsDisk());
+    struct Case {
+        const char* name;
+        std::int64_t failFrom;
+        int first, last;  // the sector range
+        d88::SectorAddress start;
+        int totalBytes;
+        int bytes;
+        ReadStatus status;
+        d88::SectorAddress stoppedAt;
+        int stepBytes;
+    };
+    const std::int64_t never = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases = {
+        {"ends in a short sector",
+         never,
+         1,
+         3,
+         {0, {0, 0, 1, 3}},
+         3072,
+         1024,
+         ReadStatus::kSectorShort,
+         {0, {0, 0, 2, 3}},
+         500},
+        {"crosses to the other side",
+         never,
+         1,
+         3,
+         {0, {0, 0, 3, 3}},
+         2048,
+         2048,
+         ReadStatus::kComplete,
+         {0, {0, 0, 3, 3}},
+         0},
+        {"next side has no sector 2",
+         never,
+         1,
+         2,
+         {1, {0, 1, 1, 3}},
+         4096,
+         1024,
+         ReadStatus::kNotOnTrack,
+         {1, {0, 1, 2, 3}},
+         0},
+        {"next track not in the image",
+         never,
+         1,
+         1,
+         {1, {0, 1, 1, 3}},
+         2048,
+         1024,
+         ReadStatus::kTrackNotInImage,
+         {2, {1, 0, 1, 3}},
+         0},
+        {"last step only partly asked",
+         never,
+         1,
+         1,
+         {1, {0, 1, 1, 3}},
+         600,
+         600,
+         ReadStatus::kComplete,
+         {1, {0, 1, 1, 3}},
+         0},
+        {"read error on the second side",
+         static_cast<std::int64_t>(kTrack1Header + 16 + 10),
+         1,
+         3,
+         {0, {0, 0, 3, 3}},
+         2048,
+         1024,
+         ReadStatus::kReadError,
+         {1, {0, 1, 1, 3}},
+         10},
+        {"size code out of range",
+         never,
+         1,
+         3,
+         {0, {0, 0, 1, 8}},
+         1024,
+         0,
+         ReadStatus::kNotOnTrack,
+         {0, {0, 0, 1, 8}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D88Image image;
+        image.open(std::make_unique<FailingSource>(full, c.failFrom));
+        ASSERT_TRUE(image.selectDisk(0));
+        image.setSectorRange(c.first, c.last);
+        Bytes buffer(static_cast<std::size_t>(c.totalBytes));
+        const d88::RunResult run = image.readRun(c.start, buffer.data(), c.totalBytes);
+        EXPECT_EQ(run.bytes, c.bytes);
+        EXPECT_EQ(run.status, c.status) << d88::describe(run.status);
+        EXPECT_EQ(run.stoppedAt, c.stoppedAt)
+            << "stopped at track " << run.stoppedAt.track << " R " << run.stoppedAt.id.r;
+        EXPECT_EQ(run.stepBytes, c.stepBytes);
+        EXPECT_EQ(image.readSectors(c.start.track, c.start.id.c, c.start.id.h, c.start.id.r,
+                                    c.start.id.n, buffer.data(), c.totalBytes),
+                  c.bytes);
+    }
+}
+
+TEST_F(ReaderTest, HeadersAreListedWithEveryField) {
+    Disk disk;
+    disk.tracks[0].sectors = {sector(0, 0, 1, 3, 1024, 1), sector(0, 0, 2, 3, 256, 2),
+                              sector(0, 0, 3, 3, 1024, 3)};
+    Bytes bytes = d88build::serialize(disk);
+    // Density, deleted mark and status of the second header, written as a
+    // dump of a damaged sector would carry them.
+    const std::size_t second = d88::kDiskHeaderSize + 16 + 1024;
+    bytes[second + d88::kSectorDensityOffset] = 0x40;
+    bytes[second + d88::kSectorDeletedOffset] = 0x10;
+    bytes[second + d88::kSectorStatusOffset] = 0xB0;
+    open(bytes);
+    ASSERT_TRUE(image_.selectDisk(0));
+
+    const d88::TrackListing listing = image_.listSectorHeaders(0, 16);
+    EXPECT_FALSE(listing.truncated);
+    ASSERT_EQ(listing.headers.size(), 3u);
+    const d88::PlacedHeader& h = listing.headers[1];
+    EXPECT_EQ(h.header.id, (d88::SectorId{0, 0, 2, 3}));
+    EXPECT_EQ(h.header.sectorCount, 3);
+    EXPECT_EQ(h.header.density, 0x40);
+    EXPECT_EQ(h.header.deleted, 0x10);
+    EXPECT_EQ(h.header.status, 0xB0);
+    EXPECT_EQ(h.header.dataSize, 256);
+    EXPECT_EQ(h.dataOffset, static_cast<std::int64_t>(second + 16));
+    for (std::size_t i : {0u, 2u}) {
+        const d88::SectorHeader& clean = listing.headers[i].header;
+        EXPECT_EQ(clean.density, d88::kDoubleDensity);
+        EXPECT_EQ(clean.deleted, 0);
+        EXPECT_EQ(clean.status, 0);
+    }
+    // The search finds the same header, so a report can say how a sector a
+    // file takes was dumped.
+    d88::IndexedSector found;
+    ASSERT_TRUE(image_.findSector({0, {0, 0, 2, 3}}, &found));
+    EXPECT_EQ(found.header.status, 0xB0);
+    EXPECT_EQ(found.header.deleted, 0x10);
+    EXPECT_EQ(found.header.density, 0x40);
+    EXPECT_EQ(found.dataOffset, h.dataOffset);
+
+    struct Limit {
+        std::size_t maxHeaders;
+        std::size_t listed;
+        bool truncated;
+    };
+    for (const Limit& l : {Limit{0, 0, true}, Limit{1, 1, true}, Limit{2, 2, true},
+                           Limit{3, 3, true}, Limit{4, 3, false}}) {
+        SCOPED_TRACE("at most " + std::to_string(l.maxHeaders) + " headers");
+        const d88::TrackListing some = image_.listSectorHeaders(0, l.maxHeaders);
+        EXPECT_EQ(some.headers.size(), l.listed);
+        // Three headers asked for and three listed: the walk stopped at the
+        // cap before it could see that the count ends the track.
+        EXPECT_EQ(some.truncated, l.truncated);
+    }
+    const d88::TrackListing none = image_.listSectorHeaders(5, 16);
+    EXPECT_TRUE(none.headers.empty());
+    EXPECT_FALSE(none.truncated);
+}
+
+TEST_F(ReaderTest, SearchCountsTheLaterHeadersWithTheSameId) {
+    Disk disk;
+    disk.tracks[0].sectors = {sector(0, 0, 2, 3, 1024, 1), sector(0, 0, 1, 3, 1024, 2),
+                              sector(0, 0, 2, 3, 1024, 3), sector(0, 0, 3, 3, 1024, 4),
+                              sector(0, 0, 2, 3, 512, 5)};
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    struct Case {
+        int r;
+        int laterDuplicates;
+        std::size_t dataOffset;
+    };
+    const std::size_t base = d88::kDiskHeaderSize + 16;
+    for (const Case& c : {Case{2, 2, base}, Case{1, 0, base + 1040}, Case{3, 0, base + 3 * 1040}}) {
+        SCOPED_TRACE("R " + std::to_string(c.r));
+        d88::IndexedSector found;
+        ASSERT_TRUE(image_.findSector({0, {0, 0, c.r, 3}}, &found));
+        EXPECT_EQ(found.laterDuplicates, c.laterDuplicates);
+        EXPECT_EQ(found.dataOffset, static_cast<std::int64_t>(c.dataOffset));
+        EXPECT_EQ(found.header.dataSize, 1024);
+    }
+    d88::IndexedSector none;
+    EXPECT_FALSE(image_.findSector({0, {0, 0, 4, 3}}, &none));
 }
 
 }  // namespace
