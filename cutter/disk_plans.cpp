@@ -1,5 +1,6 @@
 #include "cutter/disk_plans.h"
 
+#include "cutter/console_texts.h"
 #include "cutter/cut_run.h"
 #include "cutter/cut_table.h"
 
@@ -136,14 +137,11 @@ void cutDiskD(CutRun& run) {
     runPlan(run, kDiskDPlan);
 }
 
-// "を認識しました." in code page 932.
-#define D88CUT_RECOGNISED "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E\n"
-
 const KnownDisk kKnownDisks[4] = {
-    {0x88, "Disk A", "Disk A " D88CUT_RECOGNISED, kDiskAPlan},
-    {0x02, "Disk B", "Disk B " D88CUT_RECOGNISED, kDiskBPlan},
-    {0x03, "Disk C", "Disk C " D88CUT_RECOGNISED, kDiskCPlan},
-    {0x9E, "Disk D", "Disk D " D88CUT_RECOGNISED, kDiskDPlan},
+    {0x88, "Disk A", "Disk A " D88CUT_SJIS_RECOGNISED "\n", kDiskAPlan},
+    {0x02, "Disk B", "Disk B " D88CUT_SJIS_RECOGNISED "\n", kDiskBPlan},
+    {0x03, "Disk C", "Disk C " D88CUT_SJIS_RECOGNISED "\n", kDiskCPlan},
+    {0x9E, "Disk D", "Disk D " D88CUT_SJIS_RECOGNISED "\n", kDiskDPlan},
 };
 
 const KnownDisk* knownDiskFor(std::uint8_t idByte) {

@@ -1,13 +1,9 @@
 #include "cutter/driver.h"
 
+#include "cutter/console_texts.h"
 #include "cutter/cut_table.h"
 
 namespace cutter {
-
-// "ファイルをオープンできません." in code page 932.
-#define D88CUT_CANNOT_OPEN                                                                     \
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB" \
-    "\x82\xDC\x82\xB9\x82\xF1\x2E\n"
 
 int runCutter(CutRun& run, int argc, const char* const* argv) {
     if (argc != 2) {
@@ -18,7 +14,7 @@ int runCutter(CutRun& run, int argc, const char* const* argv) {
     run.imagePath = argv[1];
     if (!run.image.open(argv[1])) {
         if (run.image.openStatus() == d88::OpenStatus::kCannotOpen) {
-            run.err << D88CUT_CANNOT_OPEN;
+            run.err << D88CUT_SJIS_CANNOT_OPEN "\n";
         } else {
             // A pipe that failed or held too much: it opened, but cannot be read.
             run.err << run.imagePath << ": " << run.image.readFailure() << '\n';
