@@ -26,6 +26,9 @@ constexpr int kListBytes = 256;
 // of one header would otherwise repeat the same work 64 times.
 constexpr int kProbedDisks = 2;
 constexpr std::size_t kIdsProbedPerTrack = 2;
+// Reads are probed on this many tracks of a disk besides the probe's own;
+// the cutter check reads every track the plans name.
+constexpr int kTracksReadPerDisk = 12;
 
 std::string describe(const char* what, int disk, int track, int got, int want) {
     std::ostringstream os;
@@ -85,6 +88,7 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
         // Sector lists of every track, then reads of the sectors they name;
         // tracks that share an offset with an earlier one are listed only.
         std::set<int> offsetsRead;
+        int tracksRead = 0;
         for (int track = -1; track <= 164; ++track) {
             Bytes& a = scratch.listA;
             Bytes& b = scratch.listB;
@@ -96,9 +100,11 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
                                 ref.listSectorIds(track, b.data(), kListBytes));
             }
             const bool alias = !offsetsRead.insert(real.trackOffset(track)).second;
-            if ((listed == 0 || alias) && track != probe.track) {
+            if ((listed == 0 || alias || tracksRead >= kTracksReadPerDisk) &&
+                track != probe.track) {
                 continue;
             }
+            ++tracksRead;
             const std::size_t ids =
                 std::min<std::size_t>(static_cast<std::size_t>(listed) / 4, kIdsProbedPerTrack);
             std::vector<std::array<int, 5>> queries;
