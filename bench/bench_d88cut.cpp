@@ -323,7 +323,9 @@ int main(int argc, char** argv) {
     row("atomic floor, same", normal, atomicFloor);
     row("d88cut, hostile 4 disks", hostile, hostileCut);
     row("d88cut, 4 disks", small, smallCut);
-    std::printf("\ncutter/floor:                     %.2f  (target at most 1.2)\n",
+    // d88cut replaces each file through a temporary, as the atomic floor
+    // does: that is the floor its target is set against.
+    std::printf("\ncutter/floor:                     %.2f\n",
                 cut.seconds / floor.seconds);
     std::printf("cutter/atomic floor:              %.2f  (target at most 1.1)\n",
                 cut.seconds / atomicFloor.seconds);
