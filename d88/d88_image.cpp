@@ -227,20 +227,26 @@ RunResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, in
         result.bytes += step;
         // A read succeeded, so track, c, h and r are all within their byte
         // range here and cannot overflow.
-        if (at.id.r == lastSector_) {
-            ++at.track;
-            if (at.id.h == 0) {
-                at.id.h = 1;
-            } else {
-                at.id.h = 0;
-                ++at.id.c;
-            }
-            at.id.r = firstSector_;
-        } else {
-            ++at.id.r;
-        }
+        at = nextInRun(at);
     }
     return result;
+}
+
+SectorAddress D88Image::nextInRun(const SectorAddress& at) const {
+    SectorAddress next = at;
+    if (next.id.r == lastSector_) {
+        ++next.track;
+        if (next.id.h == 0) {
+            next.id.h = 1;
+        } else {
+            next.id.h = 0;
+            ++next.id.c;
+        }
+        next.id.r = firstSector_;
+    } else {
+        ++next.id.r;
+    }
+    return next;
 }
 
 int D88Image::readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,

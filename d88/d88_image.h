@@ -62,6 +62,8 @@ class D88Image {
     // the following sector numbers and tracks; `bytes` counts the steps that
     // came in full. `buffer` must hold `totalBytes` bytes.
     RunResult readRun(const SectorAddress& at, std::uint8_t* buffer, int totalBytes);
+    // The sector a run goes on to after `at`, by the current sector range.
+    SectorAddress nextInRun(const SectorAddress& at) const;
 
     // The same reads with only their byte counts.
     int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes);

@@ -233,13 +233,16 @@ TEST_F(D88InfoTest, SectorListing) {
 
 TEST_F(D88InfoTest, BadArguments) {
     const std::string image = images_.write("b.d88", d88build::serialize(setDisk(0x02)));
+    const std::string usage =
+        "Usage: d88info [--sectors] IMAGE...\n"
+        "       d88info --help | --version\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
     };
-    const std::string usage = "Usage: d88info [--sectors] IMAGE\n";
-    for (const Case& c : {Case{{}, usage}, Case{{"--sectors"}, usage}, Case{{image, image}, usage},
-                          Case{{"--bytes", image}, usage}}) {
+    for (const Case& c : {Case{{}, usage}, Case{{"--sectors"}, usage},
+                          Case{{"--bytes", image}, "d88info: unknown option --bytes\n" + usage},
+                          Case{{image, "-"}, "d88info: unknown option -\n" + usage}}) {
         const auto result = testsupport::runProcess(info_, c.args, infoDir_.path());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");

@@ -1,53 +1,21 @@
-// d88info: what is in an image, and why d88cut passes a disk or a file over.
-// Reads only; writes no files.
+// d88info: what is in each image, why d88cut passes a disk or a file over,
+// and what the images would yield joined into one. Reads only; writes no
+// files.
 //
-//   d88info [--sectors] IMAGE
-#include <cerrno>
-#include <cstring>
-#include <iostream>
+//   d88info [--sectors] IMAGE...
 #include <string>
 #include <vector>
 
-#include "d88/d88_image.h"
+#include "platform/console.h"
 #include "platform/utf8_path.h"
 #include "tools/info_report.h"
 
-namespace {
-
-const char kUsage[] = "Usage: d88info [--sectors] IMAGE\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
-    bool listSectors = false;
-    std::string path;
-    bool bad = args.size() < 2;
-    for (std::size_t i = 1; i < args.size() && !bad; ++i) {
-        if (args[i] == "--sectors" && !listSectors) {
-            listSectors = true;
-        } else if (path.empty() && (args[i].empty() || args[i][0] != '-')) {
-            path = args[i];
-        } else {
-            bad = true;
-        }
-    }
-    if (bad || path.empty()) {
-        std::cerr << kUsage;
-        return 1;
-    }
-    d88::D88Image image;
-    errno = 0;
-    if (!image.open(path.c_str())) {
-        std::cerr << "d88info: cannot open " << path;
-        if (!image.readFailure().empty()) {
-            std::cerr << ": " << image.readFailure();
-        }
-        std::cerr << '\n';
-        return 1;
-    }
-    d88info::Report report(std::cout, listSectors);
-    report.image(path, image);
-    report.summary();
-    return 0;
+    platform::ConsoleStream out(platform::Stream::kOut);
+    platform::ConsoleStream err(platform::Stream::kErr);
+    err.tie(&out);
+    const int status = d88info::run(args, out, err);
+    // A report that could not be written in full is not a report.
+    return platform::finishConsole("d88info", out, err, status);
 }

@@ -1,11 +1,16 @@
 #include "tools/info_report.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "cutter/disk_plans.h"
 #include "cutter/plan_walk.h"
+#include "d88cut_version.h"
+#include "platform/output_file.h"
 
 namespace d88info {
 
@@ -14,14 +19,47 @@ namespace {
 using cutter::PlanStep;
 using cutter::StepKind;
 
-// Enough IDs for any real track; a track whose counts never stop the
-// listing is cut off here.
-constexpr std::size_t kMaxListedIds = 1024;
+// A real track holds a few dozen sectors at most; past these, a track's
+// headers are counted rather than listed, and the walk that counts them
+// stops, so that no image can make the listing grow without bound.
+constexpr std::size_t kListedHeaders = 32;
+constexpr std::size_t kCountedHeaders = 1024;
+// Over a whole image, at most this many IDs are listed (about 2 MB of text);
+// later tracks say how many headers they have.
+constexpr std::size_t kListedPerImage = 1u << 17;
+// Enough to tell a track's layout.
+constexpr std::size_t kLayoutHeaders = 256;
+// Some converters write a table of 160 tracks and start the first track
+// right after it; an offset below this points into the header itself.
+constexpr int kShortestHeader = 0x2A0;
 
-std::string hex(int value, int digits = 2) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+const char kUsage[] =
+    "Usage: d88info [--sectors] IMAGE...\n"
+    "       d88info --help | --version\n";
+
+const char kHelp[] =
+    "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
+    "what the images would yield joined into one; writes no files.\n"
+    "\n"
+    "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
+    "an image that cannot be opened or read, output that cannot be written).\n";
+
+std::string hex(long long value, int digits = 2) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
     return text;
+}
+
+std::string at(long long offset) {
+    return std::to_string(offset) + " (" + hex(offset, 8) + ")";
+}
+
+std::string plural(long long count, const char* one, const char* many) {
+    return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
 // A disk name as it can be shown on any terminal.
@@ -83,18 +121,255 @@ std::vector<std::string> namesOf(const PlanStep& s) {
     return names;
 }
 
+// Writes `text` in lines of at most 79 columns, each starting with `indent`
+// spaces, breaking at spaces.
+void wrap(std::ostream& out, std::size_t indent, const std::string& text) {
+    std::string line(indent, ' ');
+    std::istringstream words(text);
+    bool first = true;
+    for (std::string word; words >> word;) {
+        if (!first && line.size() + 1 + word.size() > 79) {
+            out << line << '\n';
+            line = std::string(indent + 2, ' ');
+            first = true;
+        }
+        if (!first) {
+            line += ' ';
+        }
+        line += word;
+        first = false;
+    }
+    out << line << '\n';
+}
+
+std::string joinWith(const std::vector<std::string>& parts, const char* separator) {
+    std::string out;
+    for (const std::string& p : parts) {
+        out += (out.empty() ? "" : separator) + p;
+    }
+    return out;
+}
+
+// What the header of a sector says of how it was dumped, if anything is
+// amiss: the controller's status, a deleted-data mark, a density other
+// than the set's.
+std::string sectorTrouble(const d88::SectorHeader& h) {
+    std::vector<std::string> what;
+    switch (h.status) {
+        case 0x00:
+            break;
+        case 0xA0:
+            what.push_back("was dumped with an ID CRC error (status 0xA0)");
+            break;
+        case 0xB0:
+            what.push_back("was dumped with a data CRC error (status 0xB0)");
+            break;
+        case 0xE0:
+            what.push_back("was dumped with its address mark missing (status 0xE0)");
+            break;
+        case 0xF0:
+            what.push_back("was dumped with its data mark missing (status 0xF0)");
+            break;
+        default:
+            what.push_back("was dumped with status " + hex(h.status) + ", not a clean read");
+            break;
+    }
+    if (h.deleted != 0) {
+        what.push_back("carries a deleted-data mark (" + hex(h.deleted) + ")");
+    }
+    if (h.density == 0x40) {
+        what.push_back("is recorded as single density (0x40)");
+    } else if (h.density != d88::kDoubleDensity) {
+        what.push_back("has the density flag " + hex(h.density) + ", not double density");
+    }
+    if (what.empty()) {
+        return "";
+    }
+    const d88::SectorId& id = h.id;
+    std::string text = "C " + std::to_string(id.c) + " H " + std::to_string(id.h) + " R " +
+                       std::to_string(id.r) + ' ' + joinWith(what, " and ");
+    if (h.status != 0) {
+        text += ": its bytes may be wrong";
+    }
+    return text;
+}
+
+// The sectors a run read, or stopped in, and what their headers say of the
+// dump: the reads themselves, sector by sector, as the reader chose them.
+std::vector<std::string> runTrouble(d88::D88Image& image, const d88::SectorAddress& start,
+                                    const d88::RunResult& run) {
+    std::vector<std::string> notes;
+    if (start.id.n < 0 || start.id.n > d88::kMaxSizeCode) {
+        return notes;
+    }
+    const int step = 128 << start.id.n;
+    d88::SectorAddress sector = start;
+    for (int done = 0; done < run.bytes || (done == run.bytes && run.stepBytes > 0); done += step) {
+        d88::IndexedSector found;
+        if (!image.findSector(sector, &found)) {
+            break;
+        }
+        const std::string trouble = sectorTrouble(found.header);
+        if (!trouble.empty()) {
+            notes.push_back(trouble);
+        }
+        if (found.laterDuplicates > 0) {
+            notes.push_back("track " + std::to_string(sector.track) + " holds " +
+                            std::to_string(found.laterDuplicates + 1) + " sectors " +
+                            sectorId(sector.id) + ": d88cut takes the first");
+        }
+        if (done >= run.bytes) {
+            break;
+        }
+        sector = image.nextInRun(sector);
+    }
+    return notes;
+}
+
+// How the selected disk's tracks are laid out, when that is not the set's
+// layout: "80 tracks of 16 sectors of 256 bytes (R 1-16)".
+std::string foreignLayout(d88::D88Image& image) {
+    std::map<std::string, int> tracksOf;
+    std::map<std::int64_t, std::string> layoutAt;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (!image.trackInImage(t)) {
+            continue;
+        }
+        const std::int64_t position =
+            static_cast<std::int64_t>(image.diskBase()) + image.trackOffset(t);
+        auto known = layoutAt.find(position);
+        if (known == layoutAt.end()) {
+            const d88::TrackListing listing = image.listSectorHeaders(t, kLayoutHeaders);
+            std::string layout;
+            if (listing.headers.empty()) {
+                layout = "no sector";
+            } else {
+                int size = listing.headers.front().header.dataSize;
+                int low = 255, high = 0;
+                for (const d88::PlacedHeader& placed : listing.headers) {
+                    if (placed.header.dataSize != size) {
+                        size = -1;
+                    }
+                    low = std::min(low, placed.header.id.r);
+                    high = std::max(high, placed.header.id.r);
+                }
+                const std::size_t count = listing.headers.size();
+                layout = (listing.truncated ? "more than " : "") +
+                         plural(static_cast<long long>(count), "sector", "sectors") +
+                         (size < 0 ? " of mixed sizes" : " of " + std::to_string(size) + " bytes") +
+                         " (R " + std::to_string(low) +
+                         (low == high ? "" : "-" + std::to_string(high)) + ")";
+            }
+            known = layoutAt.emplace(position, layout).first;
+        }
+        ++tracksOf[known->second];
+    }
+    const std::string setLayout =
+        plural(cutter::kLastSector - cutter::kFirstSector + 1, "sector", "sectors") + " of " +
+        std::to_string(128 << cutter::kIdN) + " bytes (R " + std::to_string(cutter::kFirstSector) +
+        "-" + std::to_string(cutter::kLastSector) + ")";
+    std::vector<std::pair<int, std::string>> layouts;
+    for (const auto& [layout, count] : tracksOf) {
+        layouts.emplace_back(count, layout);
+    }
+    std::stable_sort(layouts.begin(), layouts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (layouts.empty() || layouts.front().second == setLayout) {
+        return "";
+    }
+    std::vector<std::string> parts;
+    int others = 0;
+    for (const auto& [count, layout] : layouts) {
+        if (parts.size() < 3) {
+            parts.push_back(plural(count, "track", "tracks") +
+                            (layout == "no sector" ? " without sectors" : " of " + layout));
+        } else {
+            others += count;
+        }
+    }
+    if (others > 0) {
+        parts.push_back(plural(others, "track", "tracks") + " laid out otherwise");
+    }
+    return joinWith(parts, ", ");
+}
+
+// What makes a disk's header unlike any D88 disk's: `fatal` for what no
+// disk can have, `notes` for damage a real dump may show.
+struct HeaderCheck {
+    std::vector<std::string> fatal;
+    std::vector<std::string> notes;
+};
+
+HeaderCheck checkHeader(const d88::D88Image& image) {
+    HeaderCheck check;
+    const std::int64_t base = image.diskBase();
+    const std::int64_t left = image.imageSize() - base;
+    const std::int64_t size = image.diskSize();
+    if (size < static_cast<std::int64_t>(d88::kDiskHeaderSize)) {
+        check.fatal.push_back("its size field (" + std::to_string(size) +
+                              ") is smaller than a disk header (" +
+                              std::to_string(d88::kDiskHeaderSize) + " bytes)");
+    } else if (size > 2 * left) {
+        check.fatal.push_back("its size field says " + std::to_string(size) +
+                              " bytes, far more than the " + std::to_string(left) +
+                              " bytes left in the file");
+    } else if (size > left) {
+        check.notes.push_back("cut short: the file ends " + std::to_string(size - left) +
+                              " bytes before the end of the disk (size field " +
+                              std::to_string(size) + ")");
+    }
+    int entries = 0, outside = 0, inHeader = 0;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        const std::int64_t offset = image.trackOffset(t);
+        if (offset == 0) {
+            continue;
+        }
+        ++entries;
+        if (offset < 0 || base + offset >= image.imageSize()) {
+            ++outside;
+        } else if (offset < kShortestHeader) {
+            ++inHeader;
+        }
+    }
+    std::vector<std::string> offsets;
+    if (outside > 0) {
+        offsets.push_back(std::to_string(outside) + " of its " + std::to_string(entries) +
+                          " track offsets point outside the file");
+    }
+    if (inHeader > 0) {
+        offsets.push_back(std::to_string(inHeader) + " of its " + std::to_string(entries) +
+                          " track offsets point into its header");
+    }
+    for (const std::string& text : offsets) {
+        (2 * (outside + inHeader) > entries ? check.fatal : check.notes).push_back(text);
+    }
+    const int media = image.mediaType();
+    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
+        check.notes.push_back("its media byte " + hex(media) + " is none that D88 defines");
+    }
+    if (image.writeProtect() != 0x00 && image.writeProtect() != 0x10) {
+        check.notes.push_back("its write-protect byte " + hex(image.writeProtect()) +
+                              " is neither 0x00 nor 0x10");
+    }
+    return check;
+}
+
 // Turns the walk of one image into the report's lines.
 class ImageReport final : public cutter::ImageSink {
   public:
-    ImageReport(std::ostream& out, bool listSectors, d88::D88Image& image,
-                std::map<std::string, FileResult>& results)
-        : out_(out), listSectors_(listSectors), image_(image), results_(results) {}
+    ImageReport(std::ostream& out, bool listSectors, const std::string& path, d88::D88Image& image,
+                std::map<std::string, FileResult>& results, ImageFacts& facts)
+        : out_(out),
+          listSectors_(listSectors),
+          path_(path),
+          image_(image),
+          results_(results),
+          facts_(facts) {}
 
     void diskReached(int index, bool selected) override {
         selected_ = selected;
         index_ = index;
-        out_ << "\ndisk " << index << " at offset " << image_.diskOffset(index) << " ("
-             << hex(image_.diskOffset(index), 8) << ")\n";
+        out_ << "\ndisk " << index << " at offset " << at(image_.diskOffset(index)) << '\n';
         if (!selected) {
             out_ << "  its header can no longer be read\n";
             return;
@@ -116,6 +391,16 @@ class ImageReport final : public cutter::ImageSink {
             out_ << ", " << outside << " more pointing outside the disk";
         }
         out_ << '\n';
+        const HeaderCheck check = checkHeader(image_);
+        if (!check.fatal.empty()) {
+            std::vector<std::string> all = check.fatal;
+            all.insert(all.end(), check.notes.begin(), check.notes.end());
+            wrap(out_, 2, "not like a D88 disk: " + joinWith(all, "; "));
+        } else {
+            for (const std::string& note : check.notes) {
+                wrap(out_, 2, note);
+            }
+        }
         if (listSectors_) {
             sectorLists();
         }
@@ -126,9 +411,9 @@ class ImageReport final : public cutter::ImageSink {
             return;
         }
         using Why = cutter::DiskVerdict::Why;
-        const std::string where = sectorId({cutter::kIdC, cutter::kIdH, cutter::kIdR,
-                                            cutter::kIdN}) +
-                                  " on track " + std::to_string(cutter::kIdTrack);
+        const std::string where =
+            sectorId({cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN}) + " on track " +
+            std::to_string(cutter::kIdTrack);
         switch (verdict.why) {
             case Why::kNoIdSector:
                 out_ << "  not recognised: identification sector " << where
@@ -153,7 +438,24 @@ class ImageReport final : public cutter::ImageSink {
             case Why::kRecognised:
                 out_ << "  recognised: " << verdict.disk->label << " (identification byte "
                      << hex(verdict.idByte) << ")\n";
+                facts_.disksSeen.insert(verdict.disk->label);
                 break;
+        }
+        // A header that is no disk's has said so already; for a disk of
+        // another system, what it holds tells that it is not damage.
+        if (verdict.disk == nullptr && checkHeader(image_).fatal.empty()) {
+            const std::string layout = foreignLayout(image_);
+            const int media = image_.mediaType();
+            if (!layout.empty()) {
+                wrap(out_, 2,
+                     "not a disk of the set: " +
+                         (mediaName(media) == "unknown" ? "a disk of media " + hex(media)
+                                                        : "a " + mediaName(media) + " disk") +
+                         " with " + layout + "; the set's disks hold sectors " +
+                         std::to_string(cutter::kFirstSector) + "-" +
+                         std::to_string(cutter::kLastSector) + " of " +
+                         std::to_string(128 << cutter::kIdN) + " bytes on every track");
+            }
         }
     }
 
@@ -162,9 +464,14 @@ class ImageReport final : public cutter::ImageSink {
         if (f.run.status == d88::ReadStatus::kReadError) {
             fileLine(f.name, f.length,
                      "not written: error reading the image: " + image_.readFailure());
+            return;
+        }
+        const std::vector<std::string> trouble = runTrouble(image_, f.start, f.run);
+        if (f.usable > 0 && isImage(f.name)) {
+            fileLine(f.name, f.length, "not written: it is the image being read (" + path_ + ")");
         } else if (f.usable >= f.length) {
-            fileLine(f.name, f.length, "complete");
-            result = FileResult{Outcome::kComplete, f.length};
+            fileLine(f.name, f.length, "complete", trouble);
+            result = FileResult{Outcome::kComplete, f.length, index_, -1, !trouble.empty()};
         } else if (f.usable > 0) {
             std::string state =
                 "short, " + std::to_string(f.usable) + " read: " + whereStopped(f.run);
@@ -172,86 +479,564 @@ class ImageReport final : public cutter::ImageSink {
             if (result.outcome == Outcome::kComplete) {
                 state += "; the complete copy from an earlier disk is kept";
             } else {
-                result = FileResult{Outcome::kShort, f.usable};
+                result = FileResult{Outcome::kShort, f.usable, index_, -1, !trouble.empty()};
             }
-            fileLine(f.name, f.length, state);
+            fileLine(f.name, f.length, state, trouble);
         } else {
             // Not written here; a file of that name from an earlier disk stays.
-            fileLine(f.name, f.length, "not written: " + whereStopped(f.run));
+            fileLine(f.name, f.length, "not written: " + whereStopped(f.run), trouble);
         }
     }
 
     void piece(const cutter::PieceRead& p) override {
         const std::string name = cutter::joinedFileName() + " piece";
-        int& from = pieceDisk_[p.piece.part == cutter::JoinPart::kDiskA ? 1 : 0];
+        const std::size_t which = p.piece.part == cutter::JoinPart::kDiskA ? 1 : 0;
         if (p.alreadyHeld) {
-            fileLine(name, p.piece.takeBytes, "already taken from disk " + std::to_string(from));
-        } else if (p.captured) {
-            from = index_;
-            fileLine(name, p.piece.takeBytes, "supplied by this disk");
+            fileLine(name, p.piece.takeBytes,
+                     "already taken from disk " + std::to_string(pieceDisk_[which]));
+            return;
+        }
+        const std::vector<std::string> trouble = runTrouble(image_, p.piece.start, p.run);
+        if (p.captured) {
+            pieceDisk_[which] = index_;
+            pieceDoubtful_[which] = !trouble.empty();
+            (which == 1 ? facts_.diskAPiece : facts_.diskCPiece) = true;
+            fileLine(name, p.piece.takeBytes, "supplied by this disk", trouble);
         } else {
             fileLine(name, p.piece.takeBytes,
                      "cannot be read, " + std::to_string(p.run.bytes) + " of " +
-                         std::to_string(p.piece.runBytes) + ": " + whereStopped(p.run));
+                         std::to_string(p.piece.runBytes) + ": " + whereStopped(p.run),
+                     trouble);
         }
     }
 
     void joined(const cutter::JoinedFile& j) override {
+        if (isImage(j.name)) {
+            fileLine(j.name, j.length, "not written: it is the image being read (" + path_ + ")");
+            return;
+        }
         fileLine(j.name, j.length, "complete (joined)");
-        results_[j.name] = FileResult{Outcome::kComplete, j.length};
+        results_[j.name] = FileResult{Outcome::kComplete, j.length, pieceDisk_[0], pieceDisk_[1],
+                                      pieceDoubtful_[0] || pieceDoubtful_[1]};
     }
 
   private:
-    void fileLine(const std::string& name, int length, const std::string& state) {
+    bool isImage(const std::string& name) const {
+        const auto& names = facts_.namesOfImage;
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    // The state goes on the file's line; what its sectors' headers say
+    // follows it, one sector a line.
+    void fileLine(const std::string& name, int length, const std::string& state,
+                  const std::vector<std::string>& trouble = {}) {
         char head[48];
         std::snprintf(head, sizeof head, "    %-12s %5d bytes  ", name.c_str(), length);
-        out_ << head << state << '\n';
+        out_ << head << state;
+        for (std::size_t i = 0; i < trouble.size(); ++i) {
+            if (i > 0) {
+                out_ << '\n' << std::string(std::strlen(head), ' ') << "and";
+            } else {
+                out_ << ", but";
+            }
+            out_ << ' ' << trouble[i];
+        }
+        out_ << '\n';
     }
 
     void sectorLists() {
+        // Tracks are known by where their data is, so that entries pointing
+        // at one track, on this disk or an earlier one, list it once.
+        std::vector<Alias> alias(d88::kTrackCount);
         for (int t = 0; t < d88::kTrackCount; ++t) {
             if (!image_.trackInImage(t)) {
                 continue;
             }
-            const d88::TrackListing listing = image_.listSectorHeaders(t, kMaxListedIds);
-            char head[24];
-            std::snprintf(head, sizeof head, "    track %3d:", t);
-            std::string line = head;
-            if (listing.headers.empty()) {
-                line += " no sector header";
+            const std::int64_t position =
+                static_cast<std::int64_t>(image_.diskBase()) + image_.trackOffset(t);
+            const auto seen = listedAt_.emplace(position, Alias{index_, t});
+            if (!seen.second) {
+                alias[static_cast<std::size_t>(t)] =
+                    Alias{seen.first->second.disk, seen.first->second.track};
             }
-            for (const d88::PlacedHeader& placed : listing.headers) {
-                const d88::SectorId& id = placed.header.id;
-                std::ostringstream text;
-                text << ' ' << id.c << '/' << id.h << '/' << id.r << '/' << id.n;
-                if (line.size() + text.str().size() > 79) {
-                    out_ << line << '\n';
-                    line = std::string(std::strlen(head), ' ');
+        }
+        for (int t = 0; t < d88::kTrackCount; ++t) {
+            if (!image_.trackInImage(t)) {
+                continue;
+            }
+            const Alias first = alias[static_cast<std::size_t>(t)];
+            if (first.track < 0) {
+                listTrack(t);
+                continue;
+            }
+            // A run of tracks that are all one earlier track, or each the
+            // one after the last, is one line.
+            int last = t;
+            bool same = true, shifted = true;
+            while (last + 1 < d88::kTrackCount && image_.trackInImage(last + 1)) {
+                const Alias next = alias[static_cast<std::size_t>(last + 1)];
+                const int step = last + 1 - t;
+                same = same && next.disk == first.disk && next.track == first.track;
+                shifted = shifted && next.disk == first.disk && next.track == first.track + step;
+                if (next.track < 0 || (!same && !shifted)) {
+                    break;
                 }
-                line += text.str();
+                ++last;
             }
-            out_ << line << '\n';
-            if (listing.headers.size() == kMaxListedIds) {
-                out_ << std::string(std::strlen(head), ' ') << " (listing stopped at "
-                     << kMaxListedIds << " sectors)\n";
+            const std::string disk =
+                first.disk == index_ ? "" : "disk " + std::to_string(first.disk) + " ";
+            char head[40];
+            if (last == t) {
+                std::snprintf(head, sizeof head, "    track %3d:", t);
+                out_ << head << " same as " << disk << "track " << first.track << '\n';
+            } else {
+                std::snprintf(head, sizeof head, "    tracks %d-%d:", t, last);
+                out_ << head << " same as " << disk;
+                if (same) {
+                    out_ << "track " << first.track << '\n';
+                } else {
+                    out_ << "tracks " << first.track << '-' << first.track + (last - t) << '\n';
+                }
             }
+            t = last;
         }
     }
 
+    void listTrack(int t) {
+        char head[24];
+        std::snprintf(head, sizeof head, "    track %3d:", t);
+        const std::string indent(std::strlen(head), ' ');
+        if (listed_ >= kListedPerImage) {
+            const d88::TrackListing count = image_.listSectorHeaders(t, kCountedHeaders);
+            out_ << head << ' ' << (count.truncated ? "more than " : "")
+                 << plural(static_cast<long long>(count.headers.size()), "header", "headers")
+                 << ", not listed: the listing has reached its limit\n";
+            return;
+        }
+        const d88::TrackListing listing = image_.listSectorHeaders(t, kCountedHeaders);
+        std::string line = head;
+        if (listing.headers.empty()) {
+            line += " no sector header";
+        }
+        const std::size_t shown = std::min(listing.headers.size(), kListedHeaders);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const d88::SectorId& id = listing.headers[i].header.id;
+            std::ostringstream text;
+            text << ' ' << id.c << '/' << id.h << '/' << id.r << '/' << id.n;
+            if (line.size() + text.str().size() > 79) {
+                out_ << line << '\n';
+                line = indent;
+            }
+            line += text.str();
+        }
+        listed_ += shown;
+        out_ << line << '\n';
+        if (shown < listing.headers.size()) {
+            const std::size_t rest = listing.headers.size() - shown;
+            out_ << indent << " (and " << (listing.truncated ? "more than " : "") << rest
+                 << " more " << (rest == 1 && !listing.truncated ? "header" : "headers")
+                 << ", not listed)\n";
+        }
+    }
+
+    struct Alias {
+        int disk = -1, track = -1;
+    };
+
     std::ostream& out_;
     bool listSectors_;
+    const std::string& path_;
     d88::D88Image& image_;
     std::map<std::string, FileResult>& results_;
+    ImageFacts& facts_;
     bool selected_ = false;
     int index_ = 0;
     int pieceDisk_[2] = {-1, -1};  // disk of the Disk C and Disk A pieces
+    bool pieceDoubtful_[2] = {false, false};
+    std::map<std::int64_t, Alias> listedAt_;  // tracks listed, by file offset
+    std::size_t listed_ = 0;
 };
+
+// What a scan left out, one line each.
+void ignoredData(std::ostream& out, d88::D88Image& image) {
+    const int count = image.diskCount();
+    const std::int64_t size = image.imageSize();
+    const std::int64_t end = image.scanEndOffset();
+    switch (image.scanEnd()) {
+        case d88::ScanEnd::kNoHeader:
+            if (count > 0 && end < size) {
+                wrap(out, 2,
+                     "ignored: " + plural(size - end, "byte", "bytes") +
+                         " after the last disk, from offset " + at(end) +
+                         ": fewer than a disk header (" + std::to_string(d88::kDiskHeaderSize) +
+                         " bytes)");
+            }
+            break;
+        case d88::ScanEnd::kMaxDisks:
+            if (end < size) {
+                wrap(out, 2,
+                     "ignored: " + plural(size - end, "byte", "bytes") + " after disk " +
+                         std::to_string(count - 1) + ", from offset " + at(end) +
+                         ": d88cut reads no more than " + std::to_string(d88::kMaxDisks) +
+                         " disks");
+            }
+            break;
+        case d88::ScanEnd::kBadSize: {
+            const int last = count - 1;
+            const std::int64_t base = image.diskOffset(last);
+            image.selectDisk(last);
+            const std::int64_t field = image.diskSize();
+            if (field < 0) {
+                const std::int64_t from = base + static_cast<std::int64_t>(d88::kDiskHeaderSize);
+                wrap(out, 2,
+                     "ignored: " + plural(std::max<std::int64_t>(size - from, 0), "byte", "bytes") +
+                         " after the header of disk " + std::to_string(last) +
+                         ", whose size field is negative (" + std::to_string(field) +
+                         "): d88cut reads no track of it and looks for no disk after it");
+            } else if (base + field < size) {
+                wrap(out, 2,
+                     "ignored: " + plural(size - (base + field), "byte", "bytes") +
+                         " from offset " + std::to_string(base + field) +
+                         " on: a disk there would start past 2 GiB, where d88cut looks for "
+                         "none");
+            }
+            break;
+        }
+        case d88::ScanEnd::kReadError:
+            wrap(out, 2,
+                 "read error at offset " + at(end) + ": " + image.readFailure() +
+                     "; no disk after it was looked for");
+            break;
+    }
+}
+
+// A stream that keeps nothing: the walk of the joined images is summed up,
+// not reported disk by disk.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// One opened image file, read by the report of the image and by that of
+// the images joined. A pipe can be read only once: it is held in memory by
+// the ImageFile, and both reports read that copy.
+class SharedSource final : public d88::ByteSource {
+  public:
+    explicit SharedSource(d88::ImageFile& file) : file_(file) {}
+    std::int64_t size() const override { return file_.size(); }
+    d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+        return file_.readAt(offset, out, length);
+    }
+    std::string failure() const override { return file_.failure(); }
+    std::FILE* stream() const override { return file_.stream(); }
+    // The ImageFile has a window of its own.
+    bool windowed() const override { return false; }
+
+  private:
+    d88::ImageFile& file_;
+};
+
+// The images laid end to end, as `cat` would join them.
+class JoinedSource final : public d88::ByteSource {
+  public:
+    explicit JoinedSource(std::vector<d88::ImageFile*> parts) : parts_(std::move(parts)) {
+        for (d88::ImageFile* part : parts_) {
+            starts_.push_back(size_);
+            size_ += part->size();
+        }
+    }
+    std::int64_t size() const override { return size_; }
+    d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+        d88::ByteRead total;
+        for (std::size_t i = 0; i < parts_.size() && total.bytes < length; ++i) {
+            const std::int64_t from = offset + static_cast<std::int64_t>(total.bytes);
+            const std::int64_t end = starts_[i] + parts_[i]->size();
+            if (from < starts_[i] || from >= end) {
+                continue;
+            }
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+                end - from, static_cast<std::int64_t>(length - total.bytes)));
+            const d88::ByteRead got = parts_[i]->readAt(from - starts_[i], out + total.bytes, want);
+            total.bytes += got.bytes;
+            if (got.failed || got.bytes < want) {
+                total.failed = got.failed;
+                failure_ = parts_[i]->failure();
+                break;
+            }
+        }
+        return total;
+    }
+    std::string failure() const override { return failure_; }
+    // Index of the part that holds `offset`.
+    std::size_t partAt(std::int64_t offset) const {
+        std::size_t part = 0;
+        while (part + 1 < starts_.size() && starts_[part + 1] <= offset) {
+            ++part;
+        }
+        return part;
+    }
+
+  private:
+    std::vector<d88::ImageFile*> parts_;
+    std::vector<std::int64_t> starts_;
+    std::int64_t size_ = 0;
+    std::string failure_;
+};
+
+// A name as one word of a POSIX shell command.
+std::string shellWord(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) != 0 ||
+               std::strchr("_-./+:,=@%", ch) != nullptr;
+    });
+    if (plain) {
+        return name;
+    }
+    std::string out = "'";
+    for (char ch : name) {
+        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    }
+    return out + "'";
+}
+
+// A name as one word of a Windows cmd command, with Windows' separators;
+// `ok` is cleared for a name that cmd cannot be given (a double quote).
+std::string cmdWord(const std::string& name, bool& ok) {
+    std::string word = name;
+    std::replace(word.begin(), word.end(), '/', '\\');
+    if (word.find('"') != std::string::npos) {
+        ok = false;
+    }
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char ch) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        return u >= 0x80 || std::isalnum(u) != 0 || std::strchr("_-.\\:", ch) != nullptr;
+    });
+    return plain ? word : "\"" + word + "\"";
+}
+
+// The commands that join `paths` into `target`.
+void joinCommands(std::ostream& out, const std::vector<std::string>& paths,
+                  const std::string& target, std::size_t indent) {
+    std::string sh = "cat";
+    std::string cmd = "copy /b ";
+    bool cmdOk = true;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        sh += ' ' + shellWord(paths[i]);
+        cmd += (i > 0 ? "+" : "") + cmdWord(paths[i], cmdOk);
+    }
+    const std::string pad(indent, ' ');
+    out << pad << sh << " > " << shellWord(target) << '\n';
+    if (cmdOk) {
+        out << pad << cmd << ' ' << cmdWord(target, cmdOk) << "    (Windows)\n";
+    }
+    out << pad << "d88cut " << shellWord(target) << '\n';
+}
+
+int rank(const FileResult& r) {
+    switch (r.outcome) {
+        case Outcome::kComplete:
+            return 2;
+        case Outcome::kShort:
+            return 1;
+        case Outcome::kNotWritten:
+            break;
+    }
+    return 0;
+}
+
+bool better(const FileResult& a, const FileResult& b) {
+    return rank(a) != rank(b) ? rank(a) > rank(b) : a.bytes > b.bytes;
+}
+
+std::string outcomeText(const FileResult& r) {
+    switch (r.outcome) {
+        case Outcome::kComplete:
+            return "complete";
+        case Outcome::kShort:
+            return "short, " + std::to_string(r.bytes) + " read";
+        case Outcome::kNotWritten:
+            break;
+    }
+    return "not written";
+}
+
+// One opened image, as the report of the images joined needs it.
+struct Opened {
+    std::string path;
+    std::unique_ptr<d88::ImageFile> file;
+    std::map<std::string, FileResult> results;
+    ImageFacts facts;
+    d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
+    std::int64_t scanEndOffset = 0;
+    std::int64_t size = 0;
+};
+
+// A name for the joined image that is none of the images'.
+std::string targetName(const std::vector<Opened>& images) {
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? "set.d88" : "set-" + std::to_string(n) + ".d88";
+        const platform::FileIdentity existing = platform::identityOf(name.c_str());
+        bool taken = false;
+        for (const Opened& image : images) {
+            taken = taken || image.path == name ||
+                    (image.file->stream() != nullptr &&
+                     platform::identityOf(image.file->stream()) == existing);
+        }
+        if (!taken) {
+            return name;
+        }
+    }
+}
+
+// What the images give joined into one, file by file, against what each
+// gives alone; and the commands that join them when that gives more.
+// Returns whether the joined image could be read.
+bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& report) {
+    std::vector<d88::ImageFile*> parts;
+    std::vector<std::string> paths;
+    for (Opened& image : images) {
+        parts.push_back(image.file.get());
+        paths.push_back(image.path);
+    }
+    auto owned = std::make_unique<JoinedSource>(parts);
+    const JoinedSource& source = *owned;
+    d88::D88Image joined;
+    joined.open(std::move(owned));
+    report.image("joined", joined);
+
+    auto from = [&](int disk) { return images[source.partAt(joined.diskOffset(disk))].path; };
+    const std::map<std::string, FileResult>& results = report.results();
+    int complete = 0, shortFiles = 0;
+    for (const auto& [name, result] : results) {
+        complete += result.outcome == Outcome::kComplete;
+        shortFiles += result.outcome == Outcome::kShort;
+    }
+    out << '\n';
+    wrap(out, 0,
+         "joined summary: " + joinWith(paths, " ") +
+             ", joined in this order into one image, would yield " +
+             std::to_string(complete + shortFiles) + " of the " +
+             std::to_string(report.setNames().size()) + " files of the set, " +
+             std::to_string(complete) + " complete" +
+             (shortFiles > 0 ? ", " + std::to_string(shortFiles) + " short" : ""));
+    std::vector<std::string> gains, losses;
+    const ImageFacts& facts = report.facts();
+    // Whether any image holds a disk of the set, found alone.
+    auto anyHolds = [&](const std::string& label) {
+        return std::any_of(images.begin(), images.end(), [&](const Opened& image) {
+            return image.facts.disksSeen.count(label) != 0;
+        });
+    };
+    auto notFound = [&](const std::string& label) {
+        return anyHolds(label) ? label + " is not found in the images joined"
+                               : "no image holds " + label;
+    };
+    for (const std::string& name : report.setNames()) {
+        const FileResult& result = results.at(name);
+        // The best any image gives alone.
+        const Opened* best = nullptr;
+        for (const Opened& image : images) {
+            if (best == nullptr || better(image.results.at(name), best->results.at(name))) {
+                best = &image;
+            }
+        }
+        const FileResult& alone = best->results.at(name);
+        std::string state;
+        if (result.outcome == Outcome::kNotWritten) {
+            const char* disk = report.diskOf(name);
+            if (disk == nullptr) {
+                std::vector<std::string> need;
+                for (const char* label : {"Disk A", "Disk C"}) {
+                    const bool have =
+                        std::strcmp(label, "Disk A") == 0 ? facts.diskAPiece : facts.diskCPiece;
+                    if (!have) {
+                        need.push_back(facts.disksSeen.count(label) != 0
+                                           ? std::string(label) + "'s piece, which cannot be read"
+                                           : std::string(label) + ": " + notFound(label));
+                    }
+                }
+                state = "missing: needs " + joinWith(need, "; and ");
+            } else if (facts.disksSeen.count(disk) == 0) {
+                state = "missing: " + notFound(disk);
+            } else {
+                state = std::string("missing: ") + disk + " does not yield it";
+            }
+        } else {
+            state = outcomeText(result) + ", from " + from(result.disk);
+            if (result.otherDisk >= 0 && from(result.otherDisk) != from(result.disk)) {
+                state += " and " + from(result.otherDisk);
+            }
+        }
+        if (better(result, alone)) {
+            gains.push_back(name);
+            state += alone.outcome == Outcome::kNotWritten ? "; no image yields it alone"
+                                                           : "; more than any image alone";
+        } else if (better(alone, result)) {
+            losses.push_back(name);
+            state += "; " + best->path + " alone yields it " + outcomeText(alone);
+        }
+        char head[48];
+        std::snprintf(head, sizeof head, "    %-12s %5d bytes  ", name.c_str(),
+                      report.lengthOf(name));
+        out << head << state << '\n';
+    }
+    if (!losses.empty()) {
+        wrap(out, 0, "joined, the images yield less than alone: " + joinWith(losses, " "));
+        for (std::size_t i = 0; i + 1 < images.size(); ++i) {
+            const Opened& image = images[i];
+            if (image.scanEnd == d88::ScanEnd::kNoHeader && image.scanEndOffset < image.size) {
+                wrap(out, 2,
+                     image.path + " ends in " +
+                         plural(image.size - image.scanEndOffset, "byte", "bytes") +
+                         " that are no disk: joined, they are taken for the start of the "
+                         "next disk, and every disk after them is misread");
+            } else if (image.scanEnd == d88::ScanEnd::kNoHeader &&
+                       image.scanEndOffset > image.size) {
+                wrap(out, 2,
+                     image.path + " is cut short: its last disk's size field reaches " +
+                         plural(image.scanEndOffset - image.size, "byte", "bytes") +
+                         " past its end, so joined, the next image's first disk is taken "
+                         "for part of it");
+            } else if (image.scanEnd != d88::ScanEnd::kNoHeader) {
+                wrap(out, 2,
+                     image.path +
+                         " ends the search for disks (see its report), so the images after "
+                         "it are not read");
+            }
+        }
+        if (joined.scanEnd() == d88::ScanEnd::kMaxDisks &&
+            joined.scanEndOffset() < joined.imageSize()) {
+            wrap(out, 2,
+                 "together the images hold more than " + std::to_string(d88::kMaxDisks) +
+                     " disks, and d88cut reads only the first " + std::to_string(d88::kMaxDisks));
+        }
+    }
+    if (!gains.empty()) {
+        wrap(out, 0,
+             "joining yields " + joinWith(gains, " ") +
+                 ", more than any image alone. To join the images and cut the result:");
+        joinCommands(out, paths, targetName(images), 4);
+    } else {
+        wrap(out, 0,
+             "joining yields nothing more than the images do alone: run d88cut on each "
+             "image.");
+    }
+    return !joined.readFailed();
+}
 
 }  // namespace
 
 Report::Report(std::ostream& out, bool listSectors) : out_(out), listSectors_(listSectors) {
     for (const cutter::KnownDisk& disk : cutter::kKnownDisks) {
         for (const PlanStep* s = disk.steps; s->kind != StepKind::kEnd; ++s) {
+            if (s->kind == StepKind::kWriteJoined) {
+                lengths_[cutter::joinedFileName()] = cutter::kJoinedSize;
+            }
+            for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
+                lengths_[f.name] = f.row.length;
+                disks_[f.name] = disk.label;
+            }
             for (const std::string& name : namesOf(*s)) {
                 if (results_.emplace(name, FileResult{}).second) {
                     setNames_.push_back(name);
@@ -261,17 +1046,41 @@ Report::Report(std::ostream& out, bool listSectors) : out_(out), listSectors_(li
     }
 }
 
+int Report::lengthOf(const std::string& name) const {
+    const auto it = lengths_.find(name);
+    return it != lengths_.end() ? it->second : 0;
+}
+
+const char* Report::diskOf(const std::string& name) const {
+    const auto it = disks_.find(name);
+    return it != disks_.end() ? it->second : nullptr;
+}
+
 void Report::image(const std::string& path, d88::D88Image& image) {
+    reset();
+    path_ = path;
     const int count = image.diskCount();
     out_ << path << ": " << count << (count == 1 ? " disk" : " disks") << '\n';
     if (count == 0) {
         out_ << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
              << " bytes)\n";
+    } else if (image.selectDisk(0) && !checkHeader(image).fatal.empty()) {
+        out_ << "  this file does not look like a D88 image; below, it is read as d88cut "
+                "reads it\n";
     }
-    // Each image is reported as d88cut would cut it alone.
-    state_.reset();
+    ignoredData(out_, image);
+    // d88cut does not write over the image it reads, whatever the name it
+    // is reached by.
+    if (image.stream() != nullptr) {
+        const platform::FileIdentity self = platform::identityOf(image.stream());
+        for (const std::string& name : setNames_) {
+            if (platform::identityOf(name.c_str()) == self) {
+                facts_.namesOfImage.push_back(name);
+            }
+        }
+    }
     cutter::ImageReader reader(image);
-    ImageReport sink(out_, listSectors_, image, results_);
+    ImageReport sink(out_, listSectors_, path_, image, results_, facts_);
     cutter::walkImage(reader, state_, sink);
 }
 
@@ -279,12 +1088,13 @@ void Report::reset() {
     for (auto& [name, result] : results_) {
         result = FileResult{};
     }
+    facts_ = ImageFacts{};
     state_.reset();
 }
 
-void Report::summary() {
+void Report::summary(bool otherImages) {
     int complete = 0, shortFiles = 0;
-    std::vector<std::string> missing, incomplete;
+    std::vector<std::string> missing, incomplete, doubtful;
     for (const std::string& name : setNames_) {
         const FileResult& r = results_[name];
         if (r.outcome == Outcome::kComplete) {
@@ -295,6 +1105,9 @@ void Report::summary() {
         } else {
             missing.push_back(name);
         }
+        if (r.outcome != Outcome::kNotWritten && r.doubtful) {
+            doubtful.push_back(name);
+        }
     }
     out_ << "\nsummary: the image yields " << complete + shortFiles << " of the "
          << setNames_.size() << " files of the set, " << complete << " complete";
@@ -304,6 +1117,29 @@ void Report::summary() {
     out_ << '\n';
     list("short", incomplete);
     list("missing", missing);
+    list("doubtful", doubtful);
+    if (!facts_.namesOfImage.empty()) {
+        wrap(out_, 2,
+             "not written over the image: " + joinWith(facts_.namesOfImage, " ") + " is " + path_ +
+                 " itself, which d88cut does not overwrite (it says so and ends with status "
+                 "1); rename the image or run d88cut in another directory");
+    }
+    if (facts_.diskAPiece != facts_.diskCPiece) {
+        const std::string have = facts_.diskAPiece ? "Disk A" : "Disk C";
+        const std::string need = facts_.diskAPiece ? "Disk C" : "Disk A";
+        const std::string text = cutter::joinedFileName() +
+                                 " needs Disk A and Disk C in one image; this image holds only " +
+                                 have + "'s piece of it";
+        if (otherImages) {
+            wrap(out_, 2, text + ": see the images joined, below");
+        } else {
+            const std::string other = need == "Disk C" ? "disk-c.d88" : "disk-a.d88";
+            wrap(out_, 2,
+                 text + ". Join it with an image of " + need + " (here " + other +
+                     ") and cut the result:");
+            joinCommands(out_, {path_, other}, "set.d88", 4);
+        }
+    }
 }
 
 void Report::list(const char* what, const std::vector<std::string>& names) {
@@ -319,6 +1155,81 @@ void Report::list(const char* what, const std::vector<std::string>& names) {
         line += ' ' + name;
     }
     out_ << line << '\n';
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool listSectors = false;
+    std::vector<std::string> paths;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help") {
+            out << kUsage << '\n' << kHelp;
+            return 0;
+        }
+        if (arg == "--version") {
+            out << "d88info (d88cut) " D88CUT_VERSION "\n";
+            return 0;
+        }
+        if (arg == "--sectors") {
+            listSectors = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            err << "d88info: unknown option " << arg << '\n' << kUsage;
+            return 1;
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.empty()) {
+        err << kUsage;
+        return 1;
+    }
+    int status = 0;
+    std::vector<Opened> images;
+    for (const std::string& path : paths) {
+        Opened image{path, std::make_unique<d88::ImageFile>(), {}, {}, {}, 0, 0};
+        const d88::OpenStatus opened = image.file->open(path.c_str());
+        if (opened == d88::OpenStatus::kCannotOpen) {
+            err << "d88info: cannot open " << path << ": " << image.file->failure() << '\n';
+            status = 1;
+        } else if (opened != d88::OpenStatus::kOpened) {
+            err << "d88info: " << path << ": " << image.file->failure() << '\n';
+            status = 1;
+        } else {
+            images.push_back(std::move(image));
+        }
+    }
+    Report report(out, listSectors);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        Opened& image = images[i];
+        d88::D88Image reader;
+        reader.open(std::make_unique<SharedSource>(*image.file));
+        if (i > 0) {
+            out << '\n';
+        }
+        report.image(image.path, reader);
+        report.summary(images.size() > 1);
+        image.results = report.results();
+        image.facts = report.facts();
+        image.scanEnd = reader.scanEnd();
+        image.scanEndOffset = reader.scanEndOffset();
+        image.size = reader.imageSize();
+        if (reader.readFailed()) {
+            err << "d88info: " << image.path << ": read error: " << reader.readFailure()
+                << "; the report of it is not complete\n";
+            status = 1;
+        }
+    }
+    if (images.size() > 1) {
+        NullBuffer discard;
+        std::ostream quiet(&discard);
+        Report joined(quiet, false);
+        if (!joinedSummary(out, images, joined)) {
+            err << "d88info: the images joined: read error; the summary of them is not "
+                   "complete\n";
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace d88info
