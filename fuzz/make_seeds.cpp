@@ -1,11 +1,14 @@
 // Writes the fuzzer's seed corpus: small images of every disk of the set,
 // images cut short, dense and looping tracks, and bytes that are not D88.
 #include <cstdio>
-#include <set>
+#include <memory>
+#include <sstream>
 #include <string>
 
-#include "cutter/driver.h"
+#include "cutter/cut_table.h"
+#include "cutter/disk_plans.h"
 #include "testsupport/image_builder.h"
+#include "testsupport/memory_output.h"
 
 namespace {
 
@@ -16,20 +19,36 @@ std::uint8_t contents(std::size_t at) {
     return static_cast<std::uint8_t>(at * 167 + (at >> 10));
 }
 
-// A set disk with only the tracks its plan reads, to keep seeds small.
-Disk compactDisk(const cutter::KnownDisk& known) {
-    std::set<int> wanted = {cutter::kIdTrack};
-    for (const cutter::PlanStep* s = known.steps; s->kind != cutter::StepKind::kEnd; ++s) {
-        for (const cutter::PlannedFile& f : cutter::filesOf(*s)) {
-            wanted.insert({f.row.track, f.row.track + 1});
-        }
-        if (s->kind == cutter::StepKind::kCapture) {
-            wanted.insert(s->piece->start.track);
-        }
+// What d88cut cuts from an image, and what it prints.
+std::string cutOf(const Bytes& image) {
+    std::ostringstream out, err;
+    auto* files = new testsupport::MemoryOutput;
+    cutter::CutRun run(out, err, std::unique_ptr<cutter::OutputTarget>(files));
+    run.image.open(d88::memorySource(image.data(), image.size()));
+    cutter::cutImage(run);
+    std::string all = out.str() + err.str();
+    for (const auto& [name, bytes] : files->files) {
+        all += name + ':' + std::string(bytes.begin(), bytes.end());
     }
+    return all;
+}
+
+// A set disk with only the tracks its plan reads, to keep seeds small: a
+// track goes when the disk yields the same without it. Nothing here needs
+// to know what the plan reads.
+Disk compactDisk(const cutter::KnownDisk& known) {
     Disk disk = d88build::makeSetDisk(known.idByte, contents);
-    for (auto it = disk.tracks.begin(); it != disk.tracks.end();) {
-        it = wanted.count(it->first) != 0 ? std::next(it) : disk.tracks.erase(it);
+    const std::string whole = cutOf(d88build::serialize(disk));
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        const auto it = disk.tracks.find(t);
+        if (it == disk.tracks.end()) {
+            continue;
+        }
+        const d88build::Track kept = it->second;
+        disk.tracks.erase(it);
+        if (cutOf(d88build::serialize(disk)) != whole) {
+            disk.tracks[t] = kept;
+        }
     }
     return disk;
 }
