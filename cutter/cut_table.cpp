@@ -41,6 +41,15 @@ class FileWriter final : public ImageSink {
   public:
     explicit FileWriter(CutRun& run) : run_(run) {}
 
+    void diskReached(int, bool selected) override {
+        // The scan read this header whole; failing now, the image failed.
+        // Said here, since an error already reported for an earlier disk
+        // keeps the driver from saying that the image was read only in part.
+        if (!selected && run_.image.readFailed()) {
+            readError("the disk could not be recognised");
+        }
+    }
+
     void recognised(int, const DiskVerdict& verdict) override {
         if (verdict.idRead.status == d88::ReadStatus::kReadError) {
             readError("the disk could not be recognised");
