@@ -6,7 +6,10 @@
 #include <map>
 #include <sstream>
 
+#include "d88/d88_image.h"
+#include "d88cut_version.h"
 #include "testsupport/test_support.h"
+#include "tools/info_report.h"
 
 namespace {
 
@@ -109,6 +112,28 @@ class D88InfoTest : public ::testing::Test {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+std::uint32_t le(const Bytes& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    }
+    return v;
+}
+
+// Sets byte `field` of the header of sector `r` on track `track` of the
+// one-disk image `image`: the builder writes those bytes as 0.
+void patchHeader(Bytes& image, int track, int r, std::size_t field, std::uint8_t value) {
+    std::size_t p = le(image, 0x20 + 4 * static_cast<std::size_t>(track), 4);
+    const std::uint32_t count = le(image, p + 4, 2);
+    for (std::uint32_t i = 0; i < count; ++i, p += 16 + le(image, p + 14, 2)) {
+        if (image[p + 2] == r) {
+            image[p + field] = value;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no sector " << r << " on track " << track;
 }
 
 TEST_F(D88InfoTest, CompleteSet) {
@@ -255,6 +280,570 @@ TEST_F(D88InfoTest, BadArguments) {
     EXPECT_EQ(
         testsupport::normalizeNewlines(result.err).rfind("d88info: cannot open " + missing, 0), 0u)
         << result.err;
+}
+
+// Runs d88info in `dir` on `args`, where the images are named as a user in
+// that directory would name them.
+testsupport::ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args) {
+    auto result =
+        testsupport::runProcess(testsupport::toolPath(D88INFO_EXE_NAME), args, dir.path());
+    result.out = testsupport::normalizeNewlines(result.out);
+    result.err = testsupport::normalizeNewlines(result.err);
+    return result;
+}
+
+// The lines of `text` from the first that starts with `first` on.
+std::string from(const std::string& text, const std::string& first) {
+    const std::size_t at = text.rfind("\n" + first, text.size());
+    return at == std::string::npos ? "" : text.substr(at + 1);
+}
+
+TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
+    TempDir dir;
+    const Bytes a = d88build::serialize(setDisk(0x88));
+    const Bytes c = d88build::serialize(setDisk(0x03));
+    dir.write("a.d88", a);
+    dir.write("it's c.d88", c);
+    const auto result = infoIn(dir, {"a.d88", "it's c.d88"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "a.d88: 1 disk\n"
+        "\n"
+        "disk 0 at offset 0 (0x00000000)\n"
+        "  name \"\"\n"
+        "  media 0x10 (2DD), write-protect 0x00, size 416688\n"
+        "  80 of 164 tracks present\n"
+        "  recognised: Disk A (identification byte 0x88)\n"
+        "    DRIVER        5120 bytes  complete\n"
+        "    MA100         1792 bytes  complete\n"
+        "    MA101          512 bytes  complete\n"
+        "    MA102         3072 bytes  complete\n"
+        "    MA103          768 bytes  complete\n"
+        "    MA104         1536 bytes  complete\n"
+        "    MA105         1024 bytes  complete\n"
+        "    MA106         3328 bytes  complete\n"
+        "    MA107         1536 bytes  complete\n"
+        "    MB100          768 bytes  complete\n"
+        "    MB101         1024 bytes  complete\n"
+        "    MB102         3072 bytes  complete\n"
+        "    MB103         1024 bytes  complete\n"
+        "    MB104          256 bytes  complete\n"
+        "    MB105         2560 bytes  complete\n"
+        "    MB106         1280 bytes  complete\n"
+        "    MB107          512 bytes  complete\n"
+        "    MB108          512 bytes  complete\n"
+        "    MA302 piece    512 bytes  supplied by this disk\n"
+        "\n"
+        "summary: the image yields 18 of the 32 files of the set, 18 complete\n"
+        "  missing: MA302 MA200 MB200 MA300 MA301 MB300 MB301 MB302 MA400 MA401 MA402\n"
+        "    MB400 MB401 MB402\n"
+        "  MA302 needs Disk A and Disk C in one image; this image holds only Disk A's\n"
+        "    piece of it: see the images joined, below\n"
+        "\n"
+        "it's c.d88: 1 disk\n"
+        "\n"
+        "disk 0 at offset 0 (0x00000000)\n"
+        "  name \"\"\n"
+        "  media 0x10 (2DD), write-protect 0x00, size 416688\n"
+        "  80 of 164 tracks present\n"
+        "  recognised: Disk C (identification byte 0x03)\n"
+        "    MA300         1024 bytes  complete\n"
+        "    MA301          512 bytes  complete\n"
+        "    MA302 piece   2816 bytes  supplied by this disk\n"
+        "    MB300          512 bytes  complete\n"
+        "    MB301         2048 bytes  complete\n"
+        "    MB302         3584 bytes  complete\n"
+        "\n"
+        "summary: the image yields 5 of the 32 files of the set, 5 complete\n"
+        "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+        "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA400 MA401\n"
+        "    MA402 MB400 MB401 MB402\n"
+        "  MA302 needs Disk A and Disk C in one image; this image holds only Disk C's\n"
+        "    piece of it: see the images joined, below\n"
+        "\n"
+        "joined summary: the 2 images, joined in the order given into one image, would\n"
+        "  yield 24 of the 32 files of the set, 24 complete\n"
+        "    DRIVER        5120 bytes  complete, from a.d88\n"
+        "    MA100         1792 bytes  complete, from a.d88\n"
+        "    MA101          512 bytes  complete, from a.d88\n"
+        "    MA102         3072 bytes  complete, from a.d88\n"
+        "    MA103          768 bytes  complete, from a.d88\n"
+        "    MA104         1536 bytes  complete, from a.d88\n"
+        "    MA105         1024 bytes  complete, from a.d88\n"
+        "    MA106         3328 bytes  complete, from a.d88\n"
+        "    MA107         1536 bytes  complete, from a.d88\n"
+        "    MB100          768 bytes  complete, from a.d88\n"
+        "    MB101         1024 bytes  complete, from a.d88\n"
+        "    MB102         3072 bytes  complete, from a.d88\n"
+        "    MB103         1024 bytes  complete, from a.d88\n"
+        "    MB104          256 bytes  complete, from a.d88\n"
+        "    MB105         2560 bytes  complete, from a.d88\n"
+        "    MB106         1280 bytes  complete, from a.d88\n"
+        "    MB107          512 bytes  complete, from a.d88\n"
+        "    MB108          512 bytes  complete, from a.d88\n"
+        "    MA302         3328 bytes  complete, from it's c.d88 and a.d88; no image yields it "
+        "alone\n"
+        "    MA200          512 bytes  missing: no image holds Disk B\n"
+        "    MB200         1024 bytes  missing: no image holds Disk B\n"
+        "    MA300         1024 bytes  complete, from it's c.d88\n"
+        "    MA301          512 bytes  complete, from it's c.d88\n"
+        "    MB300          512 bytes  complete, from it's c.d88\n"
+        "    MB301         2048 bytes  complete, from it's c.d88\n"
+        "    MB302         3584 bytes  complete, from it's c.d88\n"
+        "    MA400         2560 bytes  missing: no image holds Disk D\n"
+        "    MA401         1792 bytes  missing: no image holds Disk D\n"
+        "    MA402         4352 bytes  missing: no image holds Disk D\n"
+        "    MB400         2304 bytes  missing: no image holds Disk D\n"
+        "    MB401         2048 bytes  missing: no image holds Disk D\n"
+        "    MB402         4096 bytes  missing: no image holds Disk D\n"
+        "joining yields MA302, more than any image alone. To join the images and cut the\n"
+        "  result:\n"
+        "    cat a.d88 'it'\\''s c.d88' > set.d88\n"
+        "    copy /b a.d88+\"it's c.d88\" set.d88    (Windows)\n"
+        "    d88cut set.d88\n",
+        result.out));
+
+    // What the joined summary promises is what d88cut cuts from the images
+    // joined as the commands join them.
+    Bytes joined = a;
+    joined.insert(joined.end(), c.begin(), c.end());
+    const Report promised = parse(from(result.out, "joined summary:"));
+    ASSERT_EQ(promised.files.size(), 32u) << result.out;
+    const std::string image = images_.write("set.d88", joined);
+    EXPECT_EQ(testsupport::runProcess(cut_, {image}, cutDir_.path()).exitStatus, 0);
+    for (const auto& [name, state] : promised.files) {
+        SCOPED_TRACE(name + ": " + state);
+        const fs::path file = cutDir_.path() / name;
+        if (state.rfind("complete", 0) == 0) {
+            EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(promised.sizes.at(name)));
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
+    // And d88info on the joined image agrees with the summary.
+    const Report joinedReport = check({setDisk(0x88), setDisk(0x03)});
+    for (const auto& [name, state] : promised.files) {
+        EXPECT_EQ(joinedReport.files.count(name) != 0 &&
+                      joinedReport.files.at(name).rfind("complete", 0) == 0,
+                  state.rfind("complete", 0) == 0)
+            << name;
+    }
+}
+
+TEST_F(D88InfoTest, ImagesThatGiveLessJoined) {
+    TempDir dir;
+    Bytes trailing = d88build::serialize(setDisk(0x02));
+    trailing.resize(trailing.size() + 100, 0x1A);
+    dir.write("b.d88", trailing);
+    dir.write("d.d88", d88build::serialize(setDisk(0x9E)));
+    const auto result = infoIn(dir, {"b.d88", "d.d88"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "joined summary: the 2 images, joined in the order given into one image, would\n"
+        "  yield 2 of the 32 files of the set, 2 complete\n"
+        "    DRIVER        5120 bytes  missing: no image holds Disk A\n"
+        "    MA100         1792 bytes  missing: no image holds Disk A\n"
+        "    MA101          512 bytes  missing: no image holds Disk A\n"
+        "    MA102         3072 bytes  missing: no image holds Disk A\n"
+        "    MA103          768 bytes  missing: no image holds Disk A\n"
+        "    MA104         1536 bytes  missing: no image holds Disk A\n"
+        "    MA105         1024 bytes  missing: no image holds Disk A\n"
+        "    MA106         3328 bytes  missing: no image holds Disk A\n"
+        "    MA107         1536 bytes  missing: no image holds Disk A\n"
+        "    MB100          768 bytes  missing: no image holds Disk A\n"
+        "    MB101         1024 bytes  missing: no image holds Disk A\n"
+        "    MB102         3072 bytes  missing: no image holds Disk A\n"
+        "    MB103         1024 bytes  missing: no image holds Disk A\n"
+        "    MB104          256 bytes  missing: no image holds Disk A\n"
+        "    MB105         2560 bytes  missing: no image holds Disk A\n"
+        "    MB106         1280 bytes  missing: no image holds Disk A\n"
+        "    MB107          512 bytes  missing: no image holds Disk A\n"
+        "    MB108          512 bytes  missing: no image holds Disk A\n"
+        "    MA302         3328 bytes  missing: no image holds Disk A or Disk C\n"
+        "    MA200          512 bytes  complete, from b.d88\n"
+        "    MB200         1024 bytes  complete, from b.d88\n"
+        "    MA300         1024 bytes  missing: no image holds Disk C\n"
+        "    MA301          512 bytes  missing: no image holds Disk C\n"
+        "    MB300          512 bytes  missing: no image holds Disk C\n"
+        "    MB301         2048 bytes  missing: no image holds Disk C\n"
+        "    MB302         3584 bytes  missing: no image holds Disk C\n"
+        "    MA400         2560 bytes  missing: Disk D is not found in the images joined; d.d88 "
+        "alone yields it complete\n"
+        "    MA401         1792 bytes  missing: Disk D is not found in the images joined; d.d88 "
+        "alone yields it complete\n"
+        "    MA402         4352 bytes  missing: Disk D is not found in the images joined; d.d88 "
+        "alone yields it complete\n"
+        "    MB400         2304 bytes  missing: Disk D is not found in the images joined; d.d88 "
+        "alone yields it complete\n"
+        "    MB401         2048 bytes  missing: Disk D is not found in the images joined; d.d88 "
+        "alone yields it complete\n"
+        "    MB402         4096 bytes  missing: Disk D is not found in the images joined; d.d88 "
+        "alone yields it complete\n"
+        "joined, the images yield less than alone: MA400 MA401 MA402 MB400 MB401 MB402\n"
+        "  b.d88 ends in 100 bytes that are no disk: joined, they are taken for the\n"
+        "    start of the next disk, and every disk after them is misread\n"
+        "joining yields nothing more than the images do alone: run d88cut on each image.\n",
+        from(result.out, "joined summary:")));
+}
+
+TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::uint8_t id;
+        const char* golden;
+    };
+    for (const Case& c :
+         {Case{"a b.d88", 0x88,
+               "summary: the image yields 18 of the 32 files of the set, 18 complete\n"
+               "  missing: MA302 MA200 MB200 MA300 MA301 MB300 MB301 MB302 MA400 MA401 MA402\n"
+               "    MB400 MB401 MB402\n"
+               "  MA302 needs Disk A and Disk C in one image; this image holds only Disk A's\n"
+               "    piece of it. Join it with an image of Disk C (here disk-c.d88) and cut the\n"
+               "    result:\n"
+               "    cat 'a b.d88' disk-c.d88 > set.d88\n"
+               "    copy /b \"a b.d88\"+disk-c.d88 set.d88    (Windows)\n"
+               "    d88cut set.d88\n"},
+          Case{"c.d88", 0x03,
+               "summary: the image yields 5 of the 32 files of the set, 5 complete\n"
+               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA400 MA401\n"
+               "    MA402 MB400 MB401 MB402\n"
+               "  MA302 needs Disk A and Disk C in one image; this image holds only Disk C's\n"
+               "    piece of it. Join it with an image of Disk A (here disk-a.d88) and cut the\n"
+               "    result:\n"
+               "    cat c.d88 disk-a.d88 > set.d88\n"
+               "    copy /b c.d88+disk-a.d88 set.d88    (Windows)\n"
+               "    d88cut set.d88\n"}}) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, d88build::serialize(setDisk(c.id)));
+        const auto result = infoIn(dir, {c.name});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_TRUE(testsupport::bytesEqual(c.golden, from(result.out, "summary:")));
+    }
+}
+
+TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
+    TempDir dir;
+    d88build::Disk other;
+    other.name = "GAME DISK";
+    other.media = 0x00;
+    for (int t = 0; t < 4; ++t) {
+        for (int r = 1; r <= 16; ++r) {
+            d88build::Sector s;
+            s.c = static_cast<std::uint8_t>(t >> 1);
+            s.h = static_cast<std::uint8_t>(t & 1);
+            s.r = static_cast<std::uint8_t>(r);
+            s.n = 1;
+            s.data.assign(256, 0xE5);
+            other.tracks[t].sectors.push_back(s);
+        }
+    }
+    Bytes text;
+    for (int i = 0; i < 300; ++i) {
+        const std::string line = "This is a text file, renamed.\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    d88build::Disk negative;
+    negative.sizeField = -5;
+    d88build::Disk empty;
+    std::vector<d88build::Disk> many(66, empty);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* golden;
+    };
+    for (const Case& c :
+         {Case{"other.d88", d88build::serialize(other),
+               "other.d88: 1 disk\n"
+               "\n"
+               "disk 0 at offset 0 (0x00000000)\n"
+               "  name \"GAME DISK\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size 18096\n"
+               "  4 of 164 tracks present\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
+               "    1-16); the set's disks hold sectors 1-5 of 1024 bytes on every track\n"
+               "\n"
+               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
+               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
+               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"},
+          Case{"text.d88", text,
+               "text.d88: 1 disk\n"
+               "  this file does not look like a D88 image; below, it is read as d88cut reads it\n"
+               "\n"
+               "disk 0 at offset 0 (0x00000000)\n"
+               "  name \"This is a text f\"\n"
+               "  media 0x64 (unknown), write-protect 0x65, size 1750338094\n"
+               "  87 of 164 tracks present, 77 more pointing outside the disk\n"
+               "  not like a D88 disk: its size field says 1750338094 bytes, far more than the\n"
+               "    9000 bytes left in the file; 164 of its 164 track offsets point outside the\n"
+               "    file; its media byte 0x64 is none that D88 defines; its write-protect byte\n"
+               "    0x65 is neither 0x00 nor 0x10\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "\n"
+               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
+               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
+               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"},
+          Case{"negative.d88", d88build::serialize({negative, setDisk(0x02)}),
+               "negative.d88: 1 disk\n"
+               "  this file does not look like a D88 image; below, it is read as d88cut reads it\n"
+               "  ignored: 416688 bytes after the header of disk 0, whose size field is\n"
+               "    negative (-5): d88cut reads no track of it and looks for no disk after it\n"
+               "\n"
+               "disk 0 at offset 0 (0x00000000)\n"
+               "  name \"\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size -5\n"
+               "  0 of 164 tracks present\n"
+               "  not like a D88 disk: its size field (-5) is smaller than a disk header (688\n"
+               "    bytes)\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "\n"
+               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
+               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
+               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"},
+          Case{"66.d88", d88build::serialize(many),
+               "66.d88: 64 disks\n"
+               "  ignored: 1376 bytes after disk 63, from offset 44032 (0x0000AC00): d88cut\n"
+               "    reads no more than 64 disks\n"
+               "\n"
+               "disk 0 at offset 0 (0x00000000)\n"
+               "  name \"\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size 688\n"
+               "  0 of 164 tracks present\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "\n"
+               "disk 1 at offset 688 (0x000002B0)\n"
+               "  name \"\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size 688\n"
+               "  0 of 164 tracks present\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "\n"
+               "...\n"
+               "disk 63 at offset 43344 (0x0000A950)\n"
+               "  name \"\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size 688\n"
+               "  0 of 164 tracks present\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "\n"
+               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
+               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
+               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"}}) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.bytes);
+        const auto result = infoIn(dir, {c.name});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        std::string out = result.out;
+        // Of 64 alike disks, the first two and the end tell it all.
+        const std::size_t disk2 = out.find("\ndisk 2 ");
+        if (disk2 != std::string::npos) {
+            out = out.substr(0, disk2) + "\n...\n" + from(out, "disk 63 ");
+        }
+        EXPECT_TRUE(testsupport::bytesEqual(c.golden, out));
+        const auto cut = testsupport::runProcess(cut_, {c.name}, dir.path());
+        EXPECT_EQ(cut.exitStatus, 0);
+        EXPECT_EQ(cut.out, "");
+    }
+}
+
+TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
+    Disk b = setDisk(0x02);
+    // MB200 runs over track 75 R 2 and R 3; MA200 is track 79 R 5.
+    d88build::Sector second = *d88build::findSector(b, 75, 2);
+    second.data.assign(second.data.size(), 0x00);
+    b.tracks[75].sectors.push_back(second);
+    Bytes image = d88build::serialize(b);
+    patchHeader(image, 75, 3, 0x08, 0xB0);
+    patchHeader(image, 79, 5, 0x07, 0x10);
+    patchHeader(image, 79, 5, 0x06, 0x40);
+    patchHeader(image, 79, 5, 0x08, 0x0A);
+    TempDir dir;
+    dir.write("b.d88", image);
+    const auto result = infoIn(dir, {"b.d88"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "b.d88: 1 disk\n"
+        "\n"
+        "disk 0 at offset 0 (0x00000000)\n"
+        "  name \"\"\n"
+        "  media 0x10 (2DD), write-protect 0x00, size 417728\n"
+        "  80 of 164 tracks present\n"
+        "  recognised: Disk B (identification byte 0x02)\n"
+        "    MA200          512 bytes  complete, but C 39 H 1 R 5 was dumped with status 0x0A (not "
+        "a clean read) and carries a deleted-data mark (0x10) and is recorded as single density "
+        "(0x40): its bytes may be wrong\n"
+        "    MB200         1024 bytes  complete, but track 75 holds 2 sectors C 37 H 1 R 2 N 3: "
+        "d88cut takes the first\n"
+        "                              and C 37 H 1 R 3 was dumped with a data CRC error (status "
+        "0xB0): its bytes may be wrong\n"
+        "\n"
+        "summary: the image yields 2 of the 32 files of the set, 2 complete\n"
+        "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+        "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA300 MA301 MB300 MB301\n"
+        "    MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"
+        "  doubtful: MA200 MB200\n",
+        result.out));
+
+    // d88cut cuts them all the same, the first of the duplicates included.
+    const std::string path = images_.write("b.d88", image);
+    const auto cut = testsupport::runProcess(cut_, {path}, cutDir_.path());
+    EXPECT_EQ(cut.exitStatus, 0);
+    EXPECT_TRUE(testsupport::bytesEqual(d88build::setDiskSlice(contents, 0x02, 75, 2, 512, 1024),
+                                        d88build::readFile(cutDir_.file("MB200"))));
+}
+
+TEST_F(D88InfoTest, ImageUnderAnOutputName) {
+    TempDir dir;
+    dir.write("MA200", d88build::serialize(setDisk(0x02)));
+    const auto cut = testsupport::runProcess(cut_, {"MA200"}, dir.path());
+    EXPECT_EQ(cut.exitStatus, 1);
+    EXPECT_EQ(testsupport::normalizeNewlines(cut.err),
+              "MA200: not written: it is the image being read (MA200)\n");
+    const auto result = infoIn(dir, {"MA200"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "MA200: 1 disk\n"
+        "\n"
+        "disk 0 at offset 0 (0x00000000)\n"
+        "  name \"\"\n"
+        "  media 0x10 (2DD), write-protect 0x00, size 416688\n"
+        "  80 of 164 tracks present\n"
+        "  recognised: Disk B (identification byte 0x02)\n"
+        "    MA200          512 bytes  not written: it is the image being read (MA200)\n"
+        "    MB200         1024 bytes  complete\n"
+        "\n"
+        "summary: the image yields 1 of the 32 files of the set, 1 complete\n"
+        "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+        "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MA300 MA301 MB300\n"
+        "    MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"
+        "  d88cut would not write MA200: it is the image being read (MA200); it says so\n"
+        "    and ends with status 1. Rename the image, or run d88cut in another\n"
+        "    directory.\n",
+        result.out));
+}
+
+TEST_F(D88InfoTest, SectorListingOfAHostileImageStaysSmall) {
+    // 64 disks whose 164 track entries all point at one track of 1025
+    // headers.
+    Disk hostile;
+    for (int i = 0; i < 1025; ++i) {
+        d88build::Sector s;
+        s.sectorCount = 0xFFFF;
+        hostile.tracks[0].sectors.push_back(s);
+    }
+    for (int t = 1; t < 164; ++t) {
+        hostile.trackOffsets[t] = static_cast<std::int32_t>(d88::kDiskHeaderSize);
+    }
+    const std::string image =
+        images_.write("hostile.d88", d88build::serialize(std::vector<Disk>(64, hostile)));
+    const auto result = testsupport::runProcess(info_, {"--sectors", image}, infoDir_.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_LT(result.out.size(), 4u * 1024 * 1024);
+    const std::string out = testsupport::normalizeNewlines(result.out);
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "\n"
+        "disk 1 at offset 17088 (0x000042C0)\n"
+        "  name \"\"\n"
+        "  media 0x00 (2D), write-protect 0x00, size 17088\n"
+        "  164 of 164 tracks present\n"
+        "    track   0: 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"
+        "               0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"
+        "               0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"
+        "               0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"
+        "               (and more than 992 more headers, not listed)\n"
+        "    tracks 1-163: same as track 0\n"
+        "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing\n"
+        "  not a disk of the set: a 2D disk with 164 tracks of more than 256 sectors of\n"
+        "    0 bytes (R 1); the set's disks hold sectors 1-5 of 1024 bytes on every\n"
+        "    track\n",
+        out.substr(out.find("\ndisk 1 "), out.find("\ndisk 2 ") - out.find("\ndisk 1 "))));
+}
+
+TEST_F(D88InfoTest, HelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    for (const Case& c :
+         {Case{{"--help"},
+               "Usage: d88info [--sectors] IMAGE...\n"
+               "       d88info --help | --version\n"
+               "\n"
+               "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
+               "what the images would yield joined into one; writes no files.\n"
+               "\n"
+               "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
+               "  --help     print this help and exit\n"
+               "  --version  print the version and exit\n"
+               "\n"
+               "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
+               "an image that cannot be opened or read, output that cannot be written).\n"},
+          Case{{"--sectors", "--version", "missing.d88"},
+               std::string("d88info (d88cut) ") + D88CUT_VERSION + "\n"}}) {
+        const auto result = infoIn(infoDir_, c.args);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(testsupport::bytesEqual(c.out, result.out));
+    }
+}
+
+// An image past 2 GiB: d88cut looks for no disk that starts there.
+TEST(D88InfoReport, DataPast2GiBIsIgnored) {
+    // Disk B, then a disk header just below 2 GiB whose size field leads
+    // past it, in a 3 GiB image of zeros.
+    class Sparse final : public d88::ByteSource {
+      public:
+        Sparse(Bytes first, std::int64_t secondAt) : first_(std::move(first)), secondAt_(secondAt) {
+            second_.assign(d88::kDiskHeaderSize, 0);
+            second_[0x1D] = 0x10;  // size field 0x1000
+        }
+        std::int64_t size() const override { return 3ll << 30; }
+        d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+            for (std::size_t i = 0; i < length; ++i) {
+                const std::int64_t at = offset + static_cast<std::int64_t>(i);
+                const std::int64_t inSecond = at - secondAt_;
+                if (at < static_cast<std::int64_t>(first_.size())) {
+                    out[i] = first_[static_cast<std::size_t>(at)];
+                } else if (inSecond >= 0 && inSecond < static_cast<std::int64_t>(second_.size())) {
+                    out[i] = second_[static_cast<std::size_t>(inSecond)];
+                } else {
+                    out[i] = 0;
+                }
+            }
+            return {length, false};
+        }
+        std::string failure() const override { return ""; }
+
+      private:
+        Bytes first_, second_;
+        std::int64_t secondAt_;
+    };
+    Disk b = setDisk(0x02);
+    const std::int32_t below2GiB = 0x7FFFFF00;
+    b.sizeField = below2GiB;
+    d88::D88Image image;
+    image.open(std::make_unique<Sparse>(d88build::serialize(b), below2GiB));
+    std::ostringstream out;
+    d88info::Report report(out, false);
+    report.image("big.d88", image);
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "big.d88: 2 disks\n"
+        "  ignored: 1073737984 bytes from offset 2147487488 on: a disk there would start\n"
+        "    past 2 GiB, where d88cut looks for none\n",
+        out.str().substr(0, out.str().find("\ndisk 0"))));
+    EXPECT_EQ(report.results().at("MA200").outcome, d88info::Outcome::kComplete);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ std::string sectorTrouble(const d88::SectorHeader& h) {
             what.push_back("was dumped with its data mark missing (status 0xF0)");
             break;
         default:
-            what.push_back("was dumped with status " + hex(h.status) + ", not a clean read");
+            what.push_back("was dumped with status " + hex(h.status) + " (not a clean read)");
             break;
     }
     if (h.deleted != 0) {
@@ -914,8 +914,8 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
     }
     out << '\n';
     wrap(out, 0,
-         "joined summary: " + joinWith(paths, " ") +
-             ", joined in this order into one image, would yield " +
+         "joined summary: the " + std::to_string(images.size()) +
+             " images, joined in the order given into one image, would yield " +
              std::to_string(complete + shortFiles) + " of the " +
              std::to_string(report.setNames().size()) + " files of the set, " +
              std::to_string(complete) + " complete" +
@@ -945,18 +945,20 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
         std::string state;
         if (result.outcome == Outcome::kNotWritten) {
             const char* disk = report.diskOf(name);
-            if (disk == nullptr) {
-                std::vector<std::string> need;
+            if (disk == nullptr && !anyHolds("Disk A") && !anyHolds("Disk C")) {
+                state = "missing: no image holds Disk A or Disk C";
+            } else if (disk == nullptr) {
+                std::vector<std::string> why;
                 for (const char* label : {"Disk A", "Disk C"}) {
                     const bool have =
                         std::strcmp(label, "Disk A") == 0 ? facts.diskAPiece : facts.diskCPiece;
                     if (!have) {
-                        need.push_back(facts.disksSeen.count(label) != 0
-                                           ? std::string(label) + "'s piece, which cannot be read"
-                                           : std::string(label) + ": " + notFound(label));
+                        why.push_back(facts.disksSeen.count(label) != 0
+                                          ? std::string(label) + "'s piece cannot be read"
+                                          : notFound(label));
                     }
                 }
-                state = "missing: needs " + joinWith(need, "; and ");
+                state = "missing: " + joinWith(why, "; ");
             } else if (facts.disksSeen.count(disk) == 0) {
                 state = "missing: " + notFound(disk);
             } else {
@@ -1120,9 +1122,10 @@ void Report::summary(bool otherImages) {
     list("doubtful", doubtful);
     if (!facts_.namesOfImage.empty()) {
         wrap(out_, 2,
-             "not written over the image: " + joinWith(facts_.namesOfImage, " ") + " is " + path_ +
-                 " itself, which d88cut does not overwrite (it says so and ends with status "
-                 "1); rename the image or run d88cut in another directory");
+             "d88cut would not write " + joinWith(facts_.namesOfImage, " ") +
+                 ": it is the image being read (" + path_ +
+                 "); it says so and ends with status 1. Rename the image, or run d88cut "
+                 "in another directory.");
     }
     if (facts_.diskAPiece != facts_.diskCPiece) {
         const std::string have = facts_.diskAPiece ? "Disk A" : "Disk C";
