@@ -86,7 +86,7 @@ struct WalkState {
 
 // A file whose run has been read: ready to be written, in full or not.
 struct FileRead {
-    const std::string& name;
+    std::string name;  // held, not referred to: a sink may keep the event
     d88::SectorAddress start;
     int skip = 0;
     int length = 0;
