@@ -927,9 +927,11 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     if (strace.empty()) {
         GTEST_SKIP() << "strace is not installed";
     }
-    // LeakSanitizer cannot run under a tracer; a sanitizer build would fail
-    // every traced run on exit.
-    const ScopedEnv noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
+    const std::string timeout = findOnPath("timeout");
+    // LeakSanitizer cannot run under a tracer, and a sanitizer's own early
+    // writes, failed here, would start its symbolizer, which a failure
+    // injected into it can leave hanging.
+    const ScopedEnv quietSanitizer("ASAN_OPTIONS", "detect_leaks=0:symbolize=0");
     const std::string stored = images_.write("disks.d88", fullSetImage(700));
     const Reference ref = cleanRun(exe_, stored);
     ASSERT_EQ(ref.files.size(), 32u);
@@ -939,7 +941,7 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
         TempDir scratch;
         const testsupport::ProcessResult traced = testsupport::runProcess(
             strace,
-            {"-f", "-qq", "-o", log, "-e",
+            {"-qq", "-o", log, "-e",
              "trace=write,close,pread64,?rename,?renameat,?renameat2,?open,?openat", exe_, stored},
             scratch.path());
         if (traced.exitStatus != 0 || scratch.fileNames().size() != 32) {
@@ -990,13 +992,27 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
             for (const auto& [name, bytes] : old) {
                 work_.write(name, bytes);
             }
-            const testsupport::ProcessResult r = testsupport::runProcess(
-                strace,
-                {"-f", "-qq", "-o", "/dev/null", "-e",
-                 "inject=" + inj.call + ":" + inj.action + ":when=" + std::to_string(k) +
-                     (inj.fromThenOn ? "+" : ""),
-                 exe_, stored},
-                work_.path());
+            std::vector<std::string> args = {strace,
+                                             "-qq",
+                                             "-o",
+                                             "/dev/null",
+                                             "-e",
+                                             "trace=" + inj.call,
+                                             "-e",
+                                             "inject=" + inj.call + ":" + inj.action + ":when=" +
+                                                 std::to_string(k) + (inj.fromThenOn ? "+" : ""),
+                                             exe_,
+                                             stored};
+            std::string runner = args[0];
+            if (!timeout.empty()) {
+                // A run that hangs ends the test instead of the whole suite.
+                args.insert(args.begin(), {"-s", "KILL", "60"});
+                runner = timeout;
+            } else {
+                args.erase(args.begin());
+            }
+            const testsupport::ProcessResult r =
+                testsupport::runProcess(runner, args, work_.path());
             const bool ownCall = k > own;
             if (inj.then == Then::kKilled) {
                 EXPECT_EQ(r.exitStatus, 128 + SIGKILL);
