@@ -166,10 +166,8 @@ bool cutFile(CutRun& run, const char* name, int track, int c, int h, int r, int 
              int length) {
     ImageReader reader(run.image);
     FileWriter writer(run);
-    // What the read returns refers to the name, which must outlive it.
-    const std::string nameText(name);
     const FileRead f =
-        readFile(reader, run, nameText, d88::SectorAddress{track, {c, h, r, n}}, skip, length);
+        readFile(reader, run, name, d88::SectorAddress{track, {c, h, r, n}}, skip, length);
     writer.file(f);
     return f.run.bytes > 0;
 }
