@@ -1013,7 +1013,10 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
             }
             const testsupport::ProcessResult r =
                 testsupport::runProcess(runner, args, work_.path());
-            const bool ownCall = k > own;
+            // A sanitizer build makes writes of its own while it runs, and
+            // stops the run when one fails: such a run says nothing of
+            // d88cut's handling, only that it left every file old or new.
+            const bool ownCall = k > own && r.err.find("Sanitizer") == std::string::npos;
             if (inj.then == Then::kKilled) {
                 EXPECT_EQ(r.exitStatus, 128 + SIGKILL);
             } else if (inj.mustFail && ownCall) {
