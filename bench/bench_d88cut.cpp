@@ -48,7 +48,6 @@ constexpr std::size_t kSectorStride = d88::kSectorHeaderSize + kSectorBytes;
 constexpr std::size_t kDiskBytes =
     d88::kDiskHeaderSize + d88build::kSetTracks * kSectorsPerTrack * kSectorStride;
 
-
 std::uint8_t sampleByte(std::size_t at) {
     return static_cast<std::uint8_t>(at * 131 + (at >> 10) * 7);
 }
@@ -113,8 +112,8 @@ class FloorReader final : public cutter::SectorReader {
             static_cast<std::size_t>(at.track * kSectorsPerTrack + at.id.r - cutter::kFirstSector);
         const std::size_t length = static_cast<std::size_t>(totalBytes);
         const std::size_t sectors = (length + kSectorBytes - 1) / kSectorBytes;
-        const std::size_t start =
-            disk_ * kDiskBytes + d88::kDiskHeaderSize + first * kSectorStride + d88::kSectorHeaderSize;
+        const std::size_t start = disk_ * kDiskBytes + d88::kDiskHeaderSize +
+                                  first * kSectorStride + d88::kSectorHeaderSize;
         span_.resize(sectors * kSectorStride - d88::kSectorHeaderSize);
         if (pread(fd_, span_.data(), span_.size(), static_cast<off_t>(start)) !=
             static_cast<ssize_t>(span_.size())) {
@@ -325,8 +324,7 @@ int main(int argc, char** argv) {
     row("d88cut, 4 disks", small, smallCut);
     // d88cut replaces each file through a temporary, as the atomic floor
     // does: that is the floor its target is set against.
-    std::printf("\ncutter/floor:                     %.2f\n",
-                cut.seconds / floor.seconds);
+    std::printf("\ncutter/floor:                     %.2f\n", cut.seconds / floor.seconds);
     std::printf("cutter/atomic floor:              %.2f  (target at most 1.1)\n",
                 cut.seconds / atomicFloor.seconds);
     std::printf("atomic floor/floor:               %.2f\n", atomicFloor.seconds / floor.seconds);

@@ -92,8 +92,8 @@ class FileWriter final : public ImageSink {
             return;
         }
         run_.err << joinedFileName() << ": the piece on " << pieceDiskLabel(p.piece.part)
-                 << " could not be read in full (only " << p.run.bytes << " of "
-                 << p.piece.runBytes << " bytes)\n";
+                 << " could not be read in full (only " << p.run.bytes << " of " << p.piece.runBytes
+                 << " bytes)\n";
     }
 
     void joined(const JoinedFile& j) override {
@@ -104,8 +104,8 @@ class FileWriter final : public ImageSink {
 
     bool write(const std::string& name, const std::uint8_t* data, int length) {
         if (run_.output->isImage(name)) {
-            run_.err << name << ": not written: it is the image being read ("
-                     << run_.imagePath << ")\n";
+            run_.err << name << ": not written: it is the image being read (" << run_.imagePath
+                     << ")\n";
             run_.outputFailed = true;
             return false;
         }

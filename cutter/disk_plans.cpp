@@ -69,8 +69,10 @@ const CutEntry kMb4Table[] = {
 
 // The first 2816 bytes of the joined file end Disk C's run from track 79, R 2;
 // the last 512 are the second half of sector 5 of Disk A's track 69.
-const JoinPiece kDiskCPiece = {JoinPart::kDiskC, {79, {39, 1, 2, kCutSizeCode}}, 3584, 768, 0, 2816};
-const JoinPiece kDiskAPiece = {JoinPart::kDiskA, {69, {34, 1, 5, kCutSizeCode}}, 1024, 512, 2816, 512};
+const JoinPiece kDiskCPiece = {
+    JoinPart::kDiskC, {79, {39, 1, 2, kCutSizeCode}}, 3584, 768, 0, 2816};
+const JoinPiece kDiskAPiece = {
+    JoinPart::kDiskA, {69, {34, 1, 5, kCutSizeCode}}, 1024, 512, 2816, 512};
 
 static_assert(2816 + 512 == kJoinedSize, "the pieces fill the joined file");
 static_assert(kJoinedSize <= static_cast<int>(kJoinBufferSize), "the joined file fits");

@@ -48,7 +48,8 @@ FileRead readFile(SectorReader& reader, WalkState& state, const std::string& nam
         file.run.stoppedAt = start;
         return file;
     }
-    file.run = reader.readRun(start, state.readInto(static_cast<int>(want)), static_cast<int>(want));
+    file.run =
+        reader.readRun(start, state.readInto(static_cast<int>(want)), static_cast<int>(want));
     // Only bytes this run read belong to the file: the rest of readBuffer
     // holds earlier reads and has nothing to do with it.
     file.usable = file.run.bytes > skip ? file.run.bytes - skip : 0;

@@ -146,8 +146,8 @@ DiskVerdict recogniseDisk(SectorReader& reader, WalkState& state);
 // Runs the steps of `plan` on the selected disk, in order.
 void walkPlan(SectorReader& reader, WalkState& state, const PlanStep* plan, PlanSink& sink);
 // Cuts every row of `table`, named by `format` and the row's index.
-void walkTable(SectorReader& reader, WalkState& state, const CutEntry* table,
-               const char* format, PlanSink& sink);
+void walkTable(SectorReader& reader, WalkState& state, const CutEntry* table, const char* format,
+               PlanSink& sink);
 
 // Every disk in file order: select it, set the set's sector numbering,
 // recognise it, and walk the plan of a recognised disk.

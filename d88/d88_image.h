@@ -18,10 +18,10 @@ static_assert(sizeof(int) == 4, "the image format's integers are 32-bit");
 
 // Why the scan for disks stopped where it did.
 enum class ScanEnd {
-    kNoHeader,  // fewer than a header's bytes were left (trailing bytes, if any)
-    kMaxDisks,  // the 64th disk was found; anything after it is not looked at
-    kBadSize,   // a size field was negative or led past 2 GiB
-    kReadError, // the image could not be read
+    kNoHeader,   // fewer than a header's bytes were left (trailing bytes, if any)
+    kMaxDisks,   // the 64th disk was found; anything after it is not looked at
+    kBadSize,    // a size field was negative or led past 2 GiB
+    kReadError,  // the image could not be read
 };
 
 // The headers of a track in walk order, as far as the listing went.

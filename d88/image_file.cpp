@@ -82,9 +82,8 @@ class FileSource : public ByteSource {
 #else
         // One system call instead of a seek and a read.
         while (done < length) {
-            const ssize_t got =
-                pread(fileno(file_), out + done, length - done,
-                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+            const ssize_t got = pread(fileno(file_), out + done, length - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
             if (got < 0 && errno == EINTR) {
                 continue;
             }

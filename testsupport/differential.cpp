@@ -60,9 +60,7 @@ Probe probeFrom(const std::uint8_t* data, std::size_t size) {
 std::string compareReaders(const std::uint8_t* data, std::size_t size, const Probe& probe) {
     // Kept from one call to the next: a fuzzer calls this thousands of times
     // a second, and fresh buffers would cost more than the reads.
-    static struct {
-        Bytes listA, listB, x, y;
-    } scratch;
+    static struct { Bytes listA, listB, x, y; } scratch;
     d88::D88Image real;
     reference::Reader ref(data, size);
     real.open(d88::memorySource(data, size, true));
@@ -190,7 +188,9 @@ class NullBuffer : public std::streambuf {
 
 struct CutterCheck::Runs {
     struct Side {
-        Side() : files(new testsupport::MemoryOutput), run(out, err, std::unique_ptr<cutter::OutputTarget>(files)) {}
+        Side()
+            : files(new testsupport::MemoryOutput),
+              run(out, err, std::unique_ptr<cutter::OutputTarget>(files)) {}
         void reset() {
             out.str("");
             err.str("");
@@ -249,8 +249,9 @@ std::string CutterCheck::compare(const std::uint8_t* data, std::size_t size) {
         const d88info::FileResult& verdict = report.results().at(name);
         const auto file = left.find(name);
         const bool written = file != left.end();
-        if (verdict.outcome == d88info::Outcome::kNotWritten ? written
-                                                              : !written || static_cast<int>(file->second.size()) != verdict.bytes) {
+        if (verdict.outcome == d88info::Outcome::kNotWritten
+                ? written
+                : !written || static_cast<int>(file->second.size()) != verdict.bytes) {
             return "d88info's verdict on " + name + " differs from the file d88cut left";
         }
     }
