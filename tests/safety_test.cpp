@@ -30,6 +30,7 @@
 #include "cutter/cut_table.h"
 #include "cutter/driver.h"
 #include "d88/image_file.h"
+#include "platform/output_file.h"
 #include "testsupport/memory_output.h"
 #include "testsupport/test_support.h"
 
@@ -234,7 +235,13 @@ TEST_F(SafetyE2ETest, ImageUnderAnOutputNameIsNotWrittenAndTheRestIsCut) {
             EXPECT_TRUE(fs::is_symlink(fs::symlink_status(under)));
         }
         if (c.link == Link::kHardLink) {
+            // Still two names of one file: nothing replaced either name. (Wine
+            // reports a link count of 1 for every file; the identity holds.)
+            EXPECT_EQ(platform::identityOf(stored.c_str()),
+                      platform::identityOf(under.u8string().c_str()));
+#ifndef _WIN32
             EXPECT_EQ(fs::hard_link_count(stored), 2u);
+#endif
         }
     }
 }
