@@ -765,7 +765,7 @@ TEST_F(D88InfoTest, SectorListingOfAHostileImageStaysSmall) {
         "               (and more than 992 more headers, not listed)\n"
         "    tracks 1-163: same as track 0\n"
         "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing\n"
-        "  not a disk of the set: a 2D disk with 164 tracks of more than 256 sectors of\n"
+        "  not a disk of the set: a 2D disk with 164 tracks of more than 128 sectors of\n"
         "    0 bytes (R 1); the set's disks hold sectors 1-5 of 1024 bytes on every\n"
         "    track\n",
         out.substr(out.find("\ndisk 1 "), out.find("\ndisk 2 ") - out.find("\ndisk 1 "))));

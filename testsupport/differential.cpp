@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kListBytes = 256;
+constexpr int kShallowListBytes = 32;
 // Only this many disks are probed sector by sector; an image of 64 copies
 // of one header would otherwise repeat the same work 64 times.
 constexpr int kProbedDisks = 2;
@@ -92,12 +93,17 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
             Bytes& b = scratch.listB;
             a.assign(kListBytes, 0xA5);
             b.assign(kListBytes, 0xA5);
-            const int listed = real.listSectorIds(track, a.data(), kListBytes);
-            if (listed != ref.listSectorIds(track, b.data(), kListBytes) || a != b) {
-                return describe("listSectorIds", disk, track, listed,
-                                ref.listSectorIds(track, b.data(), kListBytes));
-            }
+            // Long listings in full only where reads are probed too: a
+            // hostile image has thousands of headers on every track.
             const bool alias = !offsetsRead.insert(real.trackOffset(track)).second;
+            const bool deep =
+                (!alias && tracksRead < kTracksReadPerDisk) || track == probe.track;
+            const int listBytes = deep ? kListBytes : kShallowListBytes;
+            const int listed = real.listSectorIds(track, a.data(), listBytes);
+            if (listed != ref.listSectorIds(track, b.data(), listBytes) || a != b) {
+                return describe("listSectorIds", disk, track, listed,
+                                ref.listSectorIds(track, b.data(), listBytes));
+            }
             if ((listed == 0 || alias || tracksRead >= kTracksReadPerDisk) &&
                 track != probe.track) {
                 continue;

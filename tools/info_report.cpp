@@ -27,8 +27,9 @@ constexpr std::size_t kCountedHeaders = 1024;
 // Over a whole image, at most this many IDs are listed (about 2 MB of text);
 // later tracks say how many headers they have.
 constexpr std::size_t kListedPerImage = 1u << 17;
-// Enough to tell a track's layout.
-constexpr std::size_t kLayoutHeaders = 256;
+// Enough to tell a track's layout: no real track holds more than about 60
+// sectors, even of 128 bytes on a high-density disk.
+constexpr std::size_t kLayoutHeaders = 128;
 // Some converters write a table of 160 tracks and start the first track
 // right after it; an offset below this points into the header itself.
 constexpr int kShortestHeader = 0x2A0;
@@ -392,6 +393,7 @@ class ImageReport final : public cutter::ImageSink {
         }
         out_ << '\n';
         const HeaderCheck check = checkHeader(image_);
+        noDiskHeader_ = !check.fatal.empty();
         if (!check.fatal.empty()) {
             std::vector<std::string> all = check.fatal;
             all.insert(all.end(), check.notes.begin(), check.notes.end());
@@ -443,7 +445,7 @@ class ImageReport final : public cutter::ImageSink {
         }
         // A header that is no disk's has said so already; for a disk of
         // another system, what it holds tells that it is not damage.
-        if (verdict.disk == nullptr && checkHeader(image_).fatal.empty()) {
+        if (verdict.disk == nullptr && !noDiskHeader_) {
             const std::string layout = foreignLayout(image_);
             const int media = image_.mediaType();
             if (!layout.empty()) {
@@ -651,6 +653,7 @@ class ImageReport final : public cutter::ImageSink {
     ImageFacts& facts_;
     bool selected_ = false;
     int index_ = 0;
+    bool noDiskHeader_ = false;  // the header of the disk reached can be no disk's
     int pieceDisk_[2] = {-1, -1};  // disk of the Disk C and Disk A pieces
     bool pieceDoubtful_[2] = {false, false};
     std::map<std::int64_t, Alias> listedAt_;  // tracks listed, by file offset
