@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -64,28 +65,12 @@ SetDisk setDisk(Kind kind, int seed) {
     return SetDisk{kind, fill, d88build::makeSetDisk(idByte(kind), fill)};
 }
 
-// The files each disk yields, written out here independently of the
-// program's own tables: name, track, start sector, skip, length.
-struct Row {
-    const char* name;
-    int track, r, skip, length;
-};
-
-const std::vector<Row> kDiskAFiles = {
-    {"DRIVER", 48, 1, 0, 5120},  {"MA100", 17, 4, 256, 1792}, {"MA101", 32, 2, 512, 512},
-    {"MA102", 34, 3, 0, 3072},   {"MA103", 39, 5, 512, 768},  {"MA104", 59, 3, 768, 1536},
-    {"MA105", 59, 5, 256, 1024}, {"MA106", 69, 2, 768, 3328}, {"MA107", 71, 4, 512, 1536},
-    {"MB100", 15, 5, 256, 768},  {"MB101", 17, 3, 256, 1024}, {"MB102", 33, 5, 0, 3072},
-    {"MB103", 39, 4, 512, 1024}, {"MB104", 71, 5, 768, 256},  {"MB105", 76, 1, 256, 2560},
-    {"MB106", 76, 3, 768, 1280}, {"MB107", 76, 5, 0, 512},    {"MB108", 76, 5, 512, 512},
-};
-const std::vector<Row> kDiskBFiles = {{"MA200", 79, 5, 512, 512}, {"MB200", 75, 2, 512, 1024}};
-const std::vector<Row> kDiskCFirstFiles = {{"MA300", 31, 4, 768, 1024}, {"MA301", 79, 5, 512, 512}};
-const std::vector<Row> kDiskCLastFiles = {
-    {"MB300", 25, 2, 512, 512}, {"MB301", 31, 3, 768, 2048}, {"MB302", 30, 5, 256, 3584}};
-const std::vector<Row> kDiskDFiles = {{"MA400", 30, 3, 256, 2560}, {"MA401", 31, 2, 768, 1792},
-                                      {"MA402", 32, 3, 512, 4352}, {"MB400", 30, 1, 0, 2304},
-                                      {"MB401", 30, 5, 768, 2048}, {"MB402", 31, 4, 512, 4096}};
+using testsupport::kDiskAFiles;
+using testsupport::kDiskBFiles;
+using testsupport::kDiskCFirstFiles;
+using testsupport::kDiskCLastFiles;
+using testsupport::kDiskDFiles;
+using Row = testsupport::SetFile;
 
 // What a run over a sequence of set disks must print and leave behind.
 class ExpectedRun {

@@ -32,6 +32,7 @@
 #include "d88/image_file.h"
 #include "platform/output_file.h"
 #include "testsupport/memory_output.h"
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -250,20 +251,8 @@ TEST_F(SafetyE2ETest, ImageUnderAnOutputNameIsNotWrittenAndTheRestIsCut) {
 // A later damaged copy of a disk does not undo a file an earlier copy gave
 // complete; a later complete copy still replaces whatever came before.
 
-struct FileRow {
-    const char* name;
-    int track, r, skip, length;
-};
-
-// Disk A's files, written out here apart from the program's tables.
-const std::vector<FileRow> kDiskAFiles = {
-    {"DRIVER", 48, 1, 0, 5120},  {"MA100", 17, 4, 256, 1792}, {"MA101", 32, 2, 512, 512},
-    {"MA102", 34, 3, 0, 3072},   {"MA103", 39, 5, 512, 768},  {"MA104", 59, 3, 768, 1536},
-    {"MA105", 59, 5, 256, 1024}, {"MA106", 69, 2, 768, 3328}, {"MA107", 71, 4, 512, 1536},
-    {"MB100", 15, 5, 256, 768},  {"MB101", 17, 3, 256, 1024}, {"MB102", 33, 5, 0, 3072},
-    {"MB103", 39, 4, 512, 1024}, {"MB104", 71, 5, 768, 256},  {"MB105", 76, 1, 256, 2560},
-    {"MB106", 76, 3, 768, 1280}, {"MB107", 76, 5, 0, 512},    {"MB108", 76, 5, 512, 512},
-};
+using testsupport::kDiskAFiles;
+using FileRow = testsupport::SetFile;
 
 enum class Damage { kNone, kMa106Short, kMa106Gone };
 
