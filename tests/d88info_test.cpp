@@ -2,9 +2,17 @@
 // the same images.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "d88/d88_image.h"
 #include "d88cut_version.h"
@@ -522,6 +530,29 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_TRUE(testsupport::bytesEqual(c.golden, from(result.out, "summary:")));
     }
+#ifndef _WIN32
+    // A pipe gives its bytes once: the commands name a file to save it to.
+    const std::string fifo = (dir.path() / "a.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const d88build::Bytes bytes = d88build::serialize(setDisk(0x88));
+    std::thread writer([&] {
+        std::ofstream(fifo, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    });
+    const auto result = infoIn(dir, {"a.fifo"});
+    writer.join();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(testsupport::bytesEqual(
+        "  MA302 needs Disk A and Disk C in one image; this image holds only Disk A's\n"
+        "    piece of it. Join it with an image of Disk C (here disk-c.d88) and cut the\n"
+        "    result:\n"
+        "    a.fifo is a pipe: save what it gives to a file first, here image.d88.\n"
+        "    cat image.d88 disk-c.d88 > set.d88\n"
+        "    copy /b image.d88+disk-c.d88 set.d88    (Windows)\n"
+        "    d88cut set.d88\n",
+        from(result.out, "  MA302 needs")));
+#endif
 }
 
 TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {

@@ -653,7 +653,7 @@ class ImageReport final : public cutter::ImageSink {
     ImageFacts& facts_;
     bool selected_ = false;
     int index_ = 0;
-    bool noDiskHeader_ = false;  // the header of the disk reached can be no disk's
+    bool noDiskHeader_ = false;    // the header of the disk reached can be no disk's
     int pieceDisk_[2] = {-1, -1};  // disk of the Disk C and Disk A pieces
     bool pieceDoubtful_[2] = {false, false};
     std::map<std::int64_t, Alias> listedAt_;  // tracks listed, by file offset
@@ -816,6 +816,17 @@ std::string cmdWord(const std::string& name, bool& ok) {
         return u >= 0x80 || std::isalnum(u) != 0 || std::strchr("_-.\\:", ch) != nullptr;
     });
     return plain ? word : "\"" + word + "\"";
+}
+
+// A pipe gives its bytes once: the commands name a file that the user saves
+// them to first, and a line says so.
+std::string pathForCommands(std::ostream& out, const std::string& path, bool fromPipe,
+                            const std::string& standIn) {
+    if (!fromPipe) {
+        return path;
+    }
+    wrap(out, 4, path + " is a pipe: save what it gives to a file first, here " + standIn + ".");
+    return standIn;
 }
 
 // The commands that join `paths` into `target`.
@@ -1021,6 +1032,10 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
         wrap(out, 0,
              "joining yields " + joinWith(gains, " ") +
                  ", more than any image alone. To join the images and cut the result:");
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            paths[i] = pathForCommands(out, paths[i], images[i].file->stream() == nullptr,
+                                       "image-" + std::to_string(i + 1) + ".d88");
+        }
         joinCommands(out, paths, targetName(images), 4);
     } else {
         wrap(out, 0,
@@ -1076,6 +1091,7 @@ void Report::image(const std::string& path, d88::D88Image& image) {
     ignoredData(out_, image);
     // d88cut does not write over the image it reads, whatever the name it
     // is reached by.
+    facts_.fromPipe = image.stream() == nullptr;
     if (image.stream() != nullptr) {
         const platform::FileIdentity self = platform::identityOf(image.stream());
         for (const std::string& name : setNames_) {
@@ -1143,7 +1159,8 @@ void Report::summary(bool otherImages) {
             wrap(out_, 2,
                  text + ". Join it with an image of " + need + " (here " + other +
                      ") and cut the result:");
-            joinCommands(out_, {path_, other}, "set.d88", 4);
+            const std::string self = pathForCommands(out_, path_, facts_.fromPipe, "image.d88");
+            joinCommands(out_, {self, other}, "set.d88", 4);
         }
     }
 }

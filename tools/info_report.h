@@ -35,6 +35,8 @@ struct ImageFacts {
     std::set<std::string> disksSeen;  // labels of the set's disks recognised
     // Output names that are the image itself: d88cut does not write them.
     std::vector<std::string> namesOfImage;
+    // The image came through a pipe: no command can read it again.
+    bool fromPipe = false;
 };
 
 class Report {
