@@ -20,36 +20,26 @@ using testsupport::bytesEqual;
 using testsupport::TempDir;
 using testsupport::toBytes;
 
-const std::string kRecognised = "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+const std::string& kRecognised = testsupport::kRecognisedText;
 const std::string kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB"
     "\x82\xDC\x82\xB9\x82\xF1.\n";
 
-using Fill = std::function<std::uint8_t(std::size_t)>;
-
-// A different pattern for every disk and every sector, so a byte cut from
-// the wrong disk, track, sector or offset shows.
-Fill fillFor(int seed) {
-    return [seed](std::size_t at) {
-        std::uint32_t x = static_cast<std::uint32_t>(at) * 2654435761u +
-                          static_cast<std::uint32_t>(seed) * 40503u;
-        x ^= x >> 15;
-        return static_cast<std::uint8_t>(x ^ (x >> 7));
-    };
-}
+using testsupport::Fill;
+using testsupport::fillFor;
 
 enum class Kind { A, B, C, D };
 
 std::uint8_t idByte(Kind k) {
     switch (k) {
         case Kind::A:
-            return 0x88;
+            return testsupport::kDiskAId;
         case Kind::B:
-            return 0x02;
+            return testsupport::kDiskBId;
         case Kind::C:
-            return 0x03;
+            return testsupport::kDiskCId;
         case Kind::D:
-            return 0x9E;
+            return testsupport::kDiskDId;
     }
     return 0;
 }
@@ -258,12 +248,7 @@ TEST_F(CutterE2ETest, FullSetWritesAll32FilesInOrder) {
     for (const SetDisk& d : set) {
         expected.add(d);
     }
-    const std::vector<std::string> order = {
-        "DRIVER", "MA100", "MA101", "MA102", "MA103", "MA104", "MA105", "MA106",
-        "MA107",  "MB100", "MB101", "MB102", "MB103", "MB104", "MB105", "MB106",
-        "MB107",  "MB108", "MA200", "MB200", "MA300", "MA301", "MA302", "MB300",
-        "MB301",  "MB302", "MA400", "MA401", "MA402", "MB400", "MB401", "MB402"};
-    ASSERT_EQ(expected.order, order);
+    ASSERT_EQ(expected.order, testsupport::kSetFileOrder);
     expectRun(runOn(disksOf(set)), expected);
 }
 

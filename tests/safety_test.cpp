@@ -45,29 +45,15 @@ using testsupport::normalizeNewlines;
 using testsupport::TempDir;
 using testsupport::toBytes;
 
-const std::string kRecognised = "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+const std::string& kRecognised = testsupport::kRecognisedText;
 
-// The 32 files of the set in the order a full-set image writes them.
-const std::vector<std::string> kSetFiles = {
-    "DRIVER", "MA100", "MA101", "MA102", "MA103", "MA104", "MA105", "MA106",
-    "MA107",  "MB100", "MB101", "MB102", "MB103", "MB104", "MB105", "MB106",
-    "MB107",  "MB108", "MA200", "MB200", "MA300", "MA301", "MA302", "MB300",
-    "MB301",  "MB302", "MA400", "MA401", "MA402", "MB400", "MB401", "MB402"};
+const std::vector<std::string>& kSetFiles = testsupport::kSetFileOrder;
 
-using Fill = std::function<std::uint8_t(std::size_t)>;
+using testsupport::Fill;
+using testsupport::fillFor;
 
-// A different pattern for every disk and every sector, so a byte from the
-// wrong copy of a disk, or from the wrong place on it, shows.
-Fill fillFor(int seed) {
-    return [seed](std::size_t at) {
-        std::uint32_t x = static_cast<std::uint32_t>(at) * 2654435761u +
-                          static_cast<std::uint32_t>(seed) * 40503u;
-        x ^= x >> 15;
-        return static_cast<std::uint8_t>(x ^ (x >> 7));
-    };
-}
-
-constexpr std::uint8_t kIdA = 0x88, kIdB = 0x02, kIdC = 0x03, kIdD = 0x9E;
+constexpr std::uint8_t kIdA = testsupport::kDiskAId, kIdB = testsupport::kDiskBId,
+                       kIdC = testsupport::kDiskCId, kIdD = testsupport::kDiskDId;
 
 Bytes fullSetImage(int seed) {
     std::vector<Disk> disks;

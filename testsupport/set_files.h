@@ -3,9 +3,40 @@
 // difference, not as the same mistake on both sides.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace testsupport {
+
+// The identification bytes of Disk A, B, C and D.
+inline constexpr std::uint8_t kDiskAId = 0x88, kDiskBId = 0x02, kDiskCId = 0x03, kDiskDId = 0x9E;
+
+// What d88cut prints after "Disk A " and the like, in Shift-JIS.
+inline const std::string kRecognisedText =
+    "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n";
+
+// The 32 files of the set in the order a full-set image writes them.
+inline const std::vector<std::string> kSetFileOrder = {
+    "DRIVER", "MA100", "MA101", "MA102", "MA103", "MA104", "MA105", "MA106",
+    "MA107",  "MB100", "MB101", "MB102", "MB103", "MB104", "MB105", "MB106",
+    "MB107",  "MB108", "MA200", "MB200", "MA300", "MA301", "MA302", "MB300",
+    "MB301",  "MB302", "MA400", "MA401", "MA402", "MB400", "MB401", "MB402"};
+
+using Fill = std::function<std::uint8_t(std::size_t)>;
+
+// A different pattern for every seed and every sector, so a byte cut from
+// the wrong disk, track, sector or offset shows.
+inline Fill fillFor(int seed) {
+    return [seed](std::size_t at) {
+        std::uint32_t x = static_cast<std::uint32_t>(at) * 2654435761u +
+                          static_cast<std::uint32_t>(seed) * 40503u;
+        x ^= x >> 15;
+        return static_cast<std::uint8_t>(x ^ (x >> 7));
+    };
+}
 
 // Name, track, start sector, bytes skipped, length.
 struct SetFile {
