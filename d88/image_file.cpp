@@ -215,6 +215,7 @@ void ImageFile::close() {
     windowed_ = false;
     windowStart_ = 0;
     windowLength_ = 0;
+    badFrom_ = badTo_ = -1;
     // Give the window back: a closed reader holds no memory for the file.
     std::vector<std::uint8_t>().swap(window_);
 }
@@ -228,10 +229,18 @@ ByteRead ImageFile::fromSource(std::int64_t offset, std::uint8_t* out, std::size
 }
 
 bool ImageFile::fill(std::int64_t offset) {
+    const std::int64_t end = offset + static_cast<std::int64_t>(window_.size());
+    if (offset < badTo_ && end > badFrom_) {
+        return false;
+    }
     const ByteRead read = fromSource(offset, window_.data(), window_.size());
     windowStart_ = offset;
     // Bytes before a failure are not kept: the next read tries again.
     windowLength_ = read.failed ? 0 : read.bytes;
+    if (read.failed) {
+        badFrom_ = offset;
+        badTo_ = end;
+    }
     return !read.failed;
 }
 

@@ -93,6 +93,10 @@ class ImageFile {
     std::vector<std::uint8_t> window_;
     std::int64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;
+    // Where a window could not be read: reads there go to the source exactly,
+    // so a bad block is not read again for every read near it.
+    std::int64_t badFrom_ = -1;
+    std::int64_t badTo_ = -1;
 };
 
 }  // namespace d88

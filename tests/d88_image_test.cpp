@@ -461,8 +461,13 @@ class FailingSource : public d88::ByteSource {
             std::memcpy(out, bytes_.data() + offset, got);
         }
         // Only bytes that are there can fail to come.
-        return {got, end > std::max(offset, failFrom_)};
+        const bool failed = end > std::max(offset, failFrom_);
+        failedReads += failed ? 1 : 0;
+        return {got, failed};
     }
+    // How often the bad bytes were read: a failing drive retries each read
+    // of them for seconds.
+    int failedReads = 0;
     std::string failure() const override { return "Input/output error"; }
     // Served through the reader's window, as a file is.
     bool windowed() const override { return windowed_; }
@@ -587,6 +592,22 @@ TEST(ReadReasonTest, EveryReadSaysWhyItStopped) {
                                     [](std::uint8_t b) { return b == 0xEE; }));
         }
     }
+}
+
+TEST(ReadReasonTest, BadBytesBeyondTheReadsAreTriedOnce) {
+    const Bytes full = d88build::serialize(reasonsDisk());
+    auto source = std::make_unique<FailingSource>(
+        full, static_cast<std::int64_t>(kTrack1Header + 16 + 200), true);
+    FailingSource& counted = *source;
+    D88Image image;
+    image.open(std::move(source));
+    ASSERT_TRUE(image.selectDisk(0));
+    Bytes buffer(1024);
+    for (int r : {1, 2, 3, 1, 2, 3}) {
+        EXPECT_GT(image.read({0, {0, 0, r, 3}}, buffer.data(), 1024).bytes, 0);
+    }
+    EXPECT_FALSE(image.readFailed());
+    EXPECT_EQ(counted.failedReads, 1);
 }
 
 TEST(ReadReasonTest, RunSaysWhereItStoppedAndHowMuchOfThatStepCame) {
