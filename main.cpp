@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     // std::cout and std::cerr.
     err.tie(&out);
     cutter::CutRun run(out, err);
+    run.escapeNames = err.isTerminal();
     const int status = cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
     // A run whose messages were lost is not a full run.
     return platform::finishConsole("d88cut", out, err, status);

@@ -10,6 +10,7 @@
 
 #include "cutter/plan_walk.h"
 #include "d88/d88_image.h"
+#include "platform/shown_text.h"
 
 namespace cutter {
 
@@ -43,6 +44,10 @@ struct CutRun : WalkState {
     std::unique_ptr<OutputTarget> output;
     // The image as the user named it, for messages.
     std::string imagePath;
+    // A person reads the messages: names from outside are shown escaped, so
+    // that none can move the cursor or send the terminal a command. Files
+    // and pipes get them as they are.
+    bool escapeNames = false;
     // An output file could not be created or written in full, or was the image.
     bool outputFailed = false;
     // The image could not be read (an I/O error, the file shrinking).
@@ -53,6 +58,10 @@ struct CutRun : WalkState {
 
     // Back to the start of a run, keeping the buffers' memory.
     void reset();
+    // A name from outside (a path, the program's own name) as messages show it.
+    std::string shown(const std::string& name) const {
+        return escapeNames ? platform::escapedForDisplay(name) : name;
+    }
 };
 
 }  // namespace cutter

@@ -8,7 +8,7 @@ namespace cutter {
 int runCutter(CutRun& run, int argc, const char* const* argv) {
     if (argc != 2) {
         const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
-        run.err << "Usage: " << self << " [d88file]\n";
+        run.err << "Usage: " << run.shown(self) << " [d88file]\n";
         return 1;
     }
     run.imagePath = argv[1];
@@ -17,7 +17,7 @@ int runCutter(CutRun& run, int argc, const char* const* argv) {
             run.err << D88CUT_SJIS_CANNOT_OPEN "\n";
         } else {
             // A pipe that failed or held too much: it opened, but cannot be read.
-            run.err << run.imagePath << ": " << run.image.readFailure() << '\n';
+            run.err << run.shown(run.imagePath) << ": " << run.image.readFailure() << '\n';
         }
         return 1;
     }
@@ -25,7 +25,7 @@ int runCutter(CutRun& run, int argc, const char* const* argv) {
     cutImage(run);
     if (run.image.readFailed() && !run.readFailed) {
         // The scan or a disk header met the error: disks may have been missed.
-        run.err << run.imagePath << ": read error: " << run.image.readFailure()
+        run.err << run.shown(run.imagePath) << ": read error: " << run.image.readFailure()
                 << "; the image was not read in full\n";
         run.readFailed = true;
     }

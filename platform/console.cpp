@@ -31,6 +31,12 @@ HANDLE handleOf(Stream which) {
     return GetStdHandle(which == Stream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
+bool attachedToTerminal(Stream which) {
+    DWORD mode = 0;
+    const HANDLE handle = handleOf(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 ConsoleKind kindOf(Stream which) {
     DWORD mode = 0;
     const HANDLE handle = handleOf(which);
@@ -91,6 +97,10 @@ bool localeIsUtf8() {
     return utf8;
 }
 
+bool attachedToTerminal(Stream which) {
+    return isatty(descriptorOf(which)) == 1;
+}
+
 ConsoleKind kindOf(Stream which) {
     if (isatty(descriptorOf(which)) == 1 && localeIsUtf8()) {
         return ConsoleKind::kUtf8Terminal;
@@ -126,7 +136,7 @@ std::string withUtf8Texts(std::string_view text, const std::vector<ConsoleText>&
 }
 
 ConsoleBuffer::ConsoleBuffer(Stream which, std::vector<ConsoleText> texts)
-    : which_(which), kind_(kindOf(which)), texts_(std::move(texts)) {}
+    : which_(which), kind_(kindOf(which)), terminal_(attachedToTerminal(which)), texts_(std::move(texts)) {}
 
 ConsoleBuffer::~ConsoleBuffer() {
     if (!pending_.empty()) {

@@ -57,6 +57,9 @@ class ConsoleBuffer : public std::streambuf {
     ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
 
     ConsoleKind kind() const { return kind_; }
+    // Whether a person reads the stream as it is written: a terminal or a
+    // Windows console, whatever its character set.
+    bool isTerminal() const { return terminal_; }
     bool failed() const { return failed_; }
     std::error_code error() const { return error_; }
 
@@ -75,6 +78,7 @@ class ConsoleBuffer : public std::streambuf {
 
     Stream which_;
     ConsoleKind kind_ = ConsoleKind::kBytes;
+    bool terminal_ = false;
     std::vector<ConsoleText> texts_;
     std::string pending_;
     bool failed_ = false;
@@ -91,6 +95,7 @@ class ConsoleStream : public std::ostream {
     ConsoleStream(Stream which, const ConsoleText (&texts)[N]) : ConsoleStream(which, texts, N) {}
 
     ConsoleKind kind() const { return buffer_.kind(); }
+    bool isTerminal() const { return buffer_.isTerminal(); }
     // A write to the stream failed; what was written from then on is lost.
     bool failed() const { return buffer_.failed(); }
     std::error_code error() const { return buffer_.error(); }

@@ -4,13 +4,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "cutter/disk_plans.h"
 #include "cutter/plan_walk.h"
 #include "d88cut_version.h"
+#include "platform/file_snapshot.h"
 #include "platform/output_file.h"
+#include "platform/shown_text.h"
 
 namespace d88info {
 
@@ -123,13 +127,20 @@ std::vector<std::string> namesOf(const PlanStep& s) {
 }
 
 // Writes `text` in lines of at most 79 columns, each starting with `indent`
-// spaces, breaking at spaces.
+// spaces, breaking at spaces. Runs of spaces within a line stay as they
+// are: a name quoted in the text keeps every character it has.
 void wrap(std::ostream& out, std::size_t indent, const std::string& text) {
     std::string line(indent, ' ');
-    std::istringstream words(text);
     bool first = true;
-    for (std::string word; words >> word;) {
-        if (!first && line.size() + 1 + word.size() > 79) {
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (!first && !word.empty() && line.size() + 1 + word.size() > 79) {
             out << line << '\n';
             line = std::string(indent + 2, ' ');
             first = true;
@@ -138,7 +149,7 @@ void wrap(std::ostream& out, std::size_t indent, const std::string& text) {
             line += ' ';
         }
         line += word;
-        first = false;
+        first = first && word.empty();
     }
     out << line << '\n';
 }
@@ -721,9 +732,23 @@ class NullBuffer : public std::streambuf {
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// One opened image file, read by the report of the image and by that of
-// the images joined. A pipe can be read only once: it is held in memory by
-// the ImageFile, and both reports read that copy.
+// One image, once its own report is done, as the report of the images
+// joined needs it. Images are opened one at a time, so that any number of
+// them can be given: a file is opened again when the images joined are
+// read, a pipe's bytes are kept, since a pipe can be read only once.
+struct Reported {
+    std::string path;
+    std::unique_ptr<d88::ImageFile> held;  // a pipe's bytes; none for a file
+    platform::FileSnapshot snapshot;       // the file as it was reported
+    std::map<std::string, FileResult> results;
+    ImageFacts facts;
+    d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
+    std::int64_t scanEndOffset = 0;
+    std::int64_t size = 0;
+};
+
+// An opened image file as the reader reads it; the ImageFile keeps a window
+// of its own.
 class SharedSource final : public d88::ByteSource {
   public:
     explicit SharedSource(d88::ImageFile& file) : file_(file) {}
@@ -733,20 +758,21 @@ class SharedSource final : public d88::ByteSource {
     }
     std::string failure() const override { return file_.failure(); }
     std::FILE* stream() const override { return file_.stream(); }
-    // The ImageFile has a window of its own.
     bool windowed() const override { return false; }
 
   private:
     d88::ImageFile& file_;
 };
 
-// The images laid end to end, as `cat` would join them.
+// The images laid end to end, as `cat` would join them. At most one of the
+// files is open at a time; each is checked to be the file reported, as it
+// was, when it is opened again.
 class JoinedSource final : public d88::ByteSource {
   public:
-    explicit JoinedSource(std::vector<d88::ImageFile*> parts) : parts_(std::move(parts)) {
-        for (d88::ImageFile* part : parts_) {
+    explicit JoinedSource(std::vector<Reported>& parts) : parts_(parts) {
+        for (const Reported& part : parts_) {
             starts_.push_back(size_);
-            size_ += part->size();
+            size_ += part.size;
         }
     }
     std::int64_t size() const override { return size_; }
@@ -754,17 +780,23 @@ class JoinedSource final : public d88::ByteSource {
         d88::ByteRead total;
         for (std::size_t i = 0; i < parts_.size() && total.bytes < length; ++i) {
             const std::int64_t from = offset + static_cast<std::int64_t>(total.bytes);
-            const std::int64_t end = starts_[i] + parts_[i]->size();
+            const std::int64_t end = starts_[i] + parts_[i].size;
             if (from < starts_[i] || from >= end) {
                 continue;
             }
             const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
                 end - from, static_cast<std::int64_t>(length - total.bytes)));
-            const d88::ByteRead got = parts_[i]->readAt(from - starts_[i], out + total.bytes, want);
+            d88::ImageFile* file = partFile(i);
+            const d88::ByteRead got = file != nullptr
+                                          ? file->readAt(from - starts_[i], out + total.bytes, want)
+                                          : d88::ByteRead{0, true};
             total.bytes += got.bytes;
             if (got.failed || got.bytes < want) {
-                total.failed = got.failed;
-                failure_ = parts_[i]->failure();
+                total.failed = true;
+                if (failure_.empty()) {
+                    failure_ = platform::escapedForDisplay(parts_[i].path) + ": " +
+                               (file != nullptr ? file->failure() : reopenFailure_);
+                }
                 break;
             }
         }
@@ -781,36 +813,84 @@ class JoinedSource final : public d88::ByteSource {
     }
 
   private:
-    std::vector<d88::ImageFile*> parts_;
+    // The open file of part `i`, opening it in place of the one open
+    // before; nullptr when it cannot be opened or is no longer what it was.
+    d88::ImageFile* partFile(std::size_t i) {
+        Reported& part = parts_[i];
+        if (part.held != nullptr) {
+            return part.held.get();
+        }
+        if (openPart_ == i) {
+            return open_.isOpen() ? &open_ : nullptr;
+        }
+        openPart_ = i;
+        if (open_.open(part.path.c_str()) != d88::OpenStatus::kOpened) {
+            reopenFailure_ = "cannot be opened again: " + open_.failure();
+            open_.close();
+            return nullptr;
+        }
+        if (!platform::sameContents(platform::snapshotOf(open_.stream()), part.snapshot)) {
+            reopenFailure_ = "is no longer the file reported above";
+            open_.close();
+            return nullptr;
+        }
+        return &open_;
+    }
+
+    std::vector<Reported>& parts_;
     std::vector<std::int64_t> starts_;
     std::int64_t size_ = 0;
+    d88::ImageFile open_;
+    std::size_t openPart_ = static_cast<std::size_t>(-1);
+    std::string reopenFailure_;
     std::string failure_;
 };
 
-// A name as one word of a POSIX shell command.
+// A name as one word of a POSIX shell command. A name that starts with a
+// dash would be taken for an option of cat: it is given as a path instead.
 std::string shellWord(const std::string& name) {
-    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
+    const std::string path = !name.empty() && name[0] == '-' ? "./" + name : name;
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char ch) {
         return std::isalnum(static_cast<unsigned char>(ch)) != 0 ||
                std::strchr("_-./+:,=@%", ch) != nullptr;
     });
     if (plain) {
-        return name;
+        return path;
     }
     std::string out = "'";
-    for (char ch : name) {
+    for (char ch : path) {
         out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     }
     return out + "'";
 }
 
+// What keeps a name out of a Windows cmd command, or nullptr: cmd expands
+// %…% even inside double quotes, and !…! where delayed expansion is on; a
+// double quote ends the quoting and a control character the line.
+const char* cmdTrouble(const std::string& name) {
+    for (const char ch : name) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (ch == '%') {
+            return "%";
+        }
+        if (ch == '!') {
+            return "!";
+        }
+        if (ch == '"') {
+            return "a double quote";
+        }
+        if (u < 0x20 || u == 0x7F) {
+            return "a control character";
+        }
+    }
+    return nullptr;
+}
+
 // A name as one word of a Windows cmd command, with Windows' separators;
-// `ok` is cleared for a name that cmd cannot be given (a double quote).
-std::string cmdWord(const std::string& name, bool& ok) {
+// only for names cmdTrouble lets through.
+std::string cmdWord(const std::string& name) {
     std::string word = name;
     std::replace(word.begin(), word.end(), '/', '\\');
-    if (word.find('"') != std::string::npos) {
-        ok = false;
-    }
     const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char ch) {
         const unsigned char u = static_cast<unsigned char>(ch);
         return u >= 0x80 || std::isalnum(u) != 0 || std::strchr("_-.\\:", ch) != nullptr;
@@ -818,33 +898,139 @@ std::string cmdWord(const std::string& name, bool& ok) {
     return plain ? word : "\"" + word + "\"";
 }
 
+// "a", "a and b", "a, b and c".
+std::string joinAnd(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return out;
+}
+
+std::string quotedName(const std::string& name) {
+    return '"' + platform::escapedForDisplay(name) + '"';
+}
+
+// A name the printed commands may write, and the names passed over for it.
+struct ChosenName {
+    std::string name;
+    std::vector<std::string> passedOver;  // "set.d88 exists already", …
+};
+
+// Names for the files the commands write: none of the images, by name or
+// by identity (so ./x, an absolute path, a symlink or a hard link to an
+// image all count), none that exists in the current directory, and none
+// chosen before, so that no printed command overwrites anything.
+class NameChooser {
+  public:
+    NameChooser(std::vector<std::string> inputs, std::vector<platform::FileIdentity> identities)
+        : inputs_(std::move(inputs)), identities_(std::move(identities)) {}
+
+    // The first free name of `stem` + ".d88", `stem` + "-2.d88", …
+    ChosenName choose(const std::string& stem) {
+        ChosenName chosen;
+        for (int n = 1;; ++n) {
+            const std::string name =
+                n == 1 ? stem + ".d88" : stem + "-" + std::to_string(n) + ".d88";
+            const char* why = whyTaken(name);
+            if (why == nullptr) {
+                chosen.name = name;
+                taken_.push_back(name);
+                return chosen;
+            }
+            chosen.passedOver.push_back(name + why);
+        }
+    }
+
+  private:
+    const char* whyTaken(const std::string& name) const {
+        if (std::find(taken_.begin(), taken_.end(), name) != taken_.end()) {
+            return " is named already";
+        }
+        const platform::FileIdentity identity = platform::identityOf(name.c_str());
+        const bool input =
+            std::find(inputs_.begin(), inputs_.end(), name) != inputs_.end() ||
+            std::find(identities_.begin(), identities_.end(), identity) != identities_.end();
+        if (input) {
+            return " is an image being joined";
+        }
+        std::error_code error;
+        // Anything of that name, a dangling symlink too: a redirection would
+        // write through it.
+        const bool exists =
+            std::filesystem::exists(std::filesystem::symlink_status(
+                                        std::filesystem::u8path(name), error)) ||
+            (error && error != std::errc::no_such_file_or_directory);
+        return exists ? " exists already" : nullptr;
+    }
+
+    std::vector<std::string> inputs_;
+    std::vector<platform::FileIdentity> identities_;
+    std::vector<std::string> taken_;
+};
+
 // A pipe gives its bytes once: the commands name a file that the user saves
 // them to first, and a line says so.
 std::string pathForCommands(std::ostream& out, const std::string& path, bool fromPipe,
-                            const std::string& standIn) {
+                            NameChooser& names, const std::string& stem) {
     if (!fromPipe) {
         return path;
     }
-    wrap(out, 4, path + " is a pipe: save what it gives to a file first, here " + standIn + ".");
-    return standIn;
+    const ChosenName standIn = names.choose(stem);
+    std::string text = platform::escapedForDisplay(path) +
+                       " is a pipe: save what it gives to a file first, here " + standIn.name;
+    if (!standIn.passedOver.empty()) {
+        text += " (" + joinAnd(standIn.passedOver) + ")";
+    }
+    wrap(out, 4, text + ".");
+    return standIn.name;
 }
 
-// The commands that join `paths` into `target`.
+// The commands that join `paths` into `target`, where they can be printed
+// so that what shows on the screen is what runs.
 void joinCommands(std::ostream& out, const std::vector<std::string>& paths,
-                  const std::string& target, std::size_t indent) {
+                  const ChosenName& target, std::size_t indent) {
+    std::vector<std::string> unshowable;
+    for (const std::string& path : paths) {
+        if (!platform::showsAsIs(path)) {
+            unshowable.push_back(quotedName(path));
+        }
+    }
+    if (!unshowable.empty()) {
+        wrap(out, indent,
+             "no command to join them is printed: " +
+                 std::string(unshowable.size() == 1 ? "the name " : "the names ") +
+                 joinAnd(unshowable) +
+                 (unshowable.size() == 1 ? " holds" : " hold") +
+                 " control characters or bytes that are not UTF-8 (shown escaped here), "
+                 "which a command on the screen would not show as they are. Rename " +
+                 (unshowable.size() == 1 ? "it" : "them") + " and run d88info again.");
+        return;
+    }
+    if (!target.passedOver.empty()) {
+        wrap(out, indent,
+             joinAnd(target.passedOver) + ", so the joined image is named " + target.name + ":");
+    }
     std::string sh = "cat";
     std::string cmd = "copy /b ";
-    bool cmdOk = true;
+    std::string cmdRefused;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         sh += ' ' + shellWord(paths[i]);
-        cmd += (i > 0 ? "+" : "") + cmdWord(paths[i], cmdOk);
+        cmd += (i > 0 ? "+" : "") + cmdWord(paths[i]);
+        const char* trouble = cmdTrouble(paths[i]);
+        if (trouble != nullptr && cmdRefused.empty()) {
+            cmdRefused = "no copy /b command for Windows: cmd would not take the name " +
+                         quotedName(paths[i]) + " as it is (it holds " + trouble + ")";
+        }
     }
     const std::string pad(indent, ' ');
-    out << pad << sh << " > " << shellWord(target) << '\n';
-    if (cmdOk) {
-        out << pad << cmd << ' ' << cmdWord(target, cmdOk) << "    (Windows)\n";
+    out << pad << sh << " > " << shellWord(target.name) << '\n';
+    if (cmdRefused.empty()) {
+        out << pad << cmd << ' ' << cmdWord(target.name) << "    (Windows)\n";
+    } else {
+        wrap(out, indent, "(" + cmdRefused + ")");
     }
-    out << pad << "d88cut " << shellWord(target) << '\n';
+    out << pad << "d88cut " << shellWord(target.name) << '\n';
 }
 
 int rank(const FileResult& r) {
@@ -875,51 +1061,25 @@ std::string outcomeText(const FileResult& r) {
     return "not written";
 }
 
-// One opened image, as the report of the images joined needs it.
-struct Opened {
-    std::string path;
-    std::unique_ptr<d88::ImageFile> file;
-    std::map<std::string, FileResult> results;
-    ImageFacts facts;
-    d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
-    std::int64_t scanEndOffset = 0;
-    std::int64_t size = 0;
-};
-
-// A name for the joined image that is none of the images'.
-std::string targetName(const std::vector<Opened>& images) {
-    for (int n = 1;; ++n) {
-        const std::string name = n == 1 ? "set.d88" : "set-" + std::to_string(n) + ".d88";
-        const platform::FileIdentity existing = platform::identityOf(name.c_str());
-        bool taken = false;
-        for (const Opened& image : images) {
-            taken = taken || image.path == name ||
-                    (image.file->stream() != nullptr &&
-                     platform::identityOf(image.file->stream()) == existing);
-        }
-        if (!taken) {
-            return name;
-        }
-    }
-}
-
 // What the images give joined into one, file by file, against what each
 // gives alone; and the commands that join them when that gives more.
-// Returns whether the joined image could be read.
-bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& report) {
-    std::vector<d88::ImageFile*> parts;
+// Returns why the joined image could not be read in full, or nothing.
+std::string joinedSummary(std::ostream& out, std::vector<Reported>& images, Report& report) {
     std::vector<std::string> paths;
-    for (Opened& image : images) {
-        parts.push_back(image.file.get());
+    std::vector<platform::FileIdentity> identities;
+    for (const Reported& image : images) {
         paths.push_back(image.path);
+        identities.push_back(image.snapshot.identity);
     }
-    auto owned = std::make_unique<JoinedSource>(parts);
+    auto owned = std::make_unique<JoinedSource>(images);
     const JoinedSource& source = *owned;
     d88::D88Image joined;
     joined.open(std::move(owned));
     report.image("joined", joined);
 
-    auto from = [&](int disk) { return images[source.partAt(joined.diskOffset(disk))].path; };
+    auto from = [&](int disk) {
+        return platform::escapedForDisplay(images[source.partAt(joined.diskOffset(disk))].path);
+    };
     const std::map<std::string, FileResult>& results = report.results();
     int complete = 0, shortFiles = 0;
     for (const auto& [name, result] : results) {
@@ -938,7 +1098,7 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
     const ImageFacts& facts = report.facts();
     // Whether any image holds a disk of the set, found alone.
     auto anyHolds = [&](const std::string& label) {
-        return std::any_of(images.begin(), images.end(), [&](const Opened& image) {
+        return std::any_of(images.begin(), images.end(), [&](const Reported& image) {
             return image.facts.disksSeen.count(label) != 0;
         });
     };
@@ -949,8 +1109,8 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
     for (const std::string& name : report.setNames()) {
         const FileResult& result = results.at(name);
         // The best any image gives alone.
-        const Opened* best = nullptr;
-        for (const Opened& image : images) {
+        const Reported* best = nullptr;
+        for (const Reported& image : images) {
             if (best == nullptr || better(image.results.at(name), best->results.at(name))) {
                 best = &image;
             }
@@ -990,7 +1150,8 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
                                                            : "; more than any image alone";
         } else if (better(alone, result)) {
             losses.push_back(name);
-            state += "; " + best->path + " alone yields it " + outcomeText(alone);
+            state += "; " + platform::escapedForDisplay(best->path) + " alone yields it " +
+                     outcomeText(alone);
         }
         char head[48];
         std::snprintf(head, sizeof head, "    %-12s %5d bytes  ", name.c_str(),
@@ -1000,23 +1161,24 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
     if (!losses.empty()) {
         wrap(out, 0, "joined, the images yield less than alone: " + joinWith(losses, " "));
         for (std::size_t i = 0; i + 1 < images.size(); ++i) {
-            const Opened& image = images[i];
+            const Reported& image = images[i];
+            const std::string shown = platform::escapedForDisplay(image.path);
             if (image.scanEnd == d88::ScanEnd::kNoHeader && image.scanEndOffset < image.size) {
                 wrap(out, 2,
-                     image.path + " ends in " +
+                     shown + " ends in " +
                          plural(image.size - image.scanEndOffset, "byte", "bytes") +
                          " that are no disk: joined, they are taken for the start of the "
                          "next disk, and every disk after them is misread");
             } else if (image.scanEnd == d88::ScanEnd::kNoHeader &&
                        image.scanEndOffset > image.size) {
                 wrap(out, 2,
-                     image.path + " is cut short: its last disk's size field reaches " +
+                     shown + " is cut short: its last disk's size field reaches " +
                          plural(image.scanEndOffset - image.size, "byte", "bytes") +
                          " past its end, so joined, the next image's first disk is taken "
                          "for part of it");
             } else if (image.scanEnd != d88::ScanEnd::kNoHeader) {
                 wrap(out, 2,
-                     image.path +
+                     shown +
                          " ends the search for disks (see its report), so the images after "
                          "it are not read");
             }
@@ -1032,17 +1194,30 @@ bool joinedSummary(std::ostream& out, std::vector<Opened>& images, Report& repor
         wrap(out, 0,
              "joining yields " + joinWith(gains, " ") +
                  ", more than any image alone. To join the images and cut the result:");
+        NameChooser names(paths, identities);
         for (std::size_t i = 0; i < images.size(); ++i) {
-            paths[i] = pathForCommands(out, paths[i], images[i].file->stream() == nullptr,
-                                       "image-" + std::to_string(i + 1) + ".d88");
+            paths[i] = pathForCommands(out, paths[i], images[i].held != nullptr, names,
+                                       "image-" + std::to_string(i + 1));
         }
-        joinCommands(out, paths, targetName(images), 4);
+        joinCommands(out, paths, names.choose("set"), 4);
     } else {
         wrap(out, 0,
              "joining yields nothing more than the images do alone: run d88cut on each "
              "image.");
     }
-    return !joined.readFailed();
+    return joined.readFailed() ? joined.readFailure() : std::string();
+}
+
+// Opens `path`, or says on `err` why it cannot.
+bool openImage(d88::ImageFile& file, const std::string& path, std::ostream& err) {
+    const d88::OpenStatus opened = file.open(path.c_str());
+    if (opened == d88::OpenStatus::kCannotOpen) {
+        err << "d88info: cannot open " << platform::escapedForDisplay(path) << ": "
+            << file.failure() << '\n';
+    } else if (opened != d88::OpenStatus::kOpened) {
+        err << "d88info: " << platform::escapedForDisplay(path) << ": " << file.failure() << '\n';
+    }
+    return opened == d88::OpenStatus::kOpened;
 }
 
 }  // namespace
@@ -1079,8 +1254,9 @@ const char* Report::diskOf(const std::string& name) const {
 void Report::image(const std::string& path, d88::D88Image& image) {
     reset();
     path_ = path;
+    shown_ = platform::escapedForDisplay(path);
     const int count = image.diskCount();
-    out_ << path << ": " << count << (count == 1 ? " disk" : " disks") << '\n';
+    out_ << shown_ << ": " << count << (count == 1 ? " disk" : " disks") << '\n';
     if (count == 0) {
         out_ << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
              << " bytes)\n";
@@ -1094,6 +1270,7 @@ void Report::image(const std::string& path, d88::D88Image& image) {
     facts_.fromPipe = image.stream() == nullptr;
     if (image.stream() != nullptr) {
         const platform::FileIdentity self = platform::identityOf(image.stream());
+        facts_.identity = self;
         for (const std::string& name : setNames_) {
             if (platform::identityOf(name.c_str()) == self) {
                 facts_.namesOfImage.push_back(name);
@@ -1101,7 +1278,7 @@ void Report::image(const std::string& path, d88::D88Image& image) {
         }
     }
     cutter::ImageReader reader(image);
-    ImageReport sink(out_, listSectors_, path_, image, results_, facts_);
+    ImageReport sink(out_, listSectors_, shown_, image, results_, facts_);
     cutter::walkImage(reader, state_, sink);
 }
 
@@ -1142,7 +1319,7 @@ void Report::summary(bool otherImages) {
     if (!facts_.namesOfImage.empty()) {
         wrap(out_, 2,
              "d88cut would not write " + joinWith(facts_.namesOfImage, " ") +
-                 ": it is the image being read (" + path_ +
+                 ": it is the image being read (" + shown_ +
                  "); it says so and ends with status 1. Rename the image, or run d88cut "
                  "in another directory.");
     }
@@ -1159,8 +1336,10 @@ void Report::summary(bool otherImages) {
             wrap(out_, 2,
                  text + ". Join it with an image of " + need + " (here " + other +
                      ") and cut the result:");
-            const std::string self = pathForCommands(out_, path_, facts_.fromPipe, "image.d88");
-            joinCommands(out_, {self, other}, "set.d88", 4);
+            NameChooser names({path_}, {facts_.identity});
+            const std::string self =
+                pathForCommands(out_, path_, facts_.fromPipe, names, "image");
+            joinCommands(out_, {self, other}, names.choose("set"), 4);
         }
     }
 }
@@ -1196,7 +1375,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (arg == "--sectors") {
             listSectors = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            err << "d88info: unknown option " << arg << '\n' << kUsage;
+            err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n'
+                << kUsage;
             return 1;
         } else {
             paths.push_back(arg);
@@ -1207,25 +1387,39 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return 1;
     }
     int status = 0;
-    std::vector<Opened> images;
+    // Every image is opened once first, so that the report of each knows
+    // whether others follow; a file is closed again at once, and opened
+    // again for its report, so that no more than one is open at a time.
+    std::vector<Reported> images;
     for (const std::string& path : paths) {
-        Opened image{path, std::make_unique<d88::ImageFile>(), {}, {}, {}, 0, 0};
-        const d88::OpenStatus opened = image.file->open(path.c_str());
-        if (opened == d88::OpenStatus::kCannotOpen) {
-            err << "d88info: cannot open " << path << ": " << image.file->failure() << '\n';
-            status = 1;
-        } else if (opened != d88::OpenStatus::kOpened) {
-            err << "d88info: " << path << ": " << image.file->failure() << '\n';
-            status = 1;
-        } else {
+        Reported image;
+        image.path = path;
+        auto file = std::make_unique<d88::ImageFile>();
+        if (openImage(*file, path, err)) {
+            if (file->stream() == nullptr) {
+                image.held = std::move(file);
+            }
             images.push_back(std::move(image));
+        } else {
+            status = 1;
         }
     }
     Report report(out, listSectors);
     for (std::size_t i = 0; i < images.size(); ++i) {
-        Opened& image = images[i];
+        Reported& image = images[i];
+        d88::ImageFile file;
+        d88::ImageFile* source = image.held.get();
+        if (source == nullptr) {
+            if (!openImage(file, image.path, err)) {
+                status = 1;
+                images.erase(images.begin() + static_cast<std::ptrdiff_t>(i--));
+                continue;
+            }
+            image.snapshot = platform::snapshotOf(file.stream());
+            source = &file;
+        }
         d88::D88Image reader;
-        reader.open(std::make_unique<SharedSource>(*image.file));
+        reader.open(std::make_unique<SharedSource>(*source));
         if (i > 0) {
             out << '\n';
         }
@@ -1237,7 +1431,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         image.scanEndOffset = reader.scanEndOffset();
         image.size = reader.imageSize();
         if (reader.readFailed()) {
-            err << "d88info: " << image.path << ": read error: " << reader.readFailure()
+            err << "d88info: " << platform::escapedForDisplay(image.path)
+                << ": read error: " << reader.readFailure()
                 << "; the report of it is not complete\n";
             status = 1;
         }
@@ -1246,9 +1441,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         NullBuffer discard;
         std::ostream quiet(&discard);
         Report joined(quiet, false);
-        if (!joinedSummary(out, images, joined)) {
-            err << "d88info: the images joined: read error; the summary of them is not "
-                   "complete\n";
+        const std::string failure = joinedSummary(out, images, joined);
+        if (!failure.empty()) {
+            err << "d88info: the images joined: read error: " << failure
+                << "; the summary of them is not complete\n";
             status = 1;
         }
     }

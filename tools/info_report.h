@@ -10,6 +10,7 @@
 
 #include "cutter/plan_walk.h"
 #include "d88/d88_image.h"
+#include "platform/output_file.h"
 
 namespace d88info {
 
@@ -37,6 +38,8 @@ struct ImageFacts {
     std::vector<std::string> namesOfImage;
     // The image came through a pipe: no command can read it again.
     bool fromPipe = false;
+    // The file itself, so that no command printed for it writes over it.
+    platform::FileIdentity identity;
 };
 
 class Report {
@@ -68,6 +71,7 @@ class Report {
     std::ostream& out_;
     bool listSectors_;
     std::string path_;
+    std::string shown_;  // the path as messages show it
     std::vector<std::string> setNames_;
     std::map<std::string, int> lengths_;
     std::map<std::string, const char*> disks_;

@@ -1,0 +1,28 @@
+// Text that came from outside the program (file names, paths, disk names),
+// made safe to show to a person.
+//
+// A name can hold bytes a terminal acts on: a carriage return moves the
+// cursor back over what was printed, ESC starts a sequence that can set the
+// window's title or repaint the screen, and a right-to-left override shows
+// characters in another order than they are. Printed raw, such a name can
+// make a line on screen say something other than the bytes it holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// `text` with every character that a terminal would act on or cannot show
+// replaced by a visible escape: "\t", "\n" and "\r" for those three, and
+// "\xHH" for each byte of any other C0 or C1 control character, of DEL, of
+// a bidirectional formatting character (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) and of any byte that is not part of valid
+// UTF-8. Everything else, including backslashes and every other non-ASCII
+// character, is left as it is.
+std::string escapedForDisplay(std::string_view text);
+
+// Whether `text` shows exactly as it is: escapedForDisplay would not change it.
+bool showsAsIs(std::string_view text);
+
+}  // namespace platform
