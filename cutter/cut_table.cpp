@@ -104,8 +104,8 @@ class FileWriter final : public ImageSink {
 
     bool write(const std::string& name, const std::uint8_t* data, int length) {
         if (run_.output->isImage(name)) {
-            run_.err << name << ": not written: it is the image being read (" << run_.shown(run_.imagePath)
-                     << ")\n";
+            run_.err << name << ": not written: it is the image being read ("
+                     << run_.shown(run_.imagePath) << ")\n";
             run_.outputFailed = true;
             return false;
         }
@@ -122,8 +122,8 @@ class FileWriter final : public ImageSink {
 
   private:
     void readError(const std::string& consequence) {
-        run_.err << run_.shown(run_.imagePath) << ": read error: " << run_.image.readFailure() << "; "
-                 << consequence << '\n';
+        run_.err << run_.shown(run_.imagePath) << ": read error: " << run_.image.readFailure()
+                 << "; " << consequence << '\n';
         run_.readFailed = true;
     }
 

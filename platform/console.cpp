@@ -136,7 +136,10 @@ std::string withUtf8Texts(std::string_view text, const std::vector<ConsoleText>&
 }
 
 ConsoleBuffer::ConsoleBuffer(Stream which, std::vector<ConsoleText> texts)
-    : which_(which), kind_(kindOf(which)), terminal_(attachedToTerminal(which)), texts_(std::move(texts)) {}
+    : which_(which),
+      kind_(kindOf(which)),
+      terminal_(attachedToTerminal(which)),
+      texts_(std::move(texts)) {}
 
 ConsoleBuffer::~ConsoleBuffer() {
     if (!pending_.empty()) {

@@ -22,8 +22,8 @@ FileSnapshot snapshotOf(std::FILE* file) {
         return snapshot;
     }
     snapshot.identity = identityOf(file);
-    snapshot.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) |
-                                              info.nFileSizeLow);
+    snapshot.size =
+        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     snapshot.modified =
         static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                   info.ftLastWriteTime.dwLowDateTime);

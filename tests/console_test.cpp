@@ -139,10 +139,11 @@ std::string readAll(const fs::path& p) {
     return std::string(b.begin(), b.end());
 }
 
-// Runs `exe image` in `cwd` with its two streams sent where `out` and `err`
-// say, LC_ALL and LANG set to `locale`.
-ChildRun runWith(const std::string& exe, const std::string& image, const fs::path& cwd, Sink out,
-                 Sink err, const char* locale) {
+// Runs `exe args...` in `cwd` with its two streams sent where `out` and
+// `err` say, LC_ALL and LANG set to `locale`; `args[0]` is the program's name
+// as it sees it.
+ChildRun runWith(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd,
+                 Sink out, Sink err, const char* locale) {
     ChildRun run;
     TempDir capture;
     const std::string outPath = testsupport::utf8(capture.path() / "out");
@@ -165,7 +166,7 @@ ChildRun runWith(const std::string& exe, const std::string& image, const fs::pat
         mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         tcsetattr(slave, TCSANOW, &mode);
     }
-    std::vector<std::string> argvStrings = {exe, image};
+    std::vector<std::string> argvStrings = args;
     std::vector<char*> argv;
     for (std::string& a : argvStrings) {
         argv.push_back(&a[0]);
@@ -261,6 +262,11 @@ ChildRun runWith(const std::string& exe, const std::string& image, const fs::pat
     return run;
 }
 
+ChildRun runWith(const std::string& exe, const std::string& image, const fs::path& cwd, Sink out,
+                 Sink err, const char* locale) {
+    return runWith(exe, {exe, image}, cwd, out, err, locale);
+}
+
 bool haveLocale(const char* name) {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current != nullptr ? current : "C";
@@ -295,6 +301,44 @@ TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
     for (const auto& c : cases) {
         const ChildRun r = runWith(exe_, c.image, work_.path(), Sink::kTerminal, c.err, c.locale);
         EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_TRUE(bytesEqual(c.terminal, r.terminal)) << c.what;
+        EXPECT_TRUE(bytesEqual(c.errFile, r.err)) << c.what;
+    }
+}
+
+// Names from outside reach a person escaped, so that none can move the
+// cursor or send the terminal a command; files get their bytes as they are.
+TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
+    const std::string self = "d88cut\x1B]0;TITLE\x07";
+    // The image under an output name, reached through a directory whose name
+    // holds a carriage return.
+    fs::create_directory(work_.path() / "sub\r");
+    const d88build::Bytes image = d88build::readFile(diskB());
+    d88build::writeFile(testsupport::utf8(work_.path() / "MA200"), image);
+    const std::string path = "sub\r/../MA200";
+    const std::string refused = "MA200: not written: it is the image being read (";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        Sink err;
+        std::string terminal, errFile;
+    } cases[] = {
+        {"usage", {self}, Sink::kTerminal, "Usage: d88cut\\x1B]0;TITLE\\x07 [d88file]\n", ""},
+        {"usage to a file", {self}, Sink::kFile, "", "Usage: " + self + " [d88file]\n"},
+        {"image under an output name",
+         {exe_, path},
+         Sink::kTerminal,
+         "Disk B " + kSjisRecognised + refused + "sub\\r/../MA200)\ncutting ... MB200\n",
+         ""},
+        {"image under an output name, to a file",
+         {exe_, path},
+         Sink::kFile,
+         "Disk B " + kSjisRecognised + "cutting ... MB200\n",
+         refused + path + ")\n"},
+    };
+    for (const auto& c : cases) {
+        const ChildRun r = runWith(exe_, c.args, work_.path(), Sink::kTerminal, c.err, "C");
+        EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_TRUE(bytesEqual(c.terminal, r.terminal)) << c.what;
         EXPECT_TRUE(bytesEqual(c.errFile, r.err)) << c.what;
     }

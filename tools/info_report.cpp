@@ -794,8 +794,8 @@ class JoinedSource final : public d88::ByteSource {
             if (got.failed || got.bytes < want) {
                 total.failed = true;
                 if (failure_.empty()) {
-                    failure_ = platform::escapedForDisplay(parts_[i].path) + ": " +
-                               (file != nullptr ? file->failure() : reopenFailure_);
+                    failure_ = platform::escapedForDisplay(parts_[i].path) +
+                               (file != nullptr ? ": " + file->failure() : " " + reopenFailure_);
                 }
                 break;
             }
@@ -846,41 +846,39 @@ class JoinedSource final : public d88::ByteSource {
     std::string failure_;
 };
 
-// A name as one word of a POSIX shell command. A name that starts with a
-// dash would be taken for an option of cat: it is given as a path instead.
+// A name as one word of a POSIX shell command.
 std::string shellWord(const std::string& name) {
-    const std::string path = !name.empty() && name[0] == '-' ? "./" + name : name;
-    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char ch) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
         return std::isalnum(static_cast<unsigned char>(ch)) != 0 ||
                std::strchr("_-./+:,=@%", ch) != nullptr;
     });
     if (plain) {
-        return path;
+        return name;
     }
     std::string out = "'";
-    for (char ch : path) {
+    for (char ch : name) {
         out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     }
     return out + "'";
 }
 
-// What keeps a name out of a Windows cmd command, or nullptr: cmd expands
+// Why a name cannot go into a Windows cmd command, or nullptr: cmd expands
 // %…% even inside double quotes, and !…! where delayed expansion is on; a
 // double quote ends the quoting and a control character the line.
 const char* cmdTrouble(const std::string& name) {
     for (const char ch : name) {
         const unsigned char u = static_cast<unsigned char>(ch);
         if (ch == '%') {
-            return "%";
+            return "holds %, which cmd expands even in double quotes";
         }
         if (ch == '!') {
-            return "!";
+            return "holds !, which cmd expands where delayed expansion is on";
         }
         if (ch == '"') {
-            return "a double quote";
+            return "holds a double quote, which cmd cannot take inside a quoted name";
         }
         if (u < 0x20 || u == 0x7F) {
-            return "a control character";
+            return "holds a control character, which would end the command";
         }
     }
     return nullptr;
@@ -957,10 +955,9 @@ class NameChooser {
         std::error_code error;
         // Anything of that name, a dangling symlink too: a redirection would
         // write through it.
-        const bool exists =
-            std::filesystem::exists(std::filesystem::symlink_status(
-                                        std::filesystem::u8path(name), error)) ||
-            (error && error != std::errc::no_such_file_or_directory);
+        const bool exists = std::filesystem::exists(std::filesystem::symlink_status(
+                                std::filesystem::u8path(name), error)) ||
+                            (error && error != std::errc::no_such_file_or_directory);
         return exists ? " exists already" : nullptr;
     }
 
@@ -993,18 +990,23 @@ void joinCommands(std::ostream& out, const std::vector<std::string>& paths,
     std::vector<std::string> unshowable;
     for (const std::string& path : paths) {
         if (!platform::showsAsIs(path)) {
-            unshowable.push_back(quotedName(path));
+            unshowable.push_back(path);
         }
     }
+    const std::string pad(indent, ' ');
     if (!unshowable.empty()) {
+        const bool one = unshowable.size() == 1;
         wrap(out, indent,
-             "no command to join them is printed: " +
-                 std::string(unshowable.size() == 1 ? "the name " : "the names ") +
-                 joinAnd(unshowable) +
-                 (unshowable.size() == 1 ? " holds" : " hold") +
-                 " control characters or bytes that are not UTF-8 (shown escaped here), "
-                 "which a command on the screen would not show as they are. Rename " +
-                 (unshowable.size() == 1 ? "it" : "them") + " and run d88info again.");
+             std::string("no command to join them is printed: ") +
+                 (one ? "this name holds" : "these names hold") +
+                 " control characters or bytes that are not UTF-8 (shown escaped), which a "
+                 "command on the screen would not show as they are:");
+        // One name a line, never broken: the user is to find it by it.
+        for (const std::string& path : unshowable) {
+            out << pad << "  " << quotedName(path) << '\n';
+        }
+        wrap(out, indent,
+             std::string("Rename ") + (one ? "it" : "them") + " and run d88info again.");
         return;
     }
     if (!target.passedOver.empty()) {
@@ -1019,11 +1021,9 @@ void joinCommands(std::ostream& out, const std::vector<std::string>& paths,
         cmd += (i > 0 ? "+" : "") + cmdWord(paths[i]);
         const char* trouble = cmdTrouble(paths[i]);
         if (trouble != nullptr && cmdRefused.empty()) {
-            cmdRefused = "no copy /b command for Windows: cmd would not take the name " +
-                         quotedName(paths[i]) + " as it is (it holds " + trouble + ")";
+            cmdRefused = "no copy /b command for Windows: " + quotedName(paths[i]) + ' ' + trouble;
         }
     }
-    const std::string pad(indent, ' ');
     out << pad << sh << " > " << shellWord(target.name) << '\n';
     if (cmdRefused.empty()) {
         out << pad << cmd << ' ' << cmdWord(target.name) << "    (Windows)\n";
@@ -1337,8 +1337,7 @@ void Report::summary(bool otherImages) {
                  text + ". Join it with an image of " + need + " (here " + other +
                      ") and cut the result:");
             NameChooser names({path_}, {facts_.identity});
-            const std::string self =
-                pathForCommands(out_, path_, facts_.fromPipe, names, "image");
+            const std::string self = pathForCommands(out_, path_, facts_.fromPipe, names, "image");
             joinCommands(out_, {self, other}, names.choose("set"), 4);
         }
     }
@@ -1375,8 +1374,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (arg == "--sectors") {
             listSectors = true;
         } else if (!arg.empty() && arg[0] == '-') {
-            err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n'
-                << kUsage;
+            err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n' << kUsage;
             return 1;
         } else {
             paths.push_back(arg);

@@ -1,0 +1,406 @@
+// What d88info prints for a person to run or read: commands that join
+// images must write only the joined image, and names from outside must not
+// reach the terminal raw.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "platform/shown_text.h"
+#include "testsupport/set_files.h"
+#include "testsupport/test_support.h"
+#include "tools/info_report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88build::Bytes;
+using testsupport::TempDir;
+
+Bytes diskImage(std::uint8_t id) {
+    return d88build::serialize(d88build::makeSetDisk(id, testsupport::fillFor(id)));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The lines of the report that are commands, without their indent.
+std::vector<std::string> commandLines(const std::string& report, const std::string& verb) {
+    std::vector<std::string> out;
+    for (const std::string& line : linesOf(report)) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at == 4 && line.compare(at, verb.size() + 1, verb + " ") == 0) {
+            out.push_back(line.substr(at));
+        }
+    }
+    return out;
+}
+
+testsupport::ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args) {
+    auto result =
+        testsupport::runProcess(testsupport::toolPath(D88INFO_EXE_NAME), args, dir.path());
+    result.out = testsupport::normalizeNewlines(result.out);
+    result.err = testsupport::normalizeNewlines(result.err);
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const Bytes& diskA() {
+    static const Bytes bytes = diskImage(testsupport::kDiskAId);
+    return bytes;
+}
+const Bytes& diskC() {
+    static const Bytes bytes = diskImage(testsupport::kDiskCId);
+    return bytes;
+}
+
+// The report with its wrapped lines joined again.
+std::string unwrapped(std::string text) {
+    for (std::size_t at; (at = text.find("\n      ")) != std::string::npos;) {
+        text.replace(at, 7, " ");
+    }
+    return text;
+}
+
+// The joined image is never written over an image or a file that exists:
+// however the image is named, and whatever else the directory holds.
+TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
+    struct Case {
+        const char* what;
+        bool imageIsSet;                 // set.d88 is Disk A's image, given as args[0]
+        std::vector<std::string> aside;  // other files there, besides a.d88 and c.d88
+        std::vector<std::string> args;   // "$DIR" stands for the directory
+        std::string said;                // the line before the commands
+        std::string cat;                 // the cat line, when the case fixes it
+    };
+    const std::vector<Case> cases = {
+        {"the image is set.d88",
+         true,
+         {},
+         {"set.d88"},
+         "set.d88 is an image being joined, so the joined image is named set-2.d88:",
+         "cat set.d88 disk-c.d88 > set-2.d88"},
+        {"named with ./",
+         true,
+         {},
+         {"./set.d88"},
+         "set.d88 is an image being joined, so the joined image is named set-2.d88:",
+         "cat ./set.d88 disk-c.d88 > set-2.d88"},
+        {"an absolute path",
+         true,
+         {},
+         {"$DIR/set.d88"},
+         "set.d88 is an image being joined, so the joined image is named set-2.d88:",
+         ""},
+        {"two images and an unrelated set.d88",
+         false,
+         {"set.d88", "set-2.d88"},
+         {"a.d88", "c.d88"},
+         "set.d88 exists already and set-2.d88 exists already, so the joined image is named "
+         "set-3.d88:",
+         "cat a.d88 c.d88 > set-3.d88"},
+        {"one image and an unrelated set.d88",
+         false,
+         {"set.d88"},
+         {"a.d88"},
+         "set.d88 exists already, so the joined image is named set-2.d88:",
+         "cat a.d88 disk-c.d88 > set-2.d88"},
+        {"nothing in the way", false, {}, {"a.d88", "c.d88"}, "", "cat a.d88 c.d88 > set.d88"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("a.d88", diskA());
+        dir.write("c.d88", diskC());
+        if (c.imageIsSet) {
+            dir.write("set.d88", diskA());
+        }
+        for (const std::string& name : c.aside) {
+            dir.write(name, {1, 2, 3});
+        }
+        std::vector<std::string> args;
+        for (std::string arg : c.args) {
+            if (arg.rfind("$DIR", 0) == 0) {
+                arg = testsupport::utf8(dir.path()) + arg.substr(4);
+            }
+            args.push_back(arg);
+        }
+        const auto result = infoIn(dir, args);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        if (c.said.empty()) {
+            EXPECT_FALSE(contains(result.out, "so the joined image is named")) << result.out;
+        } else {
+            EXPECT_TRUE(contains(unwrapped(result.out), "\n    " + c.said + "\n")) << result.out;
+        }
+        const std::vector<std::string> cat = commandLines(result.out, "cat");
+        ASSERT_EQ(cat.size(), 1u) << result.out;
+        if (!c.cat.empty()) {
+            EXPECT_EQ(cat[0], c.cat);
+        }
+        EXPECT_EQ(commandLines(result.out, "d88cut").size(), 1u);
+    }
+}
+
+#ifndef _WIN32
+
+// A link to the image is the image: the joined image is not written over it.
+TEST(JoinTarget, LinksToTheImageCount) {
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symlink" : "hard link");
+        TempDir dir;
+        TempDir elsewhere;
+        const std::string image = elsewhere.write("mine.d88", diskA());
+        const std::string link = dir.file("set.d88");
+        ASSERT_EQ(
+            symbolic ? symlink(image.c_str(), link.c_str()) : ::link(image.c_str(), link.c_str()),
+            0);
+        const auto result = infoIn(dir, {image});
+        EXPECT_TRUE(contains(result.out,
+                             "    set.d88 is an image being joined, so the joined image is named "
+                             "set-2.d88:\n"))
+            << result.out;
+        EXPECT_EQ(commandLines(result.out, "cat"),
+                  (std::vector<std::string>{"cat " + image + " disk-c.d88 > set-2.d88"}));
+    }
+}
+
+// A dangling symlink is a name too: `cat … > name` would write through it.
+TEST(JoinTarget, DanglingSymlinkIsPassedOver) {
+    TempDir dir;
+    TempDir elsewhere;
+    dir.write("a.d88", diskA());
+    dir.write("c.d88", diskC());
+    const std::string target = elsewhere.file("victim");
+    ASSERT_EQ(symlink(target.c_str(), dir.file("set.d88").c_str()), 0);
+    const auto result = infoIn(dir, {"a.d88", "c.d88"});
+    EXPECT_EQ(commandLines(result.out, "cat"),
+              (std::vector<std::string>{"cat a.d88 c.d88 > set-2.d88"}))
+        << result.out;
+}
+
+// Runs `line` with `shell` in a copy of `dir` and returns the copy's files
+// with their bytes.
+std::map<std::string, Bytes> runIn(const std::string& shell, const std::string& line,
+                                   const TempDir& dir) {
+    TempDir scratch;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+        fs::copy(e.path(), scratch.path() / e.path().filename());
+    }
+    const auto ran = testsupport::runProcess(shell, {"-c", line}, scratch.path());
+    EXPECT_EQ(ran.exitStatus, 0) << shell << ": " << line << "\n" << ran.err;
+    std::map<std::string, Bytes> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch.path())) {
+        files[e.path().filename().string()] = d88build::readFile(e.path().string());
+    }
+    return files;
+}
+
+// Every cat line printed, run by bash and by sh, makes the joined image and
+// nothing else; a name that would not show as it is gets no command at all,
+// and a name cmd cannot take gets no copy /b line.
+TEST(JoinCommands, RunAsTheyShow) {
+    struct Case {
+        std::string name;  // of the Disk C image, beside a.d88
+        bool cat;          // a cat line is printed
+        bool copy;         // a copy /b line is printed
+    };
+    const std::vector<Case> cases = {
+        {"it's c.d88", true, true},
+        {"a b  c.d88", true, true},
+        {"$HOME.d88", true, true},
+        {"`touch PWNED`.d88", true, true},
+        {"x;touch PWNED;.d88", true, true},
+        {"*.d88", true, true},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.d88", true, true},
+        {"100%.d88", true, false},
+        {"%PATH%.d88", true, false},
+        {"bang!.d88", true, false},
+        {"quo\"te.d88", true, false},
+        {"x\r    cat a.d88 c.d88 > set.d88; touch PWNED #", false, false},
+        {"new\nline.d88", false, false},
+        {"tab\t.d88", false, false},
+        {"esc\x1B]0;TITLE\x07.d88", false, false},
+        {"c1\xC2\x9B"
+         "31m.d88",
+         false, false},
+        {"latin1\xE9.d88", false, false},
+        {"rlo\xE2\x80\xAE"
+         "88d.c",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::escapedForDisplay(c.name));
+        TempDir dir;
+        dir.write("a.d88", diskA());
+        dir.write(c.name, diskC());
+        const auto result = infoIn(dir, {"a.d88", c.name});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        // The name reaches the output escaped, or as it is when it shows so.
+        EXPECT_TRUE(contains(result.out, platform::escapedForDisplay(c.name) + ": 1 disk\n"));
+        for (const char ch : result.out) {
+            const unsigned char u = static_cast<unsigned char>(ch);
+            ASSERT_TRUE(u >= 0x20 || ch == '\n') << "raw control character in the report";
+        }
+        for (const std::string& line : linesOf(result.out)) {
+            EXPECT_TRUE(platform::showsAsIs(line)) << line;
+        }
+        const std::vector<std::string> cat = commandLines(result.out, "cat");
+        ASSERT_EQ(cat.size(), c.cat ? 1u : 0u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "copy").size(), c.copy ? 1u : 0u) << result.out;
+        if (!c.cat) {
+            EXPECT_TRUE(contains(result.out, "no command to join them is printed"));
+            EXPECT_TRUE(
+                contains(result.out, "      \"" + platform::escapedForDisplay(c.name) + "\"\n"));
+            EXPECT_EQ(commandLines(result.out, "d88cut").size(), 0u);
+            continue;
+        }
+        if (!c.copy) {
+            EXPECT_TRUE(contains(result.out, "(no copy /b command for Windows: \"" + c.name));
+        }
+        Bytes joined = diskA();
+        joined.insert(joined.end(), diskC().begin(), diskC().end());
+        for (const std::string shell : {"/bin/sh", "/bin/bash"}) {
+            if (!fs::exists(shell)) {
+                continue;
+            }
+            const std::map<std::string, Bytes> files = runIn(shell, cat[0], dir);
+            std::set<std::string> names;
+            for (const auto& [name, bytes] : files) {
+                names.insert(name);
+            }
+            EXPECT_EQ(names, (std::set<std::string>{"a.d88", c.name, "set.d88"})) << shell;
+            if (files.count("set.d88") != 0) {
+                EXPECT_TRUE(testsupport::bytesEqual(joined, files.at("set.d88"))) << shell;
+            }
+        }
+    }
+}
+
+// A pipe's bytes go to a file first: that file is not one that exists.
+TEST(JoinCommands, PipeIsSavedUnderAFreeName) {
+    TempDir dir;
+    dir.write("image.d88", {1});
+    const std::string a = dir.write("a.d88", diskA());
+    const auto result = testsupport::runProcess(
+        "/bin/sh",
+        {"-c", "cat a.d88 | exec \"$0\" /dev/stdin", testsupport::toolPath(D88INFO_EXE_NAME)},
+        dir.path());
+    EXPECT_TRUE(
+        contains(result.out,
+                 "    /dev/stdin is a pipe: save what it gives to a file first, here image-2.d88\n"
+                 "      (image.d88 exists already).\n"
+                 "    cat image-2.d88 disk-c.d88 > set.d88\n"))
+        << result.out;
+}
+
+#endif
+
+TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
+    TempDir dir;
+    const std::string odd = "odd\x1B[2J\r.d88";
+#ifndef _WIN32
+    dir.write(odd, diskA());
+    const auto header = infoIn(dir, {odd});
+    EXPECT_EQ(header.out.rfind("odd\\x1B[2J\\r.d88: 1 disk\n", 0), 0u) << header.out;
+#endif
+    const auto missing = infoIn(dir, {"nofile\x1B]0;TITLE\a.d88", "--\x1B[2J"});
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_TRUE(
+        testsupport::bytesEqual("d88info: unknown option --\\x1B[2J\n"
+                                "Usage: d88info [--sectors] IMAGE...\n"
+                                "       d88info --help | --version\n",
+                                missing.err));
+    const auto open = infoIn(dir, {"nofile\x1B]0;TITLE\a.d88"});
+    EXPECT_EQ(open.err.rfind("d88info: cannot open nofile\\x1B]0;TITLE\\x07.d88: ", 0), 0u)
+        << open.err;
+}
+
+#ifndef _WIN32
+
+// Images are opened one at a time: a long command line works where few
+// descriptors are allowed, and is reported in full.
+TEST(ManyImages, ReportInFullUnderALowDescriptorLimit) {
+    TempDir dir;
+    std::vector<std::string> args = {"-c", "ulimit -n 32 && exec \"$@\"", "sh",
+                                     testsupport::toolPath(D88INFO_EXE_NAME)};
+    const Bytes b = diskImage(testsupport::kDiskBId);
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "x" + std::to_string(i) + ".d88";
+        dir.write(name, b);
+        args.push_back(name);
+    }
+    const auto result = testsupport::runProcess("/bin/sh", args, dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    int headers = 0;
+    for (const std::string& line : linesOf(result.out)) {
+        headers += line.size() > 8 && line.compare(line.size() - 8, 8, ": 1 disk") == 0;
+    }
+    EXPECT_EQ(headers, 100);
+    EXPECT_TRUE(contains(result.out, "\njoined summary: the 100 images,")) << result.out.size();
+}
+
+#endif
+
+// Writes `text` on, and once `trigger` has been written, calls `hook` once.
+class HookedBuffer : public std::stringbuf {
+  public:
+    HookedBuffer(std::string trigger, std::function<void()> hook)
+        : trigger_(std::move(trigger)), hook_(std::move(hook)) {}
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize done = std::stringbuf::xsputn(s, n);
+        if (hook_ && str().find(trigger_) != std::string::npos) {
+            std::function<void()> hook = std::move(hook_);
+            hook_ = nullptr;
+            hook();
+        }
+        return done;
+    }
+
+  private:
+    std::string trigger_;
+    std::function<void()> hook_;
+};
+
+// A file is opened again for the images joined; if it is no longer the file
+// reported, the summary says it is not complete and the run fails.
+TEST(ManyImages, FileChangedBeforeTheJoinIsNoticed) {
+    TempDir dir;
+    const std::string a = dir.write("a.d88", diskA());
+    const std::string c = dir.write("c.d88", diskC());
+    HookedBuffer buffer("c.d88: 1 disk", [&] {
+        Bytes other = diskImage(testsupport::kDiskBId);
+        other.push_back(0);
+        dir.write("a.d88", other);
+    });
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    EXPECT_EQ(d88info::run({"d88info", a, c}, out, err), 1);
+    EXPECT_TRUE(contains(err.str(), "d88info: the images joined: read error: " + a +
+                                        " is no longer the file reported above; the summary "
+                                        "of them is not complete\n"))
+        << err.str();
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// How names from outside are shown to a person.
+#include "platform/shown_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ShownText, EscapesWhatATerminalActsOnAndNothingElse) {
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } cases[] = {
+        {"plain", "disk a.d88", "disk a.d88"},
+        {"empty", "", ""},
+        {"Windows path", "C:\\Users\\me\\a.d88", "C:\\Users\\me\\a.d88"},
+        {"Japanese", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.d88",
+         "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.d88"},
+        {"four-byte character", "\xF0\x9F\x92\xBE.d88", "\xF0\x9F\x92\xBE.d88"},
+        {"tab, newline, return", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"NUL and ESC", std::string("a\0b\x1B[2J", 7), "a\\x00b\\x1B[2J"},
+        {"DEL", "a\x7F", "a\\x7F"},
+        {"C1 control",
+         "a\xC2\x9B"
+         "31m",
+         "a\\xC2\\x9B31m"},
+        {"NEL", "a\xC2\x85", "a\\xC2\\x85"},
+        {"right-to-left override",
+         "a\xE2\x80\xAE"
+         "b",
+         "a\\xE2\\x80\\xAEb"},
+        {"isolate",
+         "a\xE2\x81\xA6"
+         "b",
+         "a\\xE2\\x81\\xA6b"},
+        {"Latin-1 byte", "caf\xE9", "caf\\xE9"},
+        {"Shift-JIS", "\x83\x66\x83\x42\x83\x58\x83\x4E", "\\x83f\\x83B\\x83X\\x83N"},
+        {"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"cut short", "a\xE3\x83", "a\\xE3\\x83"},
+        {"lone continuation",
+         "\x80"
+         "a",
+         "\\x80a"},
+        {"no-break space stays",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::escapedForDisplay(c.text), c.shown) << c.what;
+        EXPECT_EQ(platform::showsAsIs(c.text), c.text == c.shown) << c.what;
+    }
+}
+
+}  // namespace
