@@ -8,11 +8,11 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <langinfo.h>
 #include <unistd.h>
-
-#include <clocale>
 #endif
+
+#include <cstdlib>
+#include <initializer_list>
 
 namespace platform {
 
@@ -78,31 +78,12 @@ std::string windowsErrorText(DWORD code) {
 
 #else
 
-// The character set the user's locale names, read without leaving the
-// program's own locale changed: nothing else in the programs depends on it.
-bool localeIsUtf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current != nullptr ? current : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        std::string name;
-        for (const char* p = nl_langinfo(CODESET); p != nullptr && *p != '\0'; ++p) {
-            if (*p != '-' && *p != '_') {
-                name += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
-            }
-        }
-        utf8 = name == "utf8";
-    }
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
-}
-
 bool attachedToTerminal(Stream which) {
     return isatty(descriptorOf(which)) == 1;
 }
 
 ConsoleKind kindOf(Stream which) {
-    if (isatty(descriptorOf(which)) == 1 && localeIsUtf8()) {
+    if (isatty(descriptorOf(which)) == 1 && localeNamesUtf8(systemEnvironment)) {
         return ConsoleKind::kUtf8Terminal;
     }
     return ConsoleKind::kBytes;
@@ -299,6 +280,106 @@ std::string ConsoleStream::errorText() const {
     }
 #endif
     return std::strerror(e.value());
+}
+
+const char* systemEnvironment(const char* name) {
+    return std::getenv(name);
+}
+
+namespace {
+
+// The first of `names` that the environment sets to something, or "".
+std::string firstSet(const Environment& env, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = env(name);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+bool localeNamesUtf8(const Environment& env) {
+    // Read as written rather than through setlocale: a container often names
+    // a UTF-8 locale it does not have installed, on a terminal that is UTF-8
+    // all the same.
+    const std::string locale = firstSet(env, {"LC_ALL", "LC_CTYPE", "LANG"});
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string codeset;
+    for (std::size_t i = dot + 1; i < locale.size() && locale[i] != '@'; ++i) {
+        const char ch = locale[i];
+        if (ch != '-' && ch != '_') {
+            codeset += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+        }
+    }
+    return codeset == "utf8";
+}
+
+Language languageOfLocale(const Environment& env) {
+    const std::string locale = firstSet(env, {"LC_ALL", "LC_MESSAGES", "LANG"});
+    return locale.rfind("ja", 0) == 0 ? Language::kJapanese : Language::kEnglish;
+}
+
+Language userLanguage() {
+#ifdef _WIN32
+    // The language Windows itself speaks to the user, whatever code page
+    // the console has.
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
+                                                                      : Language::kEnglish;
+#else
+    return languageOfLocale(systemEnvironment);
+#endif
+}
+
+bool ownConsoleWindow() {
+#ifdef _WIN32
+    // A console started for this process alone (Explorer, a drop or a
+    // double-click) lists one process; cmd, PowerShell or a batch file add
+    // themselves. A redirected stream means a program reads along.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) {
+        return false;
+    }
+    DWORD mode = 0;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE handle = GetStdHandle(which);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+            return false;
+        }
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+void holdOwnConsoleWindow(std::ostream& err, Language language) {
+    if (!ownConsoleWindow()) {
+        return;
+    }
+    err << (language == Language::kJapanese ? u8"何かキーを押すとこのウィンドウを閉じます。\n"
+                                            : "Press any key to close this window.\n");
+    err.flush();
+#ifdef _WIN32
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Keys pressed while the program ran are not the answer.
+    FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) {
+            return;
+        }
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
+#endif
 }
 
 int finishConsole(const char* program, ConsoleStream& out, ConsoleStream& err, int status) {

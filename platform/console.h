@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -105,6 +106,33 @@ class ConsoleStream : public std::ostream {
   private:
     ConsoleBuffer buffer_;
 };
+
+// How the checks below read the environment: getenv, or a test's own.
+using Environment = std::function<const char*(const char*)>;
+const char* systemEnvironment(const char* name);
+
+// Whether the locale the environment names is UTF-8: the first of LC_ALL,
+// LC_CTYPE and LANG that is set, taken as written ("ja_JP.UTF-8",
+// "C.utf8"), whether or not that locale is installed.
+bool localeNamesUtf8(const Environment& env);
+
+// The language of the lines written for a person at a console.
+enum class Language { kEnglish, kJapanese };
+
+// Japanese when the first of LC_ALL, LC_MESSAGES and LANG that is set
+// starts with "ja".
+Language languageOfLocale(const Environment& env);
+// The user's language: as the locale says on POSIX; on Windows, the
+// language of the user's Windows (its display language).
+Language userLanguage();
+
+// Whether the program runs in a Windows console window made for it alone
+// (started from Explorer, by a drop or a double-click), with none of its
+// standard streams redirected. Always false elsewhere.
+bool ownConsoleWindow();
+// In a window of its own, which closes the moment the program ends, says
+// on `err` that a key closes it and waits for one; elsewhere does nothing.
+void holdOwnConsoleWindow(std::ostream& err, Language language);
 
 // Flushes both streams at the end of a run. A failed standard output is
 // reported on standard error as "PROGRAM: cannot write to standard output:

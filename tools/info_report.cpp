@@ -12,6 +12,7 @@
 #include "cutter/disk_plans.h"
 #include "cutter/plan_walk.h"
 #include "d88cut_version.h"
+#include "platform/command_words.h"
 #include "platform/file_snapshot.h"
 #include "platform/output_file.h"
 #include "platform/shown_text.h"
@@ -846,56 +847,6 @@ class JoinedSource final : public d88::ByteSource {
     std::string failure_;
 };
 
-// A name as one word of a POSIX shell command.
-std::string shellWord(const std::string& name) {
-    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char ch) {
-        return std::isalnum(static_cast<unsigned char>(ch)) != 0 ||
-               std::strchr("_-./+:,=@%", ch) != nullptr;
-    });
-    if (plain) {
-        return name;
-    }
-    std::string out = "'";
-    for (char ch : name) {
-        out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return out + "'";
-}
-
-// Why a name cannot go into a Windows cmd command, or nullptr: cmd expands
-// %…% even inside double quotes, and !…! where delayed expansion is on; a
-// double quote ends the quoting and a control character the line.
-const char* cmdTrouble(const std::string& name) {
-    for (const char ch : name) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        if (ch == '%') {
-            return "holds %, which cmd expands even in double quotes";
-        }
-        if (ch == '!') {
-            return "holds !, which cmd expands where delayed expansion is on";
-        }
-        if (ch == '"') {
-            return "holds a double quote, which cmd cannot take inside a quoted name";
-        }
-        if (u < 0x20 || u == 0x7F) {
-            return "holds a control character, which would end the command";
-        }
-    }
-    return nullptr;
-}
-
-// A name as one word of a Windows cmd command, with Windows' separators;
-// only for names cmdTrouble lets through.
-std::string cmdWord(const std::string& name) {
-    std::string word = name;
-    std::replace(word.begin(), word.end(), '/', '\\');
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char ch) {
-        const unsigned char u = static_cast<unsigned char>(ch);
-        return u >= 0x80 || std::isalnum(u) != 0 || std::strchr("_-.\\:", ch) != nullptr;
-    });
-    return plain ? word : "\"" + word + "\"";
-}
-
 // "a", "a and b", "a, b and c".
 std::string joinAnd(const std::vector<std::string>& parts) {
     std::string out;
@@ -1017,20 +968,20 @@ void joinCommands(std::ostream& out, const std::vector<std::string>& paths,
     std::string cmd = "copy /b ";
     std::string cmdRefused;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        sh += ' ' + shellWord(paths[i]);
-        cmd += (i > 0 ? "+" : "") + cmdWord(paths[i]);
-        const char* trouble = cmdTrouble(paths[i]);
+        sh += ' ' + platform::shellWord(paths[i]);
+        cmd += (i > 0 ? "+" : "") + platform::cmdWord(paths[i]);
+        const char* trouble = platform::cmdTrouble(paths[i]);
         if (trouble != nullptr && cmdRefused.empty()) {
             cmdRefused = "no copy /b command for Windows: " + quotedName(paths[i]) + ' ' + trouble;
         }
     }
-    out << pad << sh << " > " << shellWord(target.name) << '\n';
+    out << pad << sh << " > " << platform::shellWord(target.name) << '\n';
     if (cmdRefused.empty()) {
-        out << pad << cmd << ' ' << cmdWord(target.name) << "    (Windows)\n";
+        out << pad << cmd << ' ' << platform::cmdWord(target.name) << "    (Windows)\n";
     } else {
         wrap(out, indent, "(" + cmdRefused + ")");
     }
-    out << pad << "d88cut " << shellWord(target.name) << '\n';
+    out << pad << "d88cut " << platform::shellWord(target.name) << '\n';
 }
 
 int rank(const FileResult& r) {

@@ -1,0 +1,26 @@
+// Names written into commands that a person is to type or paste: each name
+// one word, whatever characters it holds, so that the command does what it
+// says. Only for names that show as they are (platform/shown_text.h): a
+// command on the screen must read as it runs.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A name as one word of a POSIX shell command: as it is where that is safe,
+// otherwise in single quotes, with each quote written '\''.
+std::string shellWord(const std::string& name);
+
+// Why a name cannot be one word of a Windows cmd command, or nullptr.
+const char* cmdTrouble(const std::string& name);
+
+// A name as one word of a Windows cmd command, with Windows' separators and
+// in double quotes where it needs them; only for names cmdTrouble passes.
+std::string cmdWord(const std::string& name);
+
+// A name as one word of a command for the shell of the system the program
+// runs on: cmd on Windows, sh elsewhere.
+std::string commandWord(const std::string& name);
+
+}  // namespace platform
