@@ -122,6 +122,24 @@ std::vector<PlannedFile> filesOf(const PlanStep& step) {
     return files;
 }
 
+std::vector<std::string> planFileNames(const PlanStep* plan) {
+    std::vector<std::string> names;
+    for (const PlanStep* step = plan; step->kind != StepKind::kEnd; ++step) {
+        for (const PlannedFile& f : filesOf(*step)) {
+            names.push_back(f.name);
+        }
+    }
+    return names;
+}
+
+std::size_t setFileCount() {
+    std::size_t count = 1;  // the joined file
+    for (const KnownDisk& disk : kKnownDisks) {
+        count += planFileNames(disk.steps).size();
+    }
+    return count;
+}
+
 const char* pieceDiskLabel(JoinPart part) {
     return part == JoinPart::kDiskA ? "Disk A" : "Disk C";
 }

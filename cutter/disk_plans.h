@@ -99,6 +99,10 @@ struct PlannedFile {
 
 // The files of a kCutFile or kCutTable step, in order; none for other steps.
 std::vector<PlannedFile> filesOf(const PlanStep& step);
+// The files a plan cuts from its own disk, in order; not the joined file.
+std::vector<std::string> planFileNames(const PlanStep* plan);
+// How many files the whole set has: every disk's, and the joined file.
+std::size_t setFileCount();
 
 extern const PlanStep kDiskAPlan[];
 extern const PlanStep kDiskBPlan[];

@@ -11,6 +11,7 @@
 
 #include "cutter/disk_plans.h"
 #include "cutter/plan_walk.h"
+#include "d88/header_check.h"
 #include "d88cut_version.h"
 #include "platform/command_words.h"
 #include "platform/file_snapshot.h"
@@ -35,9 +36,6 @@ constexpr std::size_t kListedPerImage = 1u << 17;
 // Enough to tell a track's layout: no real track holds more than about 60
 // sectors, even of 128 bytes on a high-density disk.
 constexpr std::size_t kLayoutHeaders = 128;
-// Some converters write a table of 160 tracks and start the first track
-// right after it; an offset below this points into the header itself.
-constexpr int kShortestHeader = 0x2A0;
 
 const char kUsage[] =
     "Usage: d88info [--sectors] IMAGE...\n"
@@ -306,65 +304,45 @@ std::string foreignLayout(d88::D88Image& image) {
     return joinWith(parts, ", ");
 }
 
-// What makes a disk's header unlike any D88 disk's: `fatal` for what no
-// disk can have, `notes` for damage a real dump may show.
-struct HeaderCheck {
+// What makes a disk's header unlike any D88 disk's, in words: `fatal` for
+// what no disk can have, `notes` for damage a real dump may show.
+struct HeaderWords {
     std::vector<std::string> fatal;
     std::vector<std::string> notes;
 };
 
-HeaderCheck checkHeader(const d88::D88Image& image) {
-    HeaderCheck check;
-    const std::int64_t base = image.diskBase();
-    const std::int64_t left = image.imageSize() - base;
-    const std::int64_t size = image.diskSize();
-    if (size < static_cast<std::int64_t>(d88::kDiskHeaderSize)) {
-        check.fatal.push_back("its size field (" + std::to_string(size) +
-                              ") is smaller than a disk header (" +
+HeaderWords describeHeader(const d88::HeaderCheck& check) {
+    HeaderWords words;
+    const std::string size = std::to_string(check.sizeField);
+    if (check.sizeBelowHeader()) {
+        words.fatal.push_back("its size field (" + size + ") is smaller than a disk header (" +
                               std::to_string(d88::kDiskHeaderSize) + " bytes)");
-    } else if (size > 2 * left) {
-        check.fatal.push_back("its size field says " + std::to_string(size) +
-                              " bytes, far more than the " + std::to_string(left) +
-                              " bytes left in the file");
-    } else if (size > left) {
-        check.notes.push_back("cut short: the file ends " + std::to_string(size - left) +
-                              " bytes before the end of the disk (size field " +
-                              std::to_string(size) + ")");
+    } else if (check.sizeFarPastFile()) {
+        words.fatal.push_back("its size field says " + size + " bytes, far more than the " +
+                              std::to_string(check.bytesLeft) + " bytes left in the file");
+    } else if (check.cutShortBy() > 0) {
+        words.notes.push_back("cut short: the file ends " + std::to_string(check.cutShortBy()) +
+                              " bytes before the end of the disk (size field " + size + ")");
     }
-    int entries = 0, outside = 0, inHeader = 0;
-    for (int t = 0; t < d88::kTrackCount; ++t) {
-        const std::int64_t offset = image.trackOffset(t);
-        if (offset == 0) {
-            continue;
-        }
-        ++entries;
-        if (offset < 0 || base + offset >= image.imageSize()) {
-            ++outside;
-        } else if (offset < kShortestHeader) {
-            ++inHeader;
-        }
-    }
+    const std::string of = " of its " + std::to_string(check.trackEntries) + " track offsets";
     std::vector<std::string> offsets;
-    if (outside > 0) {
-        offsets.push_back(std::to_string(outside) + " of its " + std::to_string(entries) +
-                          " track offsets point outside the file");
+    if (check.entriesOutside > 0) {
+        offsets.push_back(std::to_string(check.entriesOutside) + of + " point outside the file");
     }
-    if (inHeader > 0) {
-        offsets.push_back(std::to_string(inHeader) + " of its " + std::to_string(entries) +
-                          " track offsets point into its header");
+    if (check.entriesInHeader > 0) {
+        offsets.push_back(std::to_string(check.entriesInHeader) + of + " point into its header");
     }
     for (const std::string& text : offsets) {
-        (2 * (outside + inHeader) > entries ? check.fatal : check.notes).push_back(text);
+        (check.offsetsImpossible() ? words.fatal : words.notes).push_back(text);
     }
-    const int media = image.mediaType();
-    if (media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40) {
-        check.notes.push_back("its media byte " + hex(media) + " is none that D88 defines");
+    if (check.unknownMedia()) {
+        words.notes.push_back("its media byte " + hex(check.media) + " is none that D88 defines");
     }
-    if (image.writeProtect() != 0x00 && image.writeProtect() != 0x10) {
-        check.notes.push_back("its write-protect byte " + hex(image.writeProtect()) +
+    if (check.oddWriteProtect()) {
+        words.notes.push_back("its write-protect byte " + hex(check.writeProtect) +
                               " is neither 0x00 nor 0x10");
     }
-    return check;
+    return words;
 }
 
 // Turns the walk of one image into the report's lines.
@@ -404,7 +382,7 @@ class ImageReport final : public cutter::ImageSink {
             out_ << ", " << outside << " more pointing outside the disk";
         }
         out_ << '\n';
-        const HeaderCheck check = checkHeader(image_);
+        const HeaderWords check = describeHeader(d88::checkHeader(image_));
         noDiskHeader_ = !check.fatal.empty();
         if (!check.fatal.empty()) {
             std::vector<std::string> all = check.fatal;
@@ -1211,7 +1189,7 @@ void Report::image(const std::string& path, d88::D88Image& image) {
     if (count == 0) {
         out_ << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
              << " bytes)\n";
-    } else if (image.selectDisk(0) && !checkHeader(image).fatal.empty()) {
+    } else if (image.selectDisk(0) && !d88::checkHeader(image).likeADisk()) {
         out_ << "  this file does not look like a D88 image; below, it is read as d88cut "
                 "reads it\n";
     }

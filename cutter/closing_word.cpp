@@ -1,0 +1,262 @@
+#include "cutter/closing_word.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "cutter/disk_plans.h"
+#include "platform/command_words.h"
+#include "platform/shown_text.h"
+
+namespace cutter {
+
+namespace {
+
+using platform::Language;
+
+enum class Text {
+    kWrote,
+    kNotD88,
+    kNoDiskOfSet,
+    kDisksMissing,
+    kJoinNeeded,
+    kPassedOver,
+    kShortFiles,
+    kDoubtful,
+    kFolderUnwritable,
+    kNotWritten,
+    kReadError,
+    kCannotOpen,
+    kOneImage,
+    kDropImage,
+};
+
+// Every closing line in both languages, side by side, so that a change to
+// one is made to the other. %1, %2 and %3 stand for the values a line is
+// given; a count of files is given as its words ("1 file", "9 files").
+struct Texts {
+    Text id;
+    const char* english;
+    const char* japanese;
+};
+
+constexpr Texts kTexts[] = {
+    {Text::kWrote, "d88cut: wrote %1 of the %2 files of the set into %3",
+     u8"d88cut: セットの %2 ファイルのうち %1 ファイルを %3 に書き出しました。"},
+    {Text::kNotD88, "  %1 does not look like a D88 image: %2 tells why.",
+     u8"  %1 は D88 イメージではないようです。理由は %2 で分かります。"},
+    {Text::kNoDiskOfSet, "  no disk of the set is in %1: %2 tells why.",
+     u8"  %1 にはセットのディスクがありません。理由は %2 で分かります。"},
+    {Text::kDisksMissing, "  not in this image: %1, with %2 of the set.",
+     u8"  このイメージにないディスク: %1（セットの %2）。"},
+    {Text::kJoinNeeded,
+     "  MA302 needs Disk A and Disk C in one image: %1 prints the commands that join them "
+     "(%2: your image of %3).",
+     u8"  MA302 には Disk A と Disk C が一つのイメージに必要です。つなぐコマンドは %1 "
+     u8"で表示できます（%2 は %3 のイメージ）。"},
+    {Text::kPassedOver,
+     "  %1 passed over: the image ends early or sectors are missing; %2 lists them.",
+     u8"  %1は、イメージが途中で終わっているかセクタが欠けているため書き出していません。%2 "
+     u8"で一覧できます。"},
+    {Text::kShortFiles,
+     "  %1 written short: the image ends early or sectors are missing; %2 lists them.",
+     u8"  %1は途中までしか読めませんでした（イメージが途中で終わっているかセクタが欠けてい"
+     u8"ます）。%2 で一覧できます。"},
+    {Text::kDoubtful,
+     "  %1 taken from sectors dumped with errors, and may be wrong; %2 lists them.",
+     u8"  %1は読み取りエラーのあるセクタから取り出したため、内容が正しくないかもしれません。"
+     u8"%2 で一覧できます。"},
+    {Text::kFolderUnwritable,
+     "  nothing could be written: the folder %1 cannot be written to (%2). Run d88cut in a "
+     "folder you can write to.",
+     u8"  何も書き出せませんでした。フォルダ %1 に書き込めません（%2）。書き込めるフォルダで "
+     u8"d88cut を実行してください。"},
+    {Text::kNotWritten, "  %1 could not be written: see the messages above.",
+     u8"  %1を書き出せませんでした。上のメッセージを見てください。"},
+    {Text::kReadError, "  the image could not be read in full: see the messages above.",
+     u8"  イメージを最後まで読めませんでした。上のメッセージを見てください。"},
+    {Text::kCannotOpen, "d88cut: cannot open %1: %2", u8"d88cut: %1 を開けません: %2"},
+    {Text::kOneImage,
+     "d88cut cuts one image at a time. To cut several as one, %1 prints the commands that "
+     "join them.",
+     u8"d88cut に渡せるイメージは一つです。複数のイメージをつないで切り出すコマンドは %1 "
+     u8"で表示できます。"},
+    {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
+     u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
+};
+
+class Writer {
+  public:
+    explicit Writer(Language language) : language_(language) {}
+
+    void line(Text id, const std::vector<std::string>& values = {}) {
+        std::string_view text;
+        for (const Texts& t : kTexts) {
+            if (t.id == id) {
+                text = language_ == Language::kJapanese ? t.japanese : t.english;
+            }
+        }
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t slot = i + 1 < text.size() && text[i] == '%'
+                                         ? static_cast<std::size_t>(text[i + 1] - '1')
+                                         : values.size();
+            if (slot < values.size()) {
+                out += values[slot];
+                ++i;
+            } else {
+                out += text[i];
+            }
+        }
+        lines_.push_back(out + '\n');
+    }
+
+    std::string files(std::size_t count) const {
+        if (language_ == Language::kJapanese) {
+            return std::to_string(count) + u8" ファイル";
+        }
+        return std::to_string(count) + (count == 1 ? " file" : " files");
+    }
+
+    std::string list(const std::vector<std::string>& items) const {
+        std::string out;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                out += language_ == Language::kJapanese ? u8"、"
+                       : i + 1 == items.size()          ? " and "
+                                                        : ", ";
+            }
+            out += items[i];
+        }
+        return out;
+    }
+
+    std::vector<std::string> take() { return std::move(lines_); }
+
+  private:
+    Language language_;
+    std::vector<std::string> lines_;
+};
+
+// A name in a command the user may type: quoted as the system's shell wants
+// it, or escaped where it would not show as it is.
+std::string word(const std::string& name) {
+    return platform::showsAsIs(name) ? platform::commandWord(name)
+                                     : platform::escapedForDisplay(name);
+}
+
+std::string info(const std::vector<std::string>& images) {
+    std::string command = "d88info";
+    for (const std::string& image : images) {
+        command += ' ' + word(image);
+    }
+    return command;
+}
+
+bool isFolderError(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// What is missing, and where to learn more.
+void missing(Writer& w, const RunTally& tally, const RunEnd& end) {
+    const std::string shownImage = platform::escapedForDisplay(end.image);
+    const std::string infoImage = info({end.image});
+    if (tally.disksFound.empty()) {
+        w.line(tally.looksLikeD88 ? Text::kNoDiskOfSet : Text::kNotD88, {shownImage, infoImage});
+        return;
+    }
+    if (!tally.disksMissing.empty()) {
+        std::size_t files = 0;
+        for (const KnownDisk& disk : kKnownDisks) {
+            for (const std::string& label : tally.disksMissing) {
+                if (label == disk.label) {
+                    files += planFileNames(disk.steps).size();
+                }
+            }
+        }
+        const bool noPiece = tally.disksFound.count(pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
+                             tally.disksFound.count(pieceDiskLabel(JoinPart::kDiskC)) == 0;
+        w.line(Text::kDisksMissing, {w.list(tally.disksMissing), w.files(files + noPiece)});
+    }
+    if (tally.haveDiskAPart != tally.haveDiskCPart && tally.written.count(joinedFileName()) == 0) {
+        const std::string need =
+            pieceDiskLabel(tally.haveDiskAPart ? JoinPart::kDiskC : JoinPart::kDiskA);
+        const std::string other = tally.haveDiskAPart ? "disk-c.d88" : "disk-a.d88";
+        w.line(Text::kJoinNeeded, {info({end.image, other}), other, need});
+    }
+}
+
+}  // namespace
+
+void RunTally::wrote(const std::string& name, bool isShort, bool fromDoubtfulSectors) {
+    written.insert(name);
+    passedOver.erase(name);
+    if (isShort) {
+        shortOnes.insert(name);
+    } else {
+        shortOnes.erase(name);
+    }
+    if (fromDoubtfulSectors) {
+        doubtful.insert(name);
+    } else {
+        doubtful.erase(name);
+    }
+}
+
+void RunTally::notRead(const std::string& name) {
+    if (written.count(name) == 0) {
+        passedOver.insert(name);
+    }
+}
+
+std::vector<std::string> closingWord(const RunTally& tally, const RunEnd& end, Language language) {
+    Writer w(language);
+    switch (end.kind) {
+        case RunEnd::Kind::kUsage:
+            if (end.images.size() > 1) {
+                w.line(Text::kOneImage, {info(end.images)});
+            } else if (end.images.empty() && end.ownWindow) {
+                w.line(Text::kDropImage);
+            }
+            return w.take();
+        case RunEnd::Kind::kCannotOpen:
+            w.line(Text::kCannotOpen, {platform::escapedForDisplay(end.image), end.reason});
+            return w.take();
+        case RunEnd::Kind::kNotReadable:
+            // The message before says what and why.
+            return w.take();
+        case RunEnd::Kind::kCut:
+            break;
+    }
+    w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
+                          platform::escapedForDisplay(end.folder)});
+    missing(w, tally, end);
+    const std::string infoImage = info({end.image});
+    if (!tally.passedOver.empty()) {
+        w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});
+    }
+    if (!tally.shortOnes.empty()) {
+        w.line(Text::kShortFiles, {w.files(tally.shortOnes.size()), infoImage});
+    }
+    if (!tally.doubtful.empty()) {
+        w.line(Text::kDoubtful, {w.files(tally.doubtful.size()), infoImage});
+    }
+    if (!tally.writeErrors.empty()) {
+        bool folder = tally.written.empty() && !end.folderWritable;
+        for (const int error : tally.writeErrors) {
+            folder = folder && isFolderError(error);
+        }
+        if (folder) {
+            w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(end.folder),
+                                             std::strerror(tally.writeErrors.front())});
+        } else {
+            w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
+        }
+    }
+    if (tally.readFailed) {
+        w.line(Text::kReadError);
+    }
+    return w.take();
+}
+
+}  // namespace cutter

@@ -1,0 +1,27 @@
+#include "d88/header_check.h"
+
+namespace d88 {
+
+HeaderCheck checkHeader(const D88Image& image) {
+    HeaderCheck check;
+    const std::int64_t base = image.diskBase();
+    check.bytesLeft = image.imageSize() - base;
+    check.sizeField = image.diskSize();
+    for (int t = 0; t < kTrackCount; ++t) {
+        const std::int64_t offset = image.trackOffset(t);
+        if (offset == 0) {
+            continue;
+        }
+        ++check.trackEntries;
+        if (offset < 0 || base + offset >= image.imageSize()) {
+            ++check.entriesOutside;
+        } else if (offset < kShortestHeader) {
+            ++check.entriesInHeader;
+        }
+    }
+    check.media = image.mediaType();
+    check.writeProtect = image.writeProtect();
+    return check;
+}
+
+}  // namespace d88

@@ -1,0 +1,50 @@
+// Whether a disk's header is like any D88 disk's: what tells a D88 image
+// from a text file, a picture or a disk image of another format, and the
+// damage a real dump's header may show.
+#pragma once
+
+#include <cstdint>
+
+#include "d88/d88_image.h"
+
+namespace d88 {
+
+// Some converters write a table of 160 tracks and start the first track
+// right after it; an offset below this points into the header itself.
+constexpr int kShortestHeader = 0x2A0;
+
+struct HeaderCheck {
+    std::int64_t sizeField = 0;  // the disk's size field
+    std::int64_t bytesLeft = 0;  // in the file from the disk's start
+    int trackEntries = 0;        // entries that are not 0
+    int entriesOutside = 0;      // negative, or at or past the file's end
+    int entriesInHeader = 0;     // below kShortestHeader
+    int media = 0;
+    int writeProtect = 0;
+
+    // No disk can have these.
+    bool sizeBelowHeader() const { return sizeField < static_cast<std::int64_t>(kDiskHeaderSize); }
+    bool sizeFarPastFile() const { return !sizeBelowHeader() && sizeField > 2 * bytesLeft; }
+    // More than half the track entries point where no track can be.
+    bool offsetsImpossible() const { return 2 * (entriesOutside + entriesInHeader) > trackEntries; }
+    // What a damaged dump may show.
+    std::int64_t cutShortBy() const {
+        return !sizeBelowHeader() && !sizeFarPastFile() && sizeField > bytesLeft
+                   ? sizeField - bytesLeft
+                   : 0;
+    }
+    bool unknownMedia() const {
+        return media != 0x00 && media != 0x10 && media != 0x20 && media != 0x30 && media != 0x40;
+    }
+    bool oddWriteProtect() const { return writeProtect != 0x00 && writeProtect != 0x10; }
+
+    // The header can be a D88 disk's.
+    bool likeADisk() const {
+        return !sizeBelowHeader() && !sizeFarPastFile() && !offsetsImpossible();
+    }
+};
+
+// The check of the selected disk's header, from what selecting it loaded.
+HeaderCheck checkHeader(const D88Image& image);
+
+}  // namespace d88
