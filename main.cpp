@@ -1,9 +1,11 @@
 #include <string>
 #include <vector>
 
+#include "cutter/closing_word.h"
 #include "cutter/console_texts.h"
 #include "cutter/driver.h"
 #include "platform/console.h"
+#include "platform/folder_access.h"
 #include "platform/utf8_path.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,23 @@ int main(int argc, char** argv) {
     cutter::CutRun run(out, err);
     run.escapeNames = err.isTerminal();
     const int status = cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
+    // A person at a console is told what came of the run; a script reads
+    // the exit status and the lines above, which stay as they are.
+    // Japanese needs a terminal that shows UTF-8: a Windows console always
+    // does.
+    const platform::Language language = err.kind() == platform::ConsoleKind::kBytes
+                                            ? platform::Language::kEnglish
+                                            : platform::userLanguage();
+    if (err.isTerminal()) {
+        run.end.folder = platform::currentFolder();
+        run.end.folderWritable = platform::mayCreateIn(".");
+        run.end.ownWindow = platform::ownConsoleWindow();
+        for (const std::string& line : cutter::closingWord(run.tally, run.end, language)) {
+            err << line;
+        }
+    }
     // A run whose messages were lost is not a full run.
-    return platform::finishConsole("d88cut", out, err, status);
+    const int exitStatus = platform::finishConsole("d88cut", out, err, status);
+    platform::holdOwnConsoleWindow(err, language);
+    return exitStatus;
 }

@@ -138,25 +138,26 @@ class FloorReader final : public cutter::SectorReader {
 // Each file with one create and one write, in place.
 class PlainOutput final : public cutter::OutputTarget {
   public:
-    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
-               std::string*) override {
+    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
+                                 std::size_t size) override {
         std::FILE* f = std::fopen(name.c_str(), "wb");
         if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
             std::exit(3);
         }
-        return true;
+        return platform::WriteOutcome{true, 0, ""};
     }
 };
 
 // Each file under a temporary name, then renamed over its own.
 class AtomicOutput final : public cutter::OutputTarget {
   public:
-    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
-               std::string*) override {
-        if (!platform::replaceFile(name.c_str(), data, size)) {
+    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
+                                 std::size_t size) override {
+        const platform::WriteOutcome outcome = platform::replaceFile(name.c_str(), data, size);
+        if (!outcome) {
             std::exit(3);
         }
-        return true;
+        return outcome;
     }
 };
 

@@ -33,7 +33,8 @@ enum class Text {
 
 // Every closing line in both languages, side by side, so that a change to
 // one is made to the other. %1, %2 and %3 stand for the values a line is
-// given; a count of files is given as its words ("1 file", "9 files").
+// given; a count of files is given as its words ("1 file", "9 files"). A
+// line breaks where it would pass 80 columns with short names.
 struct Texts {
     Text id;
     const char* english;
@@ -50,37 +51,40 @@ constexpr Texts kTexts[] = {
     {Text::kDisksMissing, "  not in this image: %1, with %2 of the set.",
      u8"  このイメージにないディスク: %1（セットの %2）。"},
     {Text::kJoinNeeded,
-     "  MA302 needs Disk A and Disk C in one image: %1 prints the commands that join them "
-     "(%2: your image of %3).",
-     u8"  MA302 には Disk A と Disk C が一つのイメージに必要です。つなぐコマンドは %1 "
-     u8"で表示できます（%2 は %3 のイメージ）。"},
+     "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+     "    them: %1 (%2 being your image of %3).",
+     u8"  MA302 には Disk A と Disk C が一つのイメージに必要です。\n"
+     u8"    つなぐコマンドは %1 で表示できます（%2 は %3 のイメージ）。"},
     {Text::kPassedOver,
-     "  %1 passed over: the image ends early or sectors are missing; %2 lists them.",
-     u8"  %1は、イメージが途中で終わっているかセクタが欠けているため書き出していません。%2 "
-     u8"で一覧できます。"},
+     "  %1 passed over: the image ends early or sectors are missing;\n"
+     "    %2 lists them.",
+     u8"  %1は、イメージが途中で終わっているかセクタが欠けているため書き出していません。\n"
+     u8"    %2 で一覧できます。"},
     {Text::kShortFiles,
-     "  %1 written short: the image ends early or sectors are missing; %2 lists them.",
-     u8"  %1は途中までしか読めませんでした（イメージが途中で終わっているかセクタが欠けてい"
-     u8"ます）。%2 で一覧できます。"},
+     "  %1 written short: the image ends early or sectors are missing;\n"
+     "    %2 lists them.",
+     u8"  %1は途中までしか読めませんでした（イメージが途中で終わっているか\n"
+     u8"    セクタが欠けています）。%2 で一覧できます。"},
     {Text::kDoubtful,
-     "  %1 taken from sectors dumped with errors, and may be wrong; %2 lists them.",
-     u8"  %1は読み取りエラーのあるセクタから取り出したため、内容が正しくないかもしれません。"
-     u8"%2 で一覧できます。"},
+     "  %1 taken from sectors dumped with errors, and may be wrong;\n"
+     "    %2 lists them.",
+     u8"  %1は読み取りエラーのあるセクタから取り出したため、内容が正しくないかも\n"
+     u8"    しれません。%2 で一覧できます。"},
     {Text::kFolderUnwritable,
-     "  nothing could be written: the folder %1 cannot be written to (%2). Run d88cut in a "
-     "folder you can write to.",
-     u8"  何も書き出せませんでした。フォルダ %1 に書き込めません（%2）。書き込めるフォルダで "
-     u8"d88cut を実行してください。"},
+     "  nothing could be written: the folder %1 cannot be written to (%2).\n"
+     "    Run d88cut in a folder you can write to.",
+     u8"  何も書き出せませんでした。フォルダ %1 に書き込めません（%2）。\n"
+     u8"    書き込めるフォルダで d88cut を実行してください。"},
     {Text::kNotWritten, "  %1 could not be written: see the messages above.",
      u8"  %1を書き出せませんでした。上のメッセージを見てください。"},
     {Text::kReadError, "  the image could not be read in full: see the messages above.",
      u8"  イメージを最後まで読めませんでした。上のメッセージを見てください。"},
     {Text::kCannotOpen, "d88cut: cannot open %1: %2", u8"d88cut: %1 を開けません: %2"},
     {Text::kOneImage,
-     "d88cut cuts one image at a time. To cut several as one, %1 prints the commands that "
-     "join them.",
-     u8"d88cut に渡せるイメージは一つです。複数のイメージをつないで切り出すコマンドは %1 "
-     u8"で表示できます。"},
+     "d88cut cuts one image at a time. For the commands that join several into one:\n"
+     "  %1",
+     u8"d88cut に渡せるイメージは一つです。複数のイメージをつなぐコマンドは\n"
+     u8"  %1 で表示できます。"},
     {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
 };

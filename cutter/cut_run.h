@@ -8,8 +8,10 @@
 #include <set>
 #include <string>
 
+#include "cutter/closing_word.h"
 #include "cutter/plan_walk.h"
 #include "d88/d88_image.h"
+#include "platform/output_file.h"
 #include "platform/shown_text.h"
 
 namespace cutter {
@@ -24,9 +26,9 @@ class OutputTarget {
     // Whether `name` is the image itself, under that name or through a link.
     virtual bool isImage(const std::string&) { return false; }
     // Writes the whole file or, on failure, leaves any old one as it was and
-    // returns why.
-    virtual bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
-                       std::string* reason) = 0;
+    // says why.
+    virtual platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
+                                         std::size_t size) = 0;
 };
 
 // Files in the current directory.
@@ -55,6 +57,9 @@ struct CutRun : WalkState {
     // Files this run has written complete: a later, damaged copy of their
     // disk does not replace them with less.
     std::set<std::string> completeFiles;
+    // What the run came to, for the closing word at a console.
+    RunTally tally;
+    RunEnd end;
 
     // Back to the start of a run, keeping the buffers' memory.
     void reset();

@@ -1,10 +1,13 @@
 #include "cutter/cut_table.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cutter/cut_run.h"
 #include "cutter/disk_plans.h"
 #include "cutter/plan_walk.h"
+#include "d88/header_check.h"
 #include "platform/output_file.h"
 
 namespace cutter {
@@ -23,13 +26,9 @@ class CurrentDirectory : public OutputTarget {
     // Under a temporary name first, then renamed: the name holds its old
     // content or the complete new one at every moment, and a symlink of
     // that name is replaced rather than written through.
-    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
-               std::string* reason) override {
-        const platform::WriteOutcome outcome = platform::replaceFile(name.c_str(), data, size);
-        if (!outcome) {
-            *reason = outcome.reason;
-        }
-        return outcome.ok;
+    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
+                                 std::size_t size) override {
+        return platform::replaceFile(name.c_str(), data, size);
     }
 
   private:
@@ -41,7 +40,10 @@ class FileWriter final : public ImageSink {
   public:
     explicit FileWriter(CutRun& run) : run_(run) {}
 
-    void diskReached(int, bool selected) override {
+    void diskReached(int index, bool selected) override {
+        if (index == 0) {
+            run_.tally.looksLikeD88 = selected && d88::checkHeader(run_.image).likeADisk();
+        }
         // The scan read this header whole; failing now, the image failed.
         // Said here, since an error already reported for an earlier disk
         // keeps the driver from saying that the image was read only in part.
@@ -56,6 +58,7 @@ class FileWriter final : public ImageSink {
         }
         if (verdict.disk != nullptr) {
             run_.out << verdict.disk->message;
+            run_.tally.disksFound.insert(verdict.disk->label);
         }
     }
 
@@ -66,11 +69,17 @@ class FileWriter final : public ImageSink {
             return;
         }
         if (f.run.bytes == 0) {
+            run_.tally.notRead(f.name);
             return;  // nothing of the run could be read: passed over silently
         }
         const bool kept = f.usable < f.length && run_.completeFiles.count(f.name) != 0;
-        if (f.usable > 0 && !kept && write(f.name, f.data, f.usable) && f.usable >= f.length) {
-            run_.completeFiles.insert(f.name);
+        if (f.usable == 0) {
+            run_.tally.notRead(f.name);
+        } else if (!kept && write(f.name, f.data, f.usable)) {
+            run_.tally.wrote(f.name, f.usable < f.length, false);
+            if (f.usable >= f.length) {
+                run_.completeFiles.insert(f.name);
+            }
         }
         if (f.usable < f.length) {
             run_.err << f.name << ": only " << f.usable << " of " << f.length
@@ -99,6 +108,7 @@ class FileWriter final : public ImageSink {
     void joined(const JoinedFile& j) override {
         if (write(j.name, j.data, j.length)) {
             run_.completeFiles.insert(j.name);
+            run_.tally.wrote(j.name, false, false);
         }
     }
 
@@ -107,14 +117,17 @@ class FileWriter final : public ImageSink {
             run_.err << name << ": not written: it is the image being read ("
                      << run_.shown(run_.imagePath) << ")\n";
             run_.outputFailed = true;
+            run_.tally.writeErrors.push_back(0);
             return false;
         }
         run_.out << "cutting ... " << name << '\n';
-        std::string reason;
-        if (length < 0 ||
-            !run_.output->write(name, data, static_cast<std::size_t>(length), &reason)) {
-            run_.err << name << ": cannot be written: " << reason << '\n';
+        const platform::WriteOutcome outcome =
+            length < 0 ? platform::WriteOutcome{false, EINVAL, std::strerror(EINVAL)}
+                       : run_.output->write(name, data, static_cast<std::size_t>(length));
+        if (!outcome) {
+            run_.err << name << ": cannot be written: " << outcome.reason << '\n';
             run_.outputFailed = true;
+            run_.tally.writeErrors.push_back(outcome.error);
             return false;
         }
         return true;
@@ -143,6 +156,8 @@ CutRun::CutRun(std::ostream& out, std::ostream& err, std::unique_ptr<OutputTarge
 
 void CutRun::reset() {
     WalkState::reset();
+    tally = RunTally{};
+    end = RunEnd{};
     outputFailed = false;
     readFailed = false;
     completeFiles.clear();

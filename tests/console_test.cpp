@@ -89,6 +89,16 @@ class ConsoleE2ETest : public ::testing::Test {
         return images_.write("short.d88", d88build::serialize(disk));
     }
     std::string missing() const { return images_.file("missing.d88"); }
+    // The closing lines at a terminal.
+    std::string folder() const { return testsupport::utf8(fs::canonical(work_.path())); }
+    std::string closingB() const {
+        return "d88cut: wrote 2 of the 32 files of the set into " + folder() +
+               "\n"
+               "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
+    }
+    std::string cannotOpen() const {
+        return "d88cut: cannot open " + missing() + ": " + std::strerror(ENOENT) + "\n";
+    }
 
     static std::uint8_t fill(std::size_t at) { return static_cast<std::uint8_t>(at * 7 + 3); }
 
@@ -288,15 +298,21 @@ TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
         std::string terminal, errFile;
     } cases[] = {
         {"UTF-8", "C.UTF-8", diskB(), Sink::kTerminal, 0,
-         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n", ""},
-        {"UTF-8, cannot open", "C.UTF-8", missing(), Sink::kTerminal, 1, kUtf8CannotOpen, ""},
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + closingB(), ""},
+        {"UTF-8, cannot open", "C.UTF-8", missing(), Sink::kTerminal, 1,
+         kUtf8CannotOpen + cannotOpen(), ""},
         {"UTF-8, warning", "C.UTF-8", diskBShort(), Sink::kTerminal, 0,
-         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + shortWarning_,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + shortWarning_ +
+             closingB() +
+             "  1 file written short: the image ends early or sectors are missing;\n"
+             "    d88info " +
+             diskBShort() + " lists them.\n",
          ""},
         // Each stream by itself: standard error goes to a file here.
         {"UTF-8, error to a file", "C.UTF-8", missing(), Sink::kFile, 1, "", kSjisCannotOpen},
-        {"C locale", "C", diskB(), Sink::kTerminal, 0, diskBOut_, ""},
-        {"C locale, cannot open", "C", missing(), Sink::kTerminal, 1, kSjisCannotOpen, ""},
+        {"C locale", "C", diskB(), Sink::kTerminal, 0, diskBOut_ + closingB(), ""},
+        {"C locale, cannot open", "C", missing(), Sink::kTerminal, 1,
+         kSjisCannotOpen + cannotOpen(), ""},
     };
     for (const auto& c : cases) {
         const ChildRun r = runWith(exe_, c.image, work_.path(), Sink::kTerminal, c.err, c.locale);
@@ -328,7 +344,10 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
         {"image under an output name",
          {exe_, path},
          Sink::kTerminal,
-         "Disk B " + kSjisRecognised + refused + "sub\\r/../MA200)\ncutting ... MB200\n",
+         "Disk B " + kSjisRecognised + refused + "sub\\r/../MA200)\ncutting ... MB200\n" +
+             "d88cut: wrote 1 of the 32 files of the set into " + folder() + "\n" +
+             "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n" +
+             "  1 file could not be written: see the messages above.\n",
          ""},
         {"image under an output name, to a file",
          {exe_, path},

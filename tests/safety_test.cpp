@@ -577,13 +577,12 @@ TEST(SafetySourceTest, ImageTruncatedWhileOpenIsAReadError) {
 class FailingOutput : public testsupport::MemoryOutput {
   public:
     explicit FailingOutput(std::set<std::string> failing) : failing_(std::move(failing)) {}
-    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
-               std::string* reason) override {
+    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
+                                 std::size_t size) override {
         if (failing_.count(name) != 0) {
-            *reason = "No space left on device";
-            return false;
+            return platform::WriteOutcome{false, ENOSPC, "No space left on device"};
         }
-        return MemoryOutput::write(name, data, size, reason);
+        return MemoryOutput::write(name, data, size);
     }
 
   private:

@@ -12,11 +12,11 @@ namespace testsupport {
 
 class MemoryOutput : public cutter::OutputTarget {
   public:
-    bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
-               std::string*) override {
+    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
+                                 std::size_t size) override {
         files[name].assign(data, data + size);
         order.push_back(name);
-        return true;
+        return platform::WriteOutcome{true, 0, ""};
     }
     void clear() {
         files.clear();
