@@ -17,5 +17,8 @@ int main(int argc, char** argv) {
     err.tie(&out);
     const int status = d88info::run(args, out, err);
     // A report that could not be written in full is not a report.
-    return platform::finishConsole("d88info", out, err, status);
+    const int exitStatus = platform::finishConsole("d88info", out, err, status);
+    // Started by a drop on it, the report would vanish with its window.
+    platform::holdOwnConsoleWindow(err, platform::userLanguage());
+    return exitStatus;
 }
