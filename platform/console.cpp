@@ -362,8 +362,8 @@ void holdOwnConsoleWindow(std::ostream& err, Language language) {
     if (!ownConsoleWindow()) {
         return;
     }
-    err << (language == Language::kJapanese ? u8"何かキーを押すとこのウィンドウを閉じます。\n"
-                                            : "Press any key to close this window.\n");
+    err << (language == Language::kJapanese ? u8"\n何かキーを押すとこのウィンドウを閉じます。\n"
+                                            : "\nPress any key to close this window.\n");
     err.flush();
 #ifdef _WIN32
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -1,0 +1,108 @@
+#!/bin/sh
+# The Windows programs in a console window of their own, as Explorer opens
+# one for a drop or a double-click: the window stays until a key is pressed.
+# From a command prompt, or with the streams redirected, they never wait.
+#
+#   windows_window_test.sh FOLDER-OF-THE-EXE-FILES SAMPLE-IMAGE
+#
+# Runs the programs under wine in a virtual X display (Xvfb) and presses the
+# key with xdotool; exits 77 (skipped) where one of them is missing.
+set -u
+exes=$1
+sample=$2
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+for tool in Xvfb xdotool wine wineconsole; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+
+# A display of our own: Xvfb writes the number it took.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do
+    [ -s "$work/display" ] && break
+    sleep 0.2
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# Whether process $1 is still running after $2 seconds.
+runs_after() {
+    for _ in $(seq "$(($2 * 5))"); do
+        kill -0 "$1" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    kill -0 "$1" 2>/dev/null
+}
+
+# The window of $1.exe, once it shows.
+window_of() {
+    for _ in $(seq 150); do
+        id=$(xdotool search --name "$1.exe" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
+own_window() {
+    tool=$1
+    dir="$work/$tool-window"
+    mkdir -p "$dir"
+    (cd "$dir" && exec wineconsole "$exes/$tool.exe" "$sample") &
+    pid=$!
+    id=$(window_of "$tool") || fail "$tool.exe: no console window"
+    # The run is over long before this; the window waits for a key.
+    runs_after "$pid" 8 || fail "$tool.exe: its own window closed without a key"
+    if [ "$tool" = d88cut ]; then
+        [ "$(ls "$dir" | wc -l)" -eq 32 ] || fail "d88cut.exe: not every file was cut"
+    fi
+    if [ -n "${D88CUT_SCREENSHOTS:-}" ] && command -v import >/dev/null 2>&1; then
+        import -window root "$D88CUT_SCREENSHOTS/$tool-window.png"
+    fi
+    xdotool windowfocus "$id" 2>/dev/null
+    xdotool key Return
+    ! runs_after "$pid" 20 || fail "$tool.exe: a key did not close its window"
+    wait "$pid"
+    echo "$tool.exe in a window of its own: waited for a key, then closed"
+}
+
+# cmd, or the streams redirected: nobody is to be kept waiting.
+no_wait() {
+    tool=$1
+    dir="$work/$tool-cmd"
+    mkdir -p "$dir"
+    (cd "$dir" && exec wineconsole cmd /c "$exes/$tool.exe" "$sample") &
+    pid=$!
+    ! runs_after "$pid" 30 || fail "$tool.exe from cmd waited"
+    echo "$tool.exe from cmd: did not wait"
+    dir="$work/$tool-redirected"
+    mkdir -p "$dir"
+    (cd "$dir" && exec wine "$exes/$tool.exe" "$sample" </dev/null >out 2>err) &
+    pid=$!
+    ! runs_after "$pid" 30 || fail "$tool.exe with its streams redirected waited"
+    wait "$pid" || fail "$tool.exe with its streams redirected failed"
+    grep -q "any key" "$dir/err" && fail "$tool.exe with its streams redirected asked for a key"
+    echo "$tool.exe with its streams redirected: did not wait"
+}
+
+for tool in d88cut d88info; do
+    own_window "$tool"
+    no_wait "$tool"
+done
