@@ -8,6 +8,9 @@ if(NOT DEFINED INPUT OR NOT DEFINED OUTPUT)
 endif()
 
 file(READ "${INPUT}" text)
+# Links between the documents name them as the archive holds them.
+string(REPLACE "(README.ja.md)" "(README.ja.txt)" text "${text}")
+string(REPLACE "(README.md)" "(README.txt)" text "${text}")
 string(ASCII 239 187 191 bom)
 string(REGEX REPLACE "^${bom}" "" text "${text}")
 string(REPLACE "\r\n" "\n" text "${text}")
