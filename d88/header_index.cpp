@@ -22,7 +22,15 @@ constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kAlways = std::numeric_limits<std::int32_t>::max();
 constexpr int kMostDuplicates = 255;
 
+// Of the headers of a chain only every 8th, its first and its last, and
+// those walks start at are kept by offset: a table of every header would
+// be a cache miss for each one read. A walk that starts at or runs into a
+// header known only by its chain reads at most 7 headers again before it
+// meets a known one; those are then held twice, which costs memory only.
+constexpr std::size_t kAnchorEvery = 8;
+
 // (key, position) in one word that sorts by key, then by signed position.
+// Entries made in position order need only be sorted by key, stably.
 std::uint64_t pack(std::uint32_t key, int position) {
     return (static_cast<std::uint64_t>(key) << 32) |
            (static_cast<std::uint32_t>(position) ^ 0x80000000u);
@@ -30,6 +38,28 @@ std::uint64_t pack(std::uint32_t key, int position) {
 
 int positionOf(std::uint64_t packed) {
     return static_cast<int>(static_cast<std::int64_t>(packed & 0xFFFFFFFFu) - 0x80000000ll);
+}
+
+// A byte of the key at a time, stably: a chain of 65535 headers is indexed
+// in four passes over it instead of a comparison sort.
+void sortByKey(std::vector<std::uint64_t>& entries) {
+    std::vector<std::uint64_t> other(entries.size());
+    for (unsigned shift = 32; shift < 64; shift += 8) {
+        std::size_t start[257] = {};
+        for (const std::uint64_t e : entries) {
+            ++start[((e >> shift) & 0xFF) + 1];
+        }
+        if (start[((entries.front() >> shift) & 0xFF) + 1] == entries.size()) {
+            continue;  // every key has this byte alike
+        }
+        for (std::size_t b = 1; b < 257; ++b) {
+            start[b] += start[b - 1];
+        }
+        for (const std::uint64_t e : entries) {
+            other[start[(e >> shift) & 0xFF]++] = e;
+        }
+        entries.swap(other);
+    }
 }
 
 }  // namespace
@@ -88,6 +118,27 @@ struct HeaderIndex::Chain {
         added(--lo);
     }
 
+    // A run of headers read in one go: indexed once, not header by header.
+    void append(const std::vector<Header>& run) {
+        if (indexed) {
+            for (const Header& h : run) {
+                pushBack(h);
+            }
+            return;
+        }
+        // A power of two, as the tree over it halves it level by level.
+        std::size_t room = slots.empty() ? std::size_t{8} : slots.size();
+        while (static_cast<std::size_t>(hi - base) + run.size() > room) {
+            room *= 2;
+        }
+        slots.resize(room);
+        std::copy(run.begin(), run.end(), slots.begin() + (hi - base));
+        hi += static_cast<int>(run.size());
+        if (size() > kIndexFrom) {
+            buildIndex();
+        }
+    }
+
     void added(int position) {
         if (!indexed) {
             if (size() > kIndexFrom) {
@@ -107,7 +158,7 @@ struct HeaderIndex::Chain {
         for (int p = lo; p < hi; ++p) {
             all.push_back(pack(at(p).key, p));
         }
-        std::sort(all.begin(), all.end());
+        sortByKey(all);
         // Placed where a counter of that many would hold it, so that later
         // runs merge into it only once they have grown as large.
         std::size_t level = 0;
@@ -325,6 +376,7 @@ void HeaderIndex::clear() {
     held_ = 0;
 }
 
+
 std::uint32_t HeaderIndex::newChain() {
     if (!freeChains_.empty()) {
         const std::uint32_t c = freeChains_.back();
@@ -355,7 +407,7 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
         }
         const SectorHeader h = SectorHeader::decode(raw);
         scratch_.push_back(Header{position, keyOf(h.id), h.sectorCount, h.dataSize, h.density,
-                                  h.deleted, h.status});
+                                  h.deleted, h.status, false});
         if (rule.stopsAt(scratch_.back(), walked + scratch_.size() - 1) ||
             scratch_.size() >= kBatch) {
             break;
@@ -368,10 +420,14 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
     if (!scratch_.empty()) {
         const std::uint32_t c = newChain();
         Chain& chain = chains_[c];
-        for (const Header& h : scratch_) {
-            chain.pushBack(h);
-            offsets_->put(h.offset, c, chain.hi - 1);
+        for (std::size_t i = 0; i < scratch_.size(); ++i) {
+            Header& h = scratch_[i];
+            h.anchored = i % kAnchorEvery == 0 || i + 1 == scratch_.size();
+            if (h.anchored) {
+                offsets_->put(h.offset, c, static_cast<int>(i));
+            }
         }
+        chain.append(scratch_);
         held_ += scratch_.size();
     }
     return cleared;
@@ -385,14 +441,18 @@ void HeaderIndex::join(std::uint32_t front, std::uint32_t back) {
         for (int p = a.hi - 1; p >= a.lo; --p) {
             const Header h = a.at(p);
             b.pushFront(h);
-            offsets_->put(h.offset, back, b.lo);
+            if (h.anchored) {
+                offsets_->put(h.offset, back, b.lo);
+            }
         }
         gone = front;
     } else {
         for (int p = b.lo; p < b.hi; ++p) {
             const Header h = b.at(p);
             a.pushBack(h);
-            offsets_->put(h.offset, front, a.hi - 1);
+            if (h.anchored) {
+                offsets_->put(h.offset, front, a.hi - 1);
+            }
         }
     }
     chains_[gone] = Chain{};

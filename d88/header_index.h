@@ -79,8 +79,8 @@ class HeaderIndex {
     std::size_t size() const { return held_; }
 
     // At most this many headers are held; a single walk never holds more
-    // than 65535 of them, a quarter of it.
-    static constexpr std::size_t kMaxHeaders = 1u << 18;
+    // than 65535 of them, half of it.
+    static constexpr std::size_t kMaxHeaders = 1u << 17;
 
   private:
     struct Header {
@@ -89,6 +89,7 @@ class HeaderIndex {
         std::uint16_t count;
         std::uint16_t dataSize;
         std::uint8_t density, deleted, status;
+        bool anchored;  // kept by offset, not only by its chain
         std::int64_t next() const;
     };
     struct Chain;
