@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kBatch = 65536;
 
 // Short chains, such as a real track's, are searched header by header:
-// building indexes for five headers would cost more than it saves.
-constexpr int kIndexFrom = 64;
+// indexes for a few hundred headers would cost more than they save.
+constexpr int kIndexFrom = 256;
 
 constexpr std::uint32_t kEndMark = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::min();
