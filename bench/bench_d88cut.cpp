@@ -1,6 +1,8 @@
-// Times d88cut against a floor and on a hostile image, side by side.
+// Times d88cut and d88info against a floor and on hostile images, side by side.
 //
-//   bench_d88cut PATH/TO/d88cut [REPEATS]
+//   bench_d88cut PATH/TO/d88cut [PATH/TO/d88info] [REPEATS]
+//
+// d88info is taken from beside d88cut when its path is not given.
 //
 // 1. d88cut on a 64-disk image (Disk A, B, C, D repeated 16 times).
 // 2. The floors: d88cut's own walk and writer over a reader that reads each
@@ -10,8 +12,15 @@
 // 3. d88cut on a hostile image: every track entry of every disk points at one
 //    track of 65535 sector headers, so every sector that is not there costs a
 //    walk of the whole track to a reader that does not index it.
+// 4. d88cut, d88info and d88info --sectors on two more: the sparse image, 64
+//    disks whose tracks all start at different headers of one chain of 65535
+//    headers 16400 bytes apart (1 GB, written with holes), and the dense
+//    image, 64 disks each holding one chain of 65535 headers 30 bytes apart
+//    that all its 164 tracks start near the start of (120 MB). A reader that walks every
+//    track anew pays tracks × 65535 headers for them.
 // Each runs as a child process in a fresh directory; the median of REPEATS
-// wall times is reported, with the child's peak resident memory.
+// wall times is reported, with the child's peak resident memory. The exit
+// status is 1 when a hostile image misses its target.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -84,6 +93,40 @@ Bytes hostileImage() {
         disk.trackOffsets[t] = static_cast<std::int32_t>(d88::kDiskHeaderSize);
     }
     return d88build::serialize(std::vector<d88build::Disk>(4, disk));
+}
+
+// One chain through all 64 disks, a header every 16400 bytes: each header
+// read is a read of its own, far from the last.
+d88build::ChainShape sparseShape() {
+    d88build::ChainShape shape;
+    shape.dataSize = 16384;
+    shape.shared = true;
+    shape.trackStride = 6;
+    return shape;
+}
+
+// A chain of 65535 headers of 14 bytes of data on each of the 64 disks, its
+// tracks starting at its first thousand headers.
+d88build::ChainShape denseShape() {
+    d88build::ChainShape shape;
+    shape.trackStride = 6;
+    return shape;
+}
+
+// Writes only the pieces, seeking over the zeros between them.
+bool writeWithHoles(const std::string& path, const d88build::ChainShape& shape) {
+    std::int64_t size = 0;
+    const std::vector<d88build::Piece> pieces = d88build::chainImage(shape, &size);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+    for (const d88build::Piece& p : pieces) {
+        ok = ok && pwrite(fd, p.bytes.data(), p.bytes.size(), static_cast<off_t>(p.offset)) ==
+                       static_cast<ssize_t>(p.bytes.size());
+    }
+    return close(fd) == 0 && ok;
 }
 
 // --- The floors ----------------------------------------------------------
@@ -261,8 +304,14 @@ double megabytes(const std::string& path) {
 int makeImages(const fs::path& dir) {
     const bool ok = d88build::writeFile((dir / "normal.d88").string(), normalImage(kCopies)) &&
                     d88build::writeFile((dir / "small.d88").string(), normalImage(1)) &&
-                    d88build::writeFile((dir / "hostile.d88").string(), hostileImage());
+                    d88build::writeFile((dir / "hostile.d88").string(), hostileImage()) &&
+                    writeWithHoles((dir / "sparse.d88").string(), sparseShape()) &&
+                    writeWithHoles((dir / "dense.d88").string(), denseShape());
     return ok ? 0 : 1;
+}
+
+bool isCount(const char* text) {
+    return *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
 }
 
 }  // namespace
@@ -277,13 +326,18 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--make-images") == 0) {
         return makeImages(argv[2]);
     }
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "Usage: %s PATH/TO/d88cut [REPEATS]\n",
+    const bool infoGiven = argc >= 3 && !isCount(argv[2]);
+    const int repeatsAt = infoGiven ? 3 : 2;
+    if (argc < 2 || argc > repeatsAt + 1 || (argc == repeatsAt + 1 && !isCount(argv[repeatsAt]))) {
+        std::fprintf(stderr, "Usage: %s PATH/TO/d88cut [PATH/TO/d88info] [REPEATS]\n",
                      argc > 0 ? argv[0] : "bench_d88cut");
         return 1;
     }
     const std::string cutterExe = fs::absolute(argv[1]).string();
-    const int repeats = argc == 3 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string infoExe = infoGiven
+                                    ? fs::absolute(argv[2]).string()
+                                    : (fs::absolute(argv[1]).parent_path() / "d88info").string();
+    const int repeats = argc == repeatsAt + 1 ? std::max(1, std::atoi(argv[repeatsAt])) : 7;
 
     const fs::path base = fs::temp_directory_path() / ("d88cut-bench-" + std::to_string(getpid()));
     fs::create_directories(base);
@@ -294,6 +348,8 @@ int main(int argc, char** argv) {
     const std::string normal = (base / "normal.d88").string();
     const std::string small = (base / "small.d88").string();
     const std::string hostile = (base / "hostile.d88").string();
+    const std::string sparse = (base / "sparse.d88").string();
+    const std::string dense = (base / "dense.d88").string();
 
     std::vector<Figure> figures = {
         {{cutterExe, normal}, "cut", {}},
@@ -301,6 +357,12 @@ int main(int argc, char** argv) {
         {{self, "--atomic-floor", normal}, "atomic-floor", {}},
         {{cutterExe, hostile}, "hostile", {}},
         {{cutterExe, small}, "small", {}},
+        {{cutterExe, sparse}, "sparse-cut", {}},
+        {{infoExe, sparse}, "sparse-info", {}},
+        {{infoExe, "--sectors", sparse}, "sparse-sectors", {}},
+        {{cutterExe, dense}, "dense-cut", {}},
+        {{infoExe, dense}, "dense-info", {}},
+        {{infoExe, "--sectors", dense}, "dense-sectors", {}},
     };
     measure(figures, base, repeats);
     const Sample cut = figures[0].median();
@@ -323,21 +385,54 @@ int main(int argc, char** argv) {
     row("atomic floor, same", normal, atomicFloor);
     row("d88cut, hostile 4 disks", hostile, hostileCut);
     row("d88cut, 4 disks", small, smallCut);
+    const char* hostileRows[] = {"d88cut, sparse",       "d88info, sparse",
+                                 "d88info -s, sparse",   "d88cut, dense",
+                                 "d88info, dense",       "d88info -s, dense"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        row(hostileRows[i], i < 3 ? sparse : dense, figures[5 + i].median());
+    }
     // d88cut replaces each file through a temporary, as the atomic floor
     // does: that is the floor its target is set against.
     std::printf("\ncutter/floor:                     %.2f\n", cut.seconds / floor.seconds);
     std::printf("cutter/atomic floor:              %.2f  (target at most 1.1)\n",
                 cut.seconds / atomicFloor.seconds);
     std::printf("atomic floor/floor:               %.2f\n", atomicFloor.seconds / floor.seconds);
+    bool met = hostilePerMb / normalPerMb <= 5;
     std::printf("hostile per MB / normal per MB:   %.2f  (target at most 5)\n",
                 hostilePerMb / normalPerMb);
     std::printf("peak memory, 64 disks / 4 disks:  %.2f  (%ld KB / %ld KB)\n",
                 static_cast<double>(cut.peakKb) / static_cast<double>(smallCut.peakKb), cut.peakKb,
                 smallCut.peakKb);
+    // Each tool's time per MB of the image's apparent size, against what
+    // d88cut takes per MB of the normal image.
+    constexpr long kMemoryTargetKb = 64 * 1024;
+    struct Target {
+        const char* name;
+        const std::string& image;
+        std::size_t first;
+        double most;
+    };
+    for (const Target& t : {Target{"sparse", sparse, 5, 2.0}, Target{"dense", dense, 8, 5.0}}) {
+        double ratio[3];
+        long peakKb = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Sample s = figures[t.first + i].median();
+            ratio[i] = s.seconds / megabytes(t.image) / normalPerMb;
+            peakKb = std::max(peakKb, s.peakKb);
+            met = met && ratio[i] <= t.most;
+        }
+        met = met && peakKb < kMemoryTargetKb;
+        std::printf("%-6s per MB / normal per MB:  d88cut %.2fx, d88info %.2fx, d88info --sectors "
+                    "%.2fx  (target at most %.0f)\n",
+                    t.name, ratio[0], ratio[1], ratio[2], t.most);
+        std::printf("%-6s peak memory:             %ld KB  (target under %ld KB)\n", t.name, peakKb,
+                    kMemoryTargetKb);
+    }
+    std::printf("%s\n", met ? "every target met" : "TARGET MISSED");
     if (std::getenv("D88CUT_BENCH_KEEP") == nullptr) {
         fs::remove_all(base);
     } else {
         std::printf("images kept in %s\n", base.c_str());
     }
-    return 0;
+    return met ? 0 : 1;
 }

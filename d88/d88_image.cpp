@@ -1,5 +1,6 @@
 #include "d88/d88_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -49,7 +50,7 @@ void D88Image::open(std::unique_ptr<ByteSource> source) {
 
 void D88Image::closeFile() {
     file_.close();
-    trackIndexes_.clear();
+    headers_.clear();
     diskCount_ = 0;
     mediaType_ = -1;
     writeProtect_ = -1;
@@ -61,11 +62,17 @@ void D88Image::closeFile() {
 
 ByteRead D88Image::readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) {
     const ByteRead read = file_.readAt(offset, out, length);
-    if (read.failed && !readFailed_) {
+    if (read.failed) {
+        noteFailure();
+    }
+    return read;
+}
+
+void D88Image::noteFailure() {
+    if (!readFailed_) {
         readFailed_ = true;
         readFailure_ = file_.failure();
     }
-    return read;
 }
 
 void D88Image::scan() {
@@ -98,9 +105,8 @@ bool D88Image::selectDisk(int index) {
     if (!file_.isOpen()) {
         return false;
     }
-    // Track offsets are absolute, but the driver never comes back to a disk:
-    // keeping one disk's tracks bounds the memory of the indexes.
-    trackIndexes_.clear();
+    // The headers read stay: they are known by file offset, and tracks of
+    // later disks may start in the same chains.
     diskBase_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
@@ -149,17 +155,24 @@ std::int64_t D88Image::trackPosition(int track) const {
     return static_cast<std::int64_t>(diskBase_) + offset;
 }
 
+TrackSearch D88Image::search(std::int64_t position, const SectorId& id) {
+    const TrackSearch found = headers_.search(file_, position, id);
+    if (found.end == TrackEnd::kReadError) {
+        noteFailure();
+    }
+    return found;
+}
+
 bool D88Image::findSector(const SectorAddress& at, IndexedSector* found) {
     const std::int64_t position = trackPosition(at.track);
     if (position < 0 || !at.id.fitsInHeader()) {
         return false;
     }
-    const TrackIndex& index = trackIndexes_.get(file_, position);
-    if (index.end() == TrackEnd::kReadError && !readFailed_) {
-        readFailed_ = true;
-        readFailure_ = file_.failure();
+    const TrackSearch result = search(position, at.id);
+    if (result.found) {
+        *found = result.sector;
     }
-    return index.find(at.id, found);
+    return result.found;
 }
 
 ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
@@ -170,13 +183,14 @@ ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int max
     if (position < 0) {
         return {0, ReadStatus::kTrackNotInImage};
     }
-    IndexedSector sector;
-    if (!findSector(at, &sector)) {
-        if (!at.id.fitsInHeader()) {
-            return {0, ReadStatus::kNotOnTrack};
-        }
+    if (!at.id.fitsInHeader()) {
+        return {0, ReadStatus::kNotOnTrack};
+    }
+    const TrackSearch found = search(position, at.id);
+    const IndexedSector& sector = found.sector;
+    if (!found.found) {
         // A track that runs off the image may have held the sector further on.
-        switch (trackIndexes_.get(file_, position).end()) {
+        switch (found.end) {
             case TrackEnd::kImageEnded:
                 return {0, ReadStatus::kImageEnded};
             case TrackEnd::kReadError:
@@ -264,28 +278,17 @@ void D88Image::setSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-template <class Take>
-void D88Image::walkHeaders(int track, Take&& take) {
-    std::int64_t position = trackPosition(track);
+ListingEnd D88Image::listHeaders(int track, std::size_t maxHeaders,
+                                 std::vector<PlacedHeader>& out) {
+    const std::int64_t position = trackPosition(track);
     if (position < 0) {
-        return;
+        return {};
     }
-    for (std::size_t i = 0;; ++i) {
-        std::uint8_t raw[kSectorHeaderSize];
-        if (readAt(position, raw, sizeof raw).bytes != sizeof raw) {
-            return;
-        }
-        const SectorHeader header = SectorHeader::decode(raw);
-        position += static_cast<std::int64_t>(kSectorHeaderSize);
-        if (!take(PlacedHeader{header, position})) {
-            return;
-        }
-        position += header.dataSize;
-        // Unlike a search, a listing goes on past a count of 0.
-        if (i + 1 == header.sectorCount) {
-            return;
-        }
+    const ListingEnd end = headers_.list(file_, position, maxHeaders, out);
+    if (end.readError) {
+        noteFailure();
     }
+    return end;
 }
 
 TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
@@ -294,31 +297,25 @@ TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
         listing.truncated = trackInImage(track);
         return listing;
     }
-    walkHeaders(track, [&](const PlacedHeader& placed) {
-        listing.headers.push_back(placed);
-        if (listing.headers.size() < maxHeaders) {
-            return true;
-        }
-        listing.truncated = true;
-        return false;
-    });
+    listing.truncated = listHeaders(track, maxHeaders, listing.headers).truncated;
     return listing;
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+    // A buffer too small for one ID still has the first header read, as it
+    // always had: a read error there is reported all the same.
+    const int room = bufferBytes / 4;
+    listed_.clear();
+    listHeaders(track, static_cast<std::size_t>(std::max(room, 1)), listed_);
     int written = 0;
-    walkHeaders(track, [&](const PlacedHeader& placed) {
-        if (static_cast<std::int64_t>(written) + 4 > bufferBytes) {
-            return false;
-        }
-        const SectorId& id = placed.header.id;
+    for (std::size_t i = 0; i < listed_.size() && written / 4 < room; ++i) {
+        const SectorId& id = listed_[i].header.id;
         buffer[written + 0] = static_cast<std::uint8_t>(id.c);
         buffer[written + 1] = static_cast<std::uint8_t>(id.h);
         buffer[written + 2] = static_cast<std::uint8_t>(id.r);
         buffer[written + 3] = static_cast<std::uint8_t>(id.n);
         written += 4;
-        return static_cast<std::int64_t>(written) + 4 <= bufferBytes;
-    });
+    }
     return written;
 }
 

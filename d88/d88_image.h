@@ -10,7 +10,7 @@
 #include "d88/d88_format.h"
 #include "d88/image_file.h"
 #include "d88/sector.h"
-#include "d88/track_index.h"
+#include "d88/header_index.h"
 
 namespace d88 {
 
@@ -105,16 +105,18 @@ class D88Image {
     void closeFile();
     void scan();
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
-    // Hands each header of a track, in walk order, to `take` until it
-    // returns false; the walk of a listing, which goes on past a count of 0.
-    template <class Take>
-    void walkHeaders(int track, Take&& take);
+    // The search of a track for an ID that fits in a header.
+    TrackSearch search(std::int64_t position, const SectorId& id);
+    // The headers of a listing of a track, at most `maxHeaders` (at least 1).
+    ListingEnd listHeaders(int track, std::size_t maxHeaders, std::vector<PlacedHeader>& out);
+    void noteFailure();
     // The file offset of a track's first header, or -1 if the track cannot be
     // used.
     std::int64_t trackPosition(int track) const;
 
     ImageFile file_;
-    TrackIndexCache trackIndexes_;
+    HeaderIndex headers_;
+    std::vector<PlacedHeader> listed_;  // kept from one listing of IDs to the next
     OpenStatus openStatus_ = OpenStatus::kOpened;
     int diskCount_ = 0;
     int firstSector_ = 1;

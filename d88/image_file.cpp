@@ -22,6 +22,11 @@ namespace {
 // Longer reads, such as a 64 KB sector, go straight to the source.
 constexpr std::size_t kWindowSize = 16 * 1024;
 
+// Reads this small that come one to a window, again and again, go to the
+// source as they are.
+constexpr std::size_t kLoneRead = 64;
+constexpr int kWastedWindows = 2;
+
 const char kShrank[] = "the file became shorter while it was being read";
 
 std::string systemReason(int error) {
@@ -216,6 +221,9 @@ void ImageFile::close() {
     windowStart_ = 0;
     windowLength_ = 0;
     badFrom_ = badTo_ = -1;
+    windowUsed_ = true;
+    wasted_ = 0;
+    lastEnd_ = 0;
     // Give the window back: a closed reader holds no memory for the file.
     std::vector<std::uint8_t>().swap(window_);
 }
@@ -254,6 +262,20 @@ ByteRead ImageFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_t l
     const bool inWindow =
         offset >= windowStart_ && offset - windowStart_ + static_cast<std::int64_t>(length) <=
                                       static_cast<std::int64_t>(windowLength_);
+    if (inWindow) {
+        windowUsed_ = true;
+    } else {
+        // Headers a window apart, as a chain of large sectors has them: a
+        // window would be filled for each and nothing else read from it.
+        const bool near = offset >= lastEnd_ &&
+                          offset - lastEnd_ < static_cast<std::int64_t>(window_.size());
+        wasted_ = near ? 0 : windowUsed_ ? 0 : wasted_ + 1;
+        lastEnd_ = offset + static_cast<std::int64_t>(length);
+        if (wasted_ >= kWastedWindows && length <= kLoneRead) {
+            return fromSource(offset, out, length);
+        }
+        windowUsed_ = false;
+    }
     if (!inWindow && !fill(offset)) {
         // The window reaches past what was asked for: a bad block there is
         // no failure of this read.

@@ -97,6 +97,12 @@ class ImageFile {
     // so a bad block is not read again for every read near it.
     std::int64_t badFrom_ = -1;
     std::int64_t badTo_ = -1;
+    // Whether the window served a read besides the one that filled it, how
+    // many windows in a row served none, and where the last read missing
+    // the window ended.
+    bool windowUsed_ = true;
+    int wasted_ = 0;
+    std::int64_t lastEnd_ = 0;
 };
 
 }  // namespace d88

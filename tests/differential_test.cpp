@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
+#include "d88/d88_image.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -52,6 +54,35 @@ Disk roughDisk(std::mt19937& random, std::uint8_t idByte) {
         }
     }
     return disk;
+}
+
+// The sector a search of the track at `start` takes, walked byte by byte:
+// its data offset, or -1, and how many later headers of the walk share its
+// ID, counted up to 255.
+std::pair<std::int64_t, int> naiveFind(const Bytes& image, std::int64_t start, int c, int h,
+                                       int r, int n) {
+    std::int64_t found = -1;
+    int later = 0;
+    std::int64_t at = start;
+    for (int i = 0; at + 16 <= static_cast<std::int64_t>(image.size()); ++i) {
+        const std::uint8_t* p = image.data() + at;
+        const int count = p[4] | (p[5] << 8);
+        if (count == 0) {
+            break;
+        }
+        if (p[0] == c && p[1] == h && p[2] == r && p[3] == n) {
+            if (found < 0) {
+                found = at + 16;
+            } else if (later < 255) {
+                ++later;
+            }
+        }
+        at += 16 + (p[14] | (p[15] << 8));
+        if (i + 1 >= count) {
+            break;
+        }
+    }
+    return {found, later};
 }
 
 class DifferentialTest : public ::testing::Test {
@@ -110,6 +141,99 @@ TEST_F(DifferentialTest, TracksOfManyHeadersAgreeWithTheReference) {
         disk.trackOffsets[t] = offset;
     }
     check(d88build::serialize(std::vector<Disk>{disk, disk}), differential::Probe{});
+}
+
+TEST_F(DifferentialTest, TracksStartingInsideChainsAgreeWithTheReference) {
+    // One chain of headers per disk whose counts mostly reach far, some
+    // stop soon and some are 0, with IDs from a small set so that sectors
+    // are found and repeat; the tracks start at headers of it in any order,
+    // so that walks stop at different places, chains read for one track are
+    // met and joined by others, and some start in the middle of a header.
+    std::mt19937 random(88);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<Disk> disks;
+        for (int d = 0; d < 3; ++d) {
+            Disk disk;
+            disk.media = 0x10;
+            auto& sectors = disk.tracks[0].sectors;
+            std::vector<std::int32_t> at;
+            std::int32_t offset = 0x2B0;
+            const int count = 200 + static_cast<int>(random() % 3000);
+            for (int i = 0; i < count; ++i) {
+                d88build::Sector s;
+                s.c = static_cast<std::uint8_t>(random() % 41);
+                s.h = static_cast<std::uint8_t>(random() % 2);
+                s.r = static_cast<std::uint8_t>(1 + random() % 6);
+                const int p = percent(random);
+                s.sectorCount = static_cast<std::uint16_t>(
+                    p < 70 ? 65535 : p < 85 ? 1 + random() % 40 : p < 90 ? 0 : random() % 4000);
+                s.data.assign(random() % 3 == 0 ? 1024 : random() % 40, 0);
+                for (std::size_t b = 0; b < s.data.size(); ++b) {
+                    s.data[b] = static_cast<std::uint8_t>(i * 13 + b);
+                }
+                at.push_back(offset);
+                offset += static_cast<std::int32_t>(16 + s.data.size());
+                sectors.push_back(s);
+            }
+            for (int t = 0; t < 164; ++t) {
+                const int p = percent(random);
+                const std::int32_t header = at[random() % at.size()];
+                disk.trackOffsets[t] = p < 5 ? header + 3 : header;
+            }
+            if (round % 2 == 1) {
+                // Falling starts: each track's walk reaches the one before.
+                std::vector<std::int32_t> starts;
+                for (int t = 0; t < 164; ++t) {
+                    starts.push_back(disk.trackOffsets[t]);
+                }
+                std::sort(starts.rbegin(), starts.rend());
+                for (int t = 0; t < 164; ++t) {
+                    disk.trackOffsets[t] = starts[static_cast<std::size_t>(t)];
+                }
+            }
+            disks.push_back(disk);
+        }
+        Bytes image = d88build::serialize(disks);
+        if (round % 4 == 3) {
+            image.resize(image.size() - random() % (image.size() / 3));  // cut short
+        }
+        // Every track's search, sector found, its data and its repeats,
+        // against a walk of the bytes.
+        d88::D88Image reader;
+        reader.open(d88::memorySource(image.data(), image.size(), true));
+        for (int d = 0; d < reader.diskCount(); ++d) {
+            ASSERT_TRUE(reader.selectDisk(d));
+            for (int t = 0; t < 164; ++t) {
+                if (!reader.trackInImage(t)) {
+                    continue;
+                }
+                const std::int64_t start =
+                    static_cast<std::int64_t>(reader.diskBase()) + reader.trackOffset(t);
+                for (int q = 0; q < 4; ++q) {
+                    const d88::SectorId id{static_cast<int>(random() % 41),
+                                           static_cast<int>(random() % 2),
+                                           static_cast<int>(1 + random() % 6), 3};
+                    const auto want = naiveFind(image, start, id.c, id.h, id.r, id.n);
+                    d88::IndexedSector got;
+                    const bool found = reader.findSector({t, id}, &got);
+                    ASSERT_EQ(found, want.first >= 0) << "disk " << d << " track " << t;
+                    if (found) {
+                        EXPECT_EQ(got.dataOffset, want.first);
+                        EXPECT_EQ(got.laterDuplicates, want.second);
+                    }
+                }
+            }
+        }
+        differential::Probe probe;
+        probe.track = static_cast<int>(random() % 164);
+        probe.c = static_cast<int>(random() % 41);
+        probe.h = static_cast<int>(random() % 2);
+        probe.r = static_cast<int>(1 + random() % 6);
+        probe.lastSector = 6;
+        check(image, probe);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "testsupport/image_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -141,6 +142,71 @@ Sector* findSector(Disk& disk, int track, int r) {
         }
     }
     return nullptr;
+}
+
+std::vector<Piece> chainImage(const ChainShape& shape, std::int64_t* imageSize) {
+    using namespace d88;
+    const std::int64_t stride = static_cast<std::int64_t>(kSectorHeaderSize) + shape.dataSize;
+    const std::int64_t diskHeader = static_cast<std::int64_t>(kDiskHeaderSize);
+    // Shared: disk d starts where the data of chain header d × perDisk − 1
+    // leaves just room for a disk header before the next header.
+    const std::int64_t perDisk = (shape.headers + shape.disks - 1) / shape.disks;
+    const std::int64_t chainBytes = static_cast<std::int64_t>(shape.headers) * stride;
+    const std::int64_t end =
+        shape.shared ? diskHeader + chainBytes : shape.disks * (diskHeader + chainBytes);
+    std::vector<Piece> pieces;
+    auto header = [&](std::int64_t at, int k) {
+        Piece p{at, Bytes(kSectorHeaderSize, 0)};
+        const bool id = k == shape.headers - 1;
+        p.bytes[kSectorCOffset] = id ? 24 : 0xFF;
+        p.bytes[kSectorROffset] = static_cast<std::uint8_t>(id ? 1 : 1 + k % 16);
+        p.bytes[kSectorNOffset] = 3;
+        putLe16(p.bytes, kSectorCountOffset, 0xFFFF);
+        putLe16(p.bytes, kSectorDataSizeOffset, shape.dataSize);
+        if (id) {
+            // Disk A's identification byte, the third of the sector's data.
+            p.bytes.resize(kSectorHeaderSize + 3, 0);
+            p.bytes[kSectorHeaderSize + 2] = 0x88;
+        }
+        pieces.push_back(std::move(p));
+    };
+    for (int d = 0; d < shape.disks; ++d) {
+        const std::int64_t base =
+            shape.shared ? d * perDisk * stride : d * (diskHeader + chainBytes);
+        const std::int64_t first = shape.shared ? d * perDisk : 0;  // its first header
+        const std::int64_t size = shape.shared && d == shape.disks - 1 ? end - base
+                                  : shape.shared                       ? perDisk * stride
+                                                                       : diskHeader + chainBytes;
+        Piece disk{base, Bytes(kDiskHeaderSize, 0)};
+        putLe32(disk.bytes, kDiskSizeOffset, static_cast<std::uint32_t>(size));
+        for (int t = 0; t < kTrackCount; ++t) {
+            const std::int64_t k = first + static_cast<std::int64_t>(t) * shape.trackStride;
+            const std::int64_t at = (shape.shared ? 0 : base) + diskHeader + k * stride;
+            putLe32(disk.bytes, kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
+                    static_cast<std::uint32_t>(at - base));
+        }
+        pieces.push_back(std::move(disk));
+        if (!shape.shared) {
+            for (int k = 0; k < shape.headers; ++k) {
+                header(base + diskHeader + k * stride, k);
+            }
+        }
+    }
+    if (shape.shared) {
+        for (int k = 0; k < shape.headers; ++k) {
+            header(diskHeader + k * stride, k);
+        }
+    }
+    *imageSize = end;
+    return pieces;
+}
+
+Bytes assemble(const std::vector<Piece>& pieces, std::int64_t size) {
+    Bytes out(static_cast<std::size_t>(size), 0);
+    for (const Piece& p : pieces) {
+        std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(p.offset));
+    }
+    return out;
 }
 
 bool writeFile(const std::string& path, const Bytes& bytes) {

@@ -63,6 +63,30 @@ Bytes setDiskSlice(const std::function<std::uint8_t(std::size_t)>& fill, std::ui
 // Sector `r` of track `track` of a disk, or nullptr.
 Sector* findSector(Disk& disk, int track, int r);
 
+// Disks whose track entries point at different headers of long chains of
+// sector headers, each announcing 65535 sectors, the last of each chain
+// Disk A's identification sector; every other header has C 0xFF, which no
+// read asks for. With `shared`, one chain runs through all the disks and each
+// disk's header sits in the data of a sector of it; otherwise every disk
+// holds a chain of its own behind its header.
+struct ChainShape {
+    int disks = 64;
+    int headers = 65535;  // in each chain
+    std::uint16_t dataSize = 14;
+    bool shared = false;
+    int trackStride = 6;  // headers from one track's first header to the next's
+};
+
+// The bytes of such an image that are not zero, as pieces at their offsets,
+// so that a large one can be written with holes.
+struct Piece {
+    std::int64_t offset = 0;
+    Bytes bytes;
+};
+std::vector<Piece> chainImage(const ChainShape& shape, std::int64_t* imageSize);
+// The pieces laid into one image of `size` bytes.
+Bytes assemble(const std::vector<Piece>& pieces, std::int64_t size);
+
 bool writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path, bool* ok = nullptr);
 
