@@ -21,6 +21,8 @@ struct RunTally {
     // Writes that failed, and the system's error of each.
     std::vector<int> writeErrors;
     std::set<std::string> disksFound;  // "Disk A" …
+    // The joined file's pieces taken from sectors dumped with errors.
+    std::set<std::string> doubtfulPieces;
     std::vector<std::string> disksMissing;
     bool haveDiskAPart = false;
     bool haveDiskCPart = false;

@@ -35,6 +35,17 @@ class CurrentDirectory : public OutputTarget {
     platform::FileIdentity image_;
 };
 
+// Whether a sector the run took was dumped with an error: its bytes may be
+// anything.
+bool dumpedWithErrors(const d88::RunResult& run) {
+    for (const d88::SectorNote& note : run.notes) {
+        if (note.header.status != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // d88cut's side of the walk: the console lines, and the files themselves.
 class FileWriter final : public ImageSink {
   public:
@@ -76,7 +87,7 @@ class FileWriter final : public ImageSink {
         if (f.usable == 0) {
             run_.tally.notRead(f.name);
         } else if (!kept && write(f.name, f.data, f.usable)) {
-            run_.tally.wrote(f.name, f.usable < f.length, false);
+            run_.tally.wrote(f.name, f.usable < f.length, dumpedWithErrors(f.run));
             if (f.usable >= f.length) {
                 run_.completeFiles.insert(f.name);
             }
@@ -92,6 +103,9 @@ class FileWriter final : public ImageSink {
     }
 
     void piece(const PieceRead& p) override {
+        if (p.captured && dumpedWithErrors(p.run)) {
+            run_.tally.doubtfulPieces.insert(pieceDiskLabel(p.piece.part));
+        }
         if (p.alreadyHeld || p.captured) {
             return;
         }
@@ -108,7 +122,7 @@ class FileWriter final : public ImageSink {
     void joined(const JoinedFile& j) override {
         if (write(j.name, j.data, j.length)) {
             run_.completeFiles.insert(j.name);
-            run_.tally.wrote(j.name, false, false);
+            run_.tally.wrote(j.name, false, !run_.tally.doubtfulPieces.empty());
         }
     }
 

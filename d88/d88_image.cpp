@@ -176,6 +176,11 @@ bool D88Image::findSector(const SectorAddress& at, IndexedSector* found) {
 }
 
 ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
+    return readFound(at, buffer, maxBytes, nullptr);
+}
+
+ReadResult D88Image::readFound(const SectorAddress& at, std::uint8_t* buffer, int maxBytes,
+                               IndexedSector* taken) {
     if (maxBytes <= 0) {
         return {0, ReadStatus::kComplete};
     }
@@ -200,6 +205,9 @@ ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int max
                 break;
         }
         return {0, ReadStatus::kNotOnTrack};
+    }
+    if (taken != nullptr) {
+        *taken = sector;
     }
     const int dataSize = sector.header.dataSize;
     const int length = dataSize < maxBytes ? dataSize : maxBytes;
@@ -231,7 +239,15 @@ RunResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, in
         if (step > totalBytes - result.bytes) {
             step = totalBytes - result.bytes;
         }
-        const ReadResult got = read(at, buffer + result.bytes, step);
+        IndexedSector taken;
+        taken.dataOffset = -1;
+        const ReadResult got = readFound(at, buffer + result.bytes, step, &taken);
+        // What the headers say of the bytes taken goes with them, so that a
+        // caller does not have to find the sectors again.
+        if (got.bytes > 0 && taken.dataOffset >= 0 &&
+            (!dumpedCleanly(taken.header) || taken.laterDuplicates > 0)) {
+            result.notes.push_back(SectorNote{at, taken.header, taken.laterDuplicates});
+        }
         if (got.bytes < step) {
             result.status = got.status;
             result.stoppedAt = at;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "d88/d88_format.h"
+#include "d88/header_index.h"
 #include "d88/image_file.h"
 #include "d88/sector.h"
-#include "d88/header_index.h"
 
 namespace d88 {
 
@@ -105,6 +105,9 @@ class D88Image {
     void closeFile();
     void scan();
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
+    // A read that also hands back the sector it took, when it found one.
+    ReadResult readFound(const SectorAddress& at, std::uint8_t* buffer, int maxBytes,
+                         IndexedSector* taken);
     // The search of a track for an ID that fits in a header.
     TrackSearch search(std::int64_t position, const SectorId& id);
     // The headers of a listing of a track, at most `maxHeaders` (at least 1).

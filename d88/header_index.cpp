@@ -221,13 +221,13 @@ struct HeaderIndex::Chain {
             }
             return hi;
         }
-        const std::size_t found = descend(1, 0, slots.size(),
-                                          static_cast<std::size_t>(from - base), threshold);
+        const std::size_t found =
+            descend(1, 0, slots.size(), static_cast<std::size_t>(from - base), threshold);
         return found == slots.size() ? hi : base + static_cast<int>(found);
     }
 
-    std::size_t descend(std::size_t node, std::size_t nodeLo, std::size_t nodeHi,
-                        std::size_t from, std::int32_t threshold) const {
+    std::size_t descend(std::size_t node, std::size_t nodeLo, std::size_t nodeHi, std::size_t from,
+                        std::int32_t threshold) const {
         if (nodeHi <= from || stops[node] < threshold) {
             return slots.size();
         }
@@ -325,9 +325,8 @@ class HeaderIndex::OffsetTable {
   private:
     std::size_t mask() const { return slots_.size() - 1; }
     std::size_t home(std::int64_t offset) const {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(offset) *
-                                         0x9E3779B97F4A7C15ull) >>
-                                        (64 - bits_));
+        return static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
     }
     void grow() {
         std::vector<Slot> old;
@@ -375,7 +374,6 @@ void HeaderIndex::clear() {
     offsets_->clear();
     held_ = 0;
 }
-
 
 std::uint32_t HeaderIndex::newChain() {
     if (!freeChains_.empty()) {

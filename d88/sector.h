@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "d88/d88_format.h"
 
@@ -16,9 +17,7 @@ struct SectorId {
         return c == o.c && h == o.h && r == o.r && n == o.n;
     }
     bool operator!=(const SectorId& o) const { return !(*this == o); }
-    bool fitsInHeader() const {
-        return isByte(c) && isByte(h) && isByte(r) && isByte(n);
-    }
+    bool fitsInHeader() const { return isByte(c) && isByte(h) && isByte(r) && isByte(n); }
 
   private:
     static bool isByte(int v) { return v >= 0 && v <= 0xFF; }
@@ -48,8 +47,7 @@ struct SectorHeader {
 
     static SectorHeader decode(const std::uint8_t* p) {
         SectorHeader h;
-        h.id = SectorId{p[kSectorCOffset], p[kSectorHOffset], p[kSectorROffset],
-                        p[kSectorNOffset]};
+        h.id = SectorId{p[kSectorCOffset], p[kSectorHOffset], p[kSectorROffset], p[kSectorNOffset]};
         h.sectorCount = readLe16(p + kSectorCountOffset);
         h.density = p[kSectorDensityOffset];
         h.deleted = p[kSectorDeletedOffset];
@@ -57,6 +55,20 @@ struct SectorHeader {
         h.dataSize = readLe16(p + kSectorDataSizeOffset);
         return h;
     }
+};
+
+// Whether a header records anything but a clean read of a double-density
+// sector: the controller's status, a deleted-data mark, another density.
+inline bool dumpedCleanly(const SectorHeader& h) {
+    return h.status == 0 && h.deleted == 0 && h.density == kDoubleDensity;
+}
+
+// A sector of a run whose bytes may not be what the disk held, or that shares
+// its ID with later sectors of its track (a read takes the first of them).
+struct SectorNote {
+    SectorAddress at;
+    SectorHeader header;
+    int laterDuplicates = 0;
 };
 
 // A header as found on a track, with where its data begins in the file.
@@ -67,12 +79,12 @@ struct PlacedHeader {
 
 // Why a read delivered what it did.
 enum class ReadStatus {
-    kComplete,        // every byte asked for came
-    kTrackNotInImage, // no open image, index outside the table, entry 0 or past the disk
-    kNotOnTrack,      // no header on the track carries the ID
-    kSectorShort,     // the sector holds fewer bytes than were asked for
-    kImageEnded,      // the image file ends inside the track or the sector
-    kReadError,       // the image file could not be read (I/O error, file shrank)
+    kComplete,         // every byte asked for came
+    kTrackNotInImage,  // no open image, index outside the table, entry 0 or past the disk
+    kNotOnTrack,       // no header on the track carries the ID
+    kSectorShort,      // the sector holds fewer bytes than were asked for
+    kImageEnded,       // the image file ends inside the track or the sector
+    kReadError,        // the image file could not be read (I/O error, file shrank)
 };
 
 // One sector read: the bytes copied and why no more came.
@@ -88,6 +100,9 @@ struct RunResult {
     ReadStatus status = ReadStatus::kComplete;
     SectorAddress stoppedAt;
     int stepBytes = 0;  // of the step it stopped at, the bytes that came
+    // Of the sectors whose bytes the run took, those not dumped cleanly or
+    // whose ID recurs on their track, in run order; usually none.
+    std::vector<SectorNote> notes;
 };
 
 // Text for a status, for diagnostics.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cutter/console_texts.h"
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
 #ifndef _WIN32
@@ -360,6 +361,95 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_TRUE(bytesEqual(c.terminal, r.terminal)) << c.what;
         EXPECT_TRUE(bytesEqual(c.errFile, r.err)) << c.what;
+    }
+}
+
+// What a person at a terminal is told at the end of a run: what was written
+// where, what is missing and why, and what to run next.
+TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
+    const auto image = [&](const std::string& name, const d88build::Bytes& bytes) {
+        return images_.write(name, bytes);
+    };
+    const auto disk = [](std::uint8_t id) { return d88build::makeSetDisk(id, fill); };
+    std::vector<d88build::Disk> set;
+    for (const std::uint8_t id : {testsupport::kDiskAId, testsupport::kDiskBId,
+                                  testsupport::kDiskCId, testsupport::kDiskDId}) {
+        set.push_back(disk(id));
+    }
+    const std::string sample = image("sample.d88", d88build::serialize(set));
+    const std::string c = image("c.d88", d88build::serialize(disk(testsupport::kDiskCId)));
+    const std::string text = image("notes.txt", testsupport::toBytes("A text file.\n"));
+    d88build::Bytes crc = d88build::serialize(disk(testsupport::kDiskBId));
+    testsupport::patchHeader(crc, 75, 3, 0x08, 0xB0);  // MB200's second sector
+    const std::string dumped = image("crc.d88", crc);
+    d88build::Disk gap = disk(testsupport::kDiskBId);
+    d88build::findSector(gap, 79, 5)->r = 9;  // MA200's only sector
+    const std::string passed = image("gap.d88", d88build::serialize(gap));
+    const std::string into = "d88cut: wrote ";
+    const std::string folder = " of the 32 files of the set into " + this->folder() + "\n";
+    const std::string notAcd =
+        "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* locale;
+        std::string closing;  // from the closing word's first line on
+    } cases[] = {
+        {"the whole set", {exe_, sample}, "C.UTF-8", into + "32" + folder},
+        {"Disk C alone",
+         {exe_, c},
+         "C.UTF-8",
+         into + "5" + folder +
+             "  not in this image: Disk A, Disk B and Disk D, with 26 files of the set.\n"
+             "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+             "    them: d88info " +
+             c + " disk-a.d88 (disk-a.d88 being your image of Disk A).\n"},
+        // The locale is named as written; it need not be installed.
+        {"Disk C alone, in Japanese",
+         {exe_, c},
+         "ja_JP.UTF-8",
+         u8"d88cut: セットの 32 ファイルのうち 5 ファイルを " + this->folder() +
+             u8" に書き出しました。\n"
+             u8"  このイメージにないディスク: Disk A、Disk B、Disk D（セットの 26 ファイル）。\n"
+             u8"  MA302 には Disk A と Disk C が一つのイメージに必要です。\n"
+             u8"    つなぐコマンドは d88info " +
+             c + u8" disk-a.d88 で表示できます（disk-a.d88 は Disk A のイメージ）。\n"},
+        {"a text file",
+         {exe_, text},
+         "C.UTF-8",
+         into + "0" + folder + "  " + text + " does not look like a D88 image: d88info " + text +
+             " tells why.\n"},
+        {"a sector dumped with an error",
+         {exe_, dumped},
+         "C.UTF-8",
+         into + "2" + folder + notAcd +
+             "  1 file taken from sectors dumped with errors, and may be wrong;\n"
+             "    d88info " +
+             dumped + " lists them.\n"},
+        {"a file passed over",
+         {exe_, passed},
+         "C.UTF-8",
+         into + "1" + folder + notAcd +
+             "  1 file passed over: the image ends early or sectors are missing;\n"
+             "    d88info " +
+             passed + " lists them.\n"},
+        {"a missing image", {exe_, missing()}, "C.UTF-8", cannotOpen()},
+        {"two images",
+         {exe_, c, sample},
+         "C.UTF-8",
+         "d88cut cuts one image at a time. For the commands that join several into one:\n"
+         "  d88info " +
+             c + " " + sample + "\n"},
+    };
+    for (const auto& cs : cases) {
+        for (const fs::directory_entry& e : fs::directory_iterator(work_.path())) {
+            fs::remove(e.path());
+        }
+        const ChildRun r =
+            runWith(exe_, cs.args, work_.path(), Sink::kTerminal, Sink::kTerminal, cs.locale);
+        const std::size_t at = r.terminal.find(cs.closing.substr(0, 12));
+        ASSERT_NE(at, std::string::npos) << cs.what << "\n" << r.terminal;
+        EXPECT_TRUE(bytesEqual(cs.closing, r.terminal.substr(at))) << cs.what;
     }
 }
 

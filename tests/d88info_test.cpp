@@ -122,28 +122,6 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::uint32_t le(const Bytes& b, std::size_t at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
-    }
-    return v;
-}
-
-// Sets byte `field` of the header of sector `r` on track `track` of the
-// one-disk image `image`: the builder writes those bytes as 0.
-void patchHeader(Bytes& image, int track, int r, std::size_t field, std::uint8_t value) {
-    std::size_t p = le(image, 0x20 + 4 * static_cast<std::size_t>(track), 4);
-    const std::uint32_t count = le(image, p + 4, 2);
-    for (std::uint32_t i = 0; i < count; ++i, p += 16 + le(image, p + 14, 2)) {
-        if (image[p + 2] == r) {
-            image[p + field] = value;
-            return;
-        }
-    }
-    ADD_FAILURE() << "no sector " << r << " on track " << track;
-}
-
 TEST_F(D88InfoTest, CompleteSet) {
     const Report r = check(fullSet());
     EXPECT_EQ(r.files.size(), 32u) << r.text;
@@ -696,10 +674,10 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
     second.data.assign(second.data.size(), 0x00);
     b.tracks[75].sectors.push_back(second);
     Bytes image = d88build::serialize(b);
-    patchHeader(image, 75, 3, 0x08, 0xB0);
-    patchHeader(image, 79, 5, 0x07, 0x10);
-    patchHeader(image, 79, 5, 0x06, 0x40);
-    patchHeader(image, 79, 5, 0x08, 0x0A);
+    testsupport::patchHeader(image, 75, 3, 0x08, 0xB0);
+    testsupport::patchHeader(image, 79, 5, 0x07, 0x10);
+    testsupport::patchHeader(image, 79, 5, 0x06, 0x40);
+    testsupport::patchHeader(image, 79, 5, 0x08, 0x0A);
     TempDir dir;
     dir.write("b.d88", image);
     const auto result = infoIn(dir, {"b.d88"});

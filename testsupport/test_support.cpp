@@ -276,4 +276,28 @@ Bytes toBytes(const std::string& text) {
     return bytesEqual(toBytes(expected), toBytes(actual));
 }
 
+namespace {
+
+std::uint32_t le(const Bytes& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    }
+    return v;
+}
+
+}  // namespace
+
+void patchHeader(Bytes& image, int track, int r, std::size_t field, std::uint8_t value) {
+    std::size_t p = le(image, 0x20 + 4 * static_cast<std::size_t>(track), 4);
+    const std::uint32_t count = le(image, p + 4, 2);
+    for (std::uint32_t i = 0; i < count; ++i, p += 16 + le(image, p + 14, 2)) {
+        if (image[p + 2] == r) {
+            image[p + field] = value;
+            return;
+        }
+    }
+    ADD_FAILURE() << "no sector " << r << " on track " << track;
+}
+
 }  // namespace testsupport

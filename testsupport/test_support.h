@@ -61,4 +61,9 @@ std::string normalizeNewlines(const std::string& text);
 
 Bytes toBytes(const std::string& text);
 
+// Sets byte `field` of the header of sector `r` on track `track` of the
+// one-disk image `image`, for the header bytes the image builder writes as 0
+// (density, deleted mark, status).
+void patchHeader(Bytes& image, int track, int r, std::size_t field, std::uint8_t value);
+
 }  // namespace testsupport

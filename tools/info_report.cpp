@@ -205,34 +205,20 @@ std::string sectorTrouble(const d88::SectorHeader& h) {
     return text;
 }
 
-// The sectors a run read, or stopped in, and what their headers say of the
-// dump: the reads themselves, sector by sector, as the reader chose them.
-std::vector<std::string> runTrouble(d88::D88Image& image, const d88::SectorAddress& start,
-                                    const d88::RunResult& run) {
+// What the headers of the sectors a run took say of the dump, as the run
+// itself noted them.
+std::vector<std::string> runTrouble(const d88::RunResult& run) {
     std::vector<std::string> notes;
-    if (start.id.n < 0 || start.id.n > d88::kMaxSizeCode) {
-        return notes;
-    }
-    const int step = 128 << start.id.n;
-    d88::SectorAddress sector = start;
-    for (int done = 0; done < run.bytes || (done == run.bytes && run.stepBytes > 0); done += step) {
-        d88::IndexedSector found;
-        if (!image.findSector(sector, &found)) {
-            break;
-        }
-        const std::string trouble = sectorTrouble(found.header);
+    for (const d88::SectorNote& note : run.notes) {
+        const std::string trouble = sectorTrouble(note.header);
         if (!trouble.empty()) {
             notes.push_back(trouble);
         }
-        if (found.laterDuplicates > 0) {
-            notes.push_back("track " + std::to_string(sector.track) + " holds " +
-                            std::to_string(found.laterDuplicates + 1) + " sectors " +
-                            sectorId(sector.id) + ": d88cut takes the first");
+        if (note.laterDuplicates > 0) {
+            notes.push_back("track " + std::to_string(note.at.track) + " holds " +
+                            std::to_string(note.laterDuplicates + 1) + " sectors " +
+                            sectorId(note.at.id) + ": d88cut takes the first");
         }
-        if (done >= run.bytes) {
-            break;
-        }
-        sector = image.nextInRun(sector);
     }
     return notes;
 }
@@ -458,7 +444,7 @@ class ImageReport final : public cutter::ImageSink {
                      "not written: error reading the image: " + image_.readFailure());
             return;
         }
-        const std::vector<std::string> trouble = runTrouble(image_, f.start, f.run);
+        const std::vector<std::string> trouble = runTrouble(f.run);
         if (f.usable > 0 && isImage(f.name)) {
             fileLine(f.name, f.length, "not written: it is the image being read (" + path_ + ")");
         } else if (f.usable >= f.length) {
@@ -488,7 +474,7 @@ class ImageReport final : public cutter::ImageSink {
                      "already taken from disk " + std::to_string(pieceDisk_[which]));
             return;
         }
-        const std::vector<std::string> trouble = runTrouble(image_, p.piece.start, p.run);
+        const std::vector<std::string> trouble = runTrouble(p.run);
         if (p.captured) {
             pieceDisk_[which] = index_;
             pieceDoubtful_[which] = !trouble.empty();

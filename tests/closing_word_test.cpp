@@ -1,0 +1,179 @@
+// The closing word, from what a run counted: every line it can say, in both
+// languages, wherever the run happens.
+#include "cutter/closing_word.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cutter::RunEnd;
+using cutter::RunTally;
+using platform::Language;
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += line;
+    }
+    return out;
+}
+
+// A run of an image that holds Disk B only, every file written.
+RunTally diskBOnly() {
+    RunTally tally;
+    tally.setFiles = 32;
+    tally.looksLikeD88 = true;
+    tally.written = {"MA200", "MB200"};
+    tally.disksFound = {"Disk B"};
+    tally.disksMissing = {"Disk A", "Disk C", "Disk D"};
+    return tally;
+}
+
+RunEnd cut(const std::string& image) {
+    RunEnd end;
+    end.image = image;
+    end.folder = "/home/me/cut";
+    return end;
+}
+
+const std::string kWroteTwo = "d88cut: wrote 2 of the 32 files of the set into /home/me/cut\n";
+const std::string kNotAcd =
+    "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
+
+TEST(ClosingWord, SaysWhatCameOfTheRun) {
+    struct Case {
+        const char* what;
+        RunTally tally;
+        RunEnd end;
+        std::string english;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"every file of the image", diskBOnly(), cut("b.d88"), kWroteTwo + kNotAcd};
+        cases.push_back(c);
+    }
+    {
+        Case c{"short, passed over and doubtful, counted", diskBOnly(), cut("b.d88"), ""};
+        c.tally.written = {"MA200"};
+        c.tally.shortOnes = {"MA200"};
+        c.tally.doubtful = {"MA200"};
+        c.tally.passedOver = {"MB200"};
+        c.english = "d88cut: wrote 1 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
+                    "  1 file passed over: the image ends early or sectors are missing;\n"
+                    "    d88info b.d88 lists them.\n"
+                    "  1 file written short: the image ends early or sectors are missing;\n"
+                    "    d88info b.d88 lists them.\n"
+                    "  1 file taken from sectors dumped with errors, and may be wrong;\n"
+                    "    d88info b.d88 lists them.\n";
+        cases.push_back(c);
+    }
+    {
+        Case c{"a folder that cannot be written", diskBOnly(), cut("b.d88"), ""};
+        c.tally.written.clear();
+        c.tally.writeErrors = {EACCES, EACCES};
+        c.end.folderWritable = false;
+        c.english = "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
+                    "  nothing could be written: the folder /home/me/cut cannot be written to (" +
+                    std::strerror(EACCES) +
+                    ").\n"
+                    "    Run d88cut in a folder you can write to.\n";
+        cases.push_back(c);
+    }
+    {
+        // Read-only files in a folder that can be written: each its own.
+        Case c{"files that cannot be written", diskBOnly(), cut("b.d88"), ""};
+        c.tally.written.clear();
+        c.tally.writeErrors = {EACCES, EACCES};
+        c.english = "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
+                    "  2 files could not be written: see the messages above.\n";
+        cases.push_back(c);
+    }
+    {
+        Case c{"a read error", diskBOnly(), cut("b.d88"), ""};
+        c.tally.readFailed = true;
+        c.english = kWroteTwo + kNotAcd +
+                    "  the image could not be read in full: see the messages above.\n";
+        cases.push_back(c);
+    }
+    {
+        Case c{"no disk of the set", RunTally{}, cut("other.d88"), ""};
+        c.tally.setFiles = 32;
+        c.tally.looksLikeD88 = true;
+        c.english =
+            "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n"
+            "  no disk of the set is in other.d88: d88info other.d88 tells why.\n";
+        cases.push_back(c);
+    }
+    {
+        // A name that would act on the terminal is escaped, even in a command.
+        Case c{"not a D88 image, named oddly", RunTally{}, cut("a\x1B[2J.txt"), ""};
+        c.tally.setFiles = 32;
+        c.english =
+            "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n"
+            "  a\\x1B[2J.txt does not look like a D88 image: d88info a\\x1B[2J.txt tells "
+            "why.\n";
+        cases.push_back(c);
+    }
+    {
+        Case c{"two images given", RunTally{}, RunEnd{}, ""};
+        c.end.kind = RunEnd::Kind::kUsage;
+        c.end.images = {"a.d88", "my c.d88"};
+#ifdef _WIN32
+        const std::string quoted = "\"my c.d88\"";
+#else
+        const std::string quoted = "'my c.d88'";
+#endif
+        c.english =
+            "d88cut cuts one image at a time. For the commands that join several into one:\n"
+            "  d88info a.d88 " +
+            quoted + "\n";
+        cases.push_back(c);
+    }
+    {
+        Case c{"no image, in a window of its own", RunTally{}, RunEnd{}, ""};
+        c.end.kind = RunEnd::Kind::kUsage;
+        c.end.ownWindow = true;
+        c.english = "To cut an image, drop its file on d88cut.exe.\n";
+        cases.push_back(c);
+    }
+    {
+        Case c{"no image, from a prompt", RunTally{}, RunEnd{}, ""};
+        c.end.kind = RunEnd::Kind::kUsage;
+        cases.push_back(c);
+    }
+    {
+        Case c{"cannot open", RunTally{}, cut("gone.d88"),
+               "d88cut: cannot open gone.d88: No such file or directory\n"};
+        c.end.kind = RunEnd::Kind::kCannotOpen;
+        c.end.reason = "No such file or directory";
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(joined(cutter::closingWord(c.tally, c.end, Language::kEnglish)), c.english)
+            << c.what;
+        // Japanese says as much, line for line.
+        const std::vector<std::string> japanese =
+            cutter::closingWord(c.tally, c.end, Language::kJapanese);
+        EXPECT_EQ(japanese.size(), cutter::closingWord(c.tally, c.end, Language::kEnglish).size())
+            << c.what;
+    }
+}
+
+TEST(ClosingWord, InJapanese) {
+    RunTally tally = diskBOnly();
+    tally.written = {"MA200"};
+    tally.passedOver = {"MB200"};
+    EXPECT_EQ(joined(cutter::closingWord(tally, cut("b.d88"), Language::kJapanese)),
+              u8"d88cut: セットの 32 ファイルのうち 1 ファイルを /home/me/cut に書き出しました。\n"
+              u8"  このイメージにないディスク: Disk A、Disk C、Disk D（セットの 30 ファイル）。\n"
+              u8"  1 ファイルは、イメージが途中で終わっているかセクタが欠けているため書き出して"
+              u8"いません。\n"
+              u8"    d88info b.d88 で一覧できます。\n");
+}
+
+}  // namespace
