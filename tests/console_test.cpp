@@ -312,6 +312,14 @@ TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
         // Each stream by itself: standard error goes to a file here.
         {"UTF-8, error to a file", "C.UTF-8", missing(), Sink::kFile, 1, "", kSjisCannotOpen},
         {"C locale", "C", diskB(), Sink::kTerminal, 0, diskBOut_ + closingB(), ""},
+        // A locale named but not installed, as containers often have: the
+        // terminal is UTF-8 all the same.
+        {"Japanese UTF-8, not installed", "ja_JP.UTF-8", diskB(), Sink::kTerminal, 0,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" +
+             u8"d88cut: セットの 32 ファイルのうち 2 ファイルを " + folder() +
+             u8" に書き出しました。\n"
+             u8"  このイメージにないディスク: Disk A、Disk C、Disk D（セットの 30 ファイル）。\n",
+         ""},
         {"C locale, cannot open", "C", missing(), Sink::kTerminal, 1,
          kSjisCannotOpen + cannotOpen(), ""},
     };
