@@ -1,12 +1,7 @@
-# The version header, what `cmake --install` puts where, the checks of the
+# What `cmake --install` puts where, the checks of the
 # manual pages, and the release archives (CPack).
 include(GNUInstallDirs)
 
-# project(VERSION) is the one place the version is written; sources include
-# "d88cut_version.h".
-configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
-               ${CMAKE_BINARY_DIR}/generated/d88cut_version.h @ONLY)
-target_include_directories(d88cut_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 if(MINGW)
   # The symbols only matter to a debugger; without them the executables
