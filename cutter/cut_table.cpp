@@ -25,6 +25,11 @@ class CurrentDirectory : public OutputTarget {
     // that name is replaced rather than written through.
     bool write(const std::string& name, const std::uint8_t* data, std::size_t size,
                std::string* reason) override {
+        // Once a run, before its first file: what killed runs left here goes.
+        if (!cleaned_) {
+            platform::removeStaleTemporaries(image_);
+            cleaned_ = true;
+        }
         const platform::WriteOutcome outcome = platform::replaceFile(name.c_str(), data, size);
         if (!outcome) {
             *reason = outcome.reason;
@@ -34,6 +39,7 @@ class CurrentDirectory : public OutputTarget {
 
   private:
     platform::FileIdentity image_;
+    bool cleaned_ = false;
 };
 
 // d88cut's side of the walk: the console lines, and the files themselves.

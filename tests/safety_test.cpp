@@ -942,7 +942,7 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     ASSERT_GE(counts.calls.at("write"), 32);
 
     const std::map<std::string, Bytes> old = oldCopies();
-    const std::regex temporary("\\.d88cut-[0-9]+-[0-9]+\\.tmp");
+    const std::regex temporary("\\.d88cut-[0-9a-v]{16}\\.tmp");
     enum class Then { kKilled, kFailed };
     const struct {
         const char* what;
