@@ -1126,40 +1126,6 @@ TEST_F(OutputFileTest, EndedRunLeavesOldOrNewAndATemporaryOnlyForTheCleaner) {
     }
 }
 
-// Some stand-in for another run that is still going: it holds its
-// temporary as a run does, and lets go at the end.
-class LiveTemporary {
-  public:
-    explicit LiveTemporary(const std::string& name) {
-        writeBytes(name, content(500, 24));
-#ifdef _WIN32
-        handle_ = CreateFileW(fs::u8path(name).wstring().c_str(), GENERIC_WRITE | DELETE, 0,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << name;
-#else
-        fd_ = open(name.c_str(), O_RDONLY);
-        EXPECT_GE(fd_, 0) << name;
-        EXPECT_EQ(flock(fd_, LOCK_EX), 0) << name;
-#endif
-    }
-    ~LiveTemporary() {
-#ifdef _WIN32
-        CloseHandle(handle_);
-#else
-        close(fd_);
-#endif
-    }
-    LiveTemporary(const LiveTemporary&) = delete;
-    LiveTemporary& operator=(const LiveTemporary&) = delete;
-
-  private:
-#ifdef _WIN32
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-    int fd_ = -1;
-#endif
-};
-
 TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
     const Bytes some = content(300, 25);
     // Stale: names as runs make them now, and as earlier versions did.
@@ -1171,7 +1137,8 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
     fs::last_write_time(".d88cut-oldandemptyoldand.tmp",
                         fs::file_time_type::clock::now() - std::chrono::minutes(2));
 
-    const LiveTemporary live(".d88cut-livelivelivelivel.tmp");
+    writeBytes(".d88cut-livelivelivelivel.tmp", content(500, 24));
+    const testsupport::LiveTemporary live(".d88cut-livelivelivelivel.tmp");
     // The image of the run, whatever its name, is never removed.
     writeBytes(".d88cut-imageimageimageim.tmp", some);
     const FileIdentity image = identityOf(".d88cut-imageimageimageim.tmp");

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,30 @@ std::vector<std::string> TempDir::fileNames() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+LiveTemporary::LiveTemporary(const fs::path& name) {
+#ifdef _WIN32
+    // Open to nobody else, as a run's own temporary is.
+    const HANDLE handle = CreateFileW(name.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << name;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+#else
+    // Locked, as a run locks its own temporary.
+    const int fd = open(utf8(name).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name;
+    EXPECT_EQ(flock(fd, LOCK_EX), 0) << name;
+    handle_ = fd;
+#endif
+}
+
+LiveTemporary::~LiveTemporary() {
+#ifdef _WIN32
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+#else
+    close(static_cast<int>(handle_));
+#endif
 }
 
 std::string toolPath(const std::string& fileName) {

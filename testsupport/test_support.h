@@ -52,6 +52,19 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd);
 
+// A stand-in for a run that is still going: it holds the temporary `name`
+// (an existing file) as a run holds its own, until it is destroyed.
+class LiveTemporary {
+  public:
+    explicit LiveTemporary(const std::filesystem::path& name);
+    ~LiveTemporary();
+    LiveTemporary(const LiveTemporary&) = delete;
+    LiveTemporary& operator=(const LiveTemporary&) = delete;
+
+  private:
+    std::intptr_t handle_;
+};
+
 #ifndef _WIN32
 // A user with no privileges, for what a system refuses to ordinary users
 // only: nobody when the tests run as root, else the user running them.
