@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -620,6 +621,9 @@ std::vector<SuccessCase> successCases() {
 #ifdef _WIN32
     // Then a killed run leaves its temporary to the next run's cleaner.
     cases.push_back(SuccessCase{"no_delete_on_close", 768, noDeleteOnClose(), true});
+    // The file is in place before its handle is closed, and closing takes
+    // nothing away from it.
+    cases.push_back(SuccessCase{"close_fails_after_the_rename", 768, closeFails(EIO), true});
 #else
     cases.push_back(SuccessCase{"unnamed_file_cannot_be_linked", 768, linkFails(ENOENT), true,
                                 Paths::kUnnamedOnly});
@@ -1138,7 +1142,7 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
                         fs::file_time_type::clock::now() - std::chrono::minutes(2));
 
     writeBytes(".d88cut-livelivelivelivel.tmp", content(500, 24));
-    const testsupport::LiveTemporary live(".d88cut-livelivelivelivel.tmp");
+    auto live = std::make_unique<testsupport::LiveTemporary>(".d88cut-livelivelivelivel.tmp");
     // The image of the run, whatever its name, is never removed.
     writeBytes(".d88cut-imageimageimageim.tmp", some);
     const FileIdentity image = identityOf(".d88cut-imageimageimageim.tmp");
@@ -1163,6 +1167,8 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
     }
     platform::removeStaleTemporaries(image);
     EXPECT_EQ(entries(), expected);
+    // Held open to nobody else on Windows: read once the run lets go.
+    live.reset();
     EXPECT_TRUE(bytesEqual(content(500, 24), readBytes(".d88cut-livelivelivelivel.tmp")));
 #ifndef _WIN32
     EXPECT_TRUE(bytesEqual(some, readBytes(target)));

@@ -29,9 +29,6 @@
 
 namespace {
 
-// What the tests look for in a process that ended this way.
-constexpr int kExitCode = 77;
-
 struct Ending {
     std::string step;
     std::string how;
@@ -39,6 +36,9 @@ struct Ending {
 };
 
 #ifdef _WIN32
+
+// What the tests look for in a process that ended this way.
+constexpr int kExitCode = 77;
 
 DWORD WINAPI endProcess(void*) {
     platform::holdReplacementsForExit();

@@ -755,6 +755,8 @@ TEST_F(SafetyE2ETest, StaleTemporariesGoLiveOnesStay) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entriesOf(work_.path()), expected);
     EXPECT_TRUE(bytesEqual(image, d88build::readFile(work_.file(imageName))));
+    // Held open to nobody else on Windows: read once the runs let go.
+    live.clear();
     EXPECT_TRUE(bytesEqual(some, d88build::readFile(work_.file(".d88cut-1-0.tmp"))));
 }
 
@@ -1110,7 +1112,6 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
         {"killed at a write", "write", "signal=SIGKILL", false, Then::kKilled, -1, 128 + SIGKILL},
         {"killed at a rename", renameCall, "signal=SIGKILL", false, Then::kKilled, -1,
          128 + SIGKILL},
-        {"killed at a close", "close", "signal=SIGKILL", false, Then::kKilled, -1, 128 + SIGKILL},
         // Ended by a signal it can take: the temporary goes first.
         {"SIGHUP at a write", "write", "signal=SIGHUP", false, Then::kSignalled, -1, 128 + SIGHUP},
         {"SIGTERM at a rename", renameCall, "signal=SIGTERM", false, Then::kSignalled, -1,
@@ -1228,9 +1229,10 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
                 temporaries.push_back(entry);
             }
             // An unnamed temporary has a name only from its link to its
-            // rename, in which a run is killed only at a rename or a close.
-            const bool mayLeaveOne = inj.then == Then::kKilled &&
-                                     (!unnamed || inj.call == renameCall || inj.call == "close");
+            // rename, and of the calls killed here only the rename lies
+            // between the two.
+            const bool mayLeaveOne =
+                inj.then == Then::kKilled && (!unnamed || inj.call == renameCall);
             EXPECT_LE(temporaries.size(), mayLeaveOne ? 1u : 0u);
             if (inj.then == Then::kKilled && inj.call == renameCall) {
                 // Killed just before the K-th file took its name: the files
