@@ -139,17 +139,17 @@ constexpr const char* kTemporarySuffix = ".tmp";
 // SIGTERM and SIGHUP remove it before the process ends as the signal would
 // have ended it (a signal the process ignores stays ignored). On Windows
 // the temporary goes with the process however it ends, except in the
-// moment between its last two steps. What a killed process leaves,
-// removeStaleTemporaries removes.
+// moment after it is created and the one between its last two steps. What a
+// killed process leaves, removeStaleTemporaries removes.
 WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size,
                          FileOps& ops = systemFileOps());
 
 // Removes the temporaries of runs that have ended from the current
 // directory: regular files (never what a symlink leads to) named as
-// temporaries are, that no live run holds. An empty one younger than a
-// minute may be a run's that has only just created it, and is left. So is
-// the file `keep` (the image being read, whatever its name). Nothing it
-// meets is an error.
+// temporaries are, that no live run holds. On POSIX an empty one younger
+// than a minute may be a run's that has only just created it by name, and is
+// left. So is the file `keep` (the image being read, whatever its name).
+// Nothing it meets is an error.
 void removeStaleTemporaries(const FileIdentity& keep = FileIdentity{});
 
 #ifdef _WIN32
