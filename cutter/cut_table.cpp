@@ -28,11 +28,17 @@ class CurrentDirectory : public OutputTarget {
     // that name is replaced rather than written through.
     platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
                                  std::size_t size) override {
+        // Once a run, before its first file: what killed runs left here goes.
+        if (!cleaned_) {
+            platform::removeStaleTemporaries(image_);
+            cleaned_ = true;
+        }
         return platform::replaceFile(name.c_str(), data, size);
     }
 
   private:
     platform::FileIdentity image_;
+    bool cleaned_ = false;
 };
 
 // Whether a sector the run took was dumped with an error: its bytes may be

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -636,6 +638,127 @@ TEST(SafetyOutputTest, FailedWritesAreReportedAndTheOtherFilesAreCut) {
     }
 }
 
+// A file the user may not write is kept, as a plain create-or-truncate would
+// keep it, and the run goes on.
+TEST_F(SafetyE2ETest, ReadOnlyOutputIsKeptAndTheRestIsCut) {
+    const std::string stored =
+        images_.write("disks.d88", d88build::serialize(d88build::makeSetDisk(kIdB, fillFor(800))));
+    const Reference ref = cleanRun(exe_, stored);
+    ASSERT_EQ(ref.files.size(), 2u);
+    const Bytes old = toBytes("the user's own copy, read-only\n");
+    const std::string kept = work_.write("MA200", old);
+#ifdef _WIN32
+    const std::wstring wide = fs::u8path(kept).wstring();
+    ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    const testsupport::ProcessResult r = testsupport::runProcess(exe_, {stored}, work_.path());
+    EXPECT_NE(GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+    const testsupport::PlainUser user = testsupport::plainUser();
+    if (!user.available) {
+        GTEST_SKIP() << user.why;
+    }
+    testsupport::giveTo(user, work_.path());
+    ASSERT_EQ(chown(kept.c_str(), user.uid, user.gid), 0);
+    ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+    const testsupport::ProcessResult r =
+        testsupport::runProcessAs(user, exe_, {stored}, work_.path());
+    struct stat after;
+    ASSERT_EQ(stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(after.st_uid, user.uid);
+#endif
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(bytesEqual(ref.out, normalizeNewlines(r.out)));
+    EXPECT_TRUE(
+        bytesEqual("MA200: cannot be written: Permission denied\n", normalizeNewlines(r.err)));
+    EXPECT_TRUE(bytesEqual(old, d88build::readFile(kept)));
+    EXPECT_TRUE(bytesEqual(ref.files.at("MB200"), d88build::readFile(work_.file("MB200"))));
+    EXPECT_EQ(entriesOf(work_.path()), (std::vector<std::string>{"MA200", "MB200"}));
+}
+
+#ifndef _WIN32
+TEST_F(SafetyE2ETest, ReplacedOutputsKeepTheirModeAndOwner) {
+    const std::string stored =
+        images_.write("disks.d88", d88build::serialize(d88build::makeSetDisk(kIdB, fillFor(810))));
+    const Reference ref = cleanRun(exe_, stored);
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } files[] = {
+        {"MA200", root ? 12345 : geteuid(), root ? 23456 : getegid(), 0600},
+        {"MB200", root ? 0 : geteuid(), root ? 23456 : getegid(), 02750},
+    };
+    for (const auto& f : files) {
+        const std::string path = work_.write(f.name, toBytes("old"));
+        ASSERT_EQ(chown(path.c_str(), f.owner, f.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+    }
+    const testsupport::ProcessResult r = testsupport::runProcess(exe_, {stored}, work_.path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(bytesEqual(ref.out, r.out));
+    EXPECT_TRUE(bytesEqual("", r.err));
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        struct stat after;
+        ASSERT_EQ(stat(work_.file(f.name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, f.mode);
+        EXPECT_EQ(after.st_uid, f.owner);
+        EXPECT_EQ(after.st_gid, f.group);
+        EXPECT_TRUE(bytesEqual(ref.files.at(f.name), d88build::readFile(work_.file(f.name))));
+    }
+}
+#endif
+
+// What killed runs left goes, what live runs hold stays, and a directory
+// full of names like a run's own is no obstacle: a run's names are its own.
+TEST_F(SafetyE2ETest, StaleTemporariesGoLiveOnesStay) {
+    const Bytes image = d88build::serialize(d88build::makeSetDisk(kIdB, fillFor(820)));
+    const Reference ref = cleanRun(exe_, images_.write("disks.d88", image));
+    const Bytes some = toBytes("half of a file from a run that was killed");
+    const std::vector<std::string> stale = {".d88cut-0123456789abcdef.tmp", ".d88cut-4242-7.tmp"};
+    for (const std::string& name : stale) {
+        work_.write(name, some);
+    }
+    // As runs of an earlier version as process 1 named theirs, each of them
+    // still going.
+    std::vector<std::unique_ptr<testsupport::LiveTemporary>> live;
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = ".d88cut-1-" + std::to_string(n) + ".tmp";
+        work_.write(name, some);
+        live.push_back(std::make_unique<testsupport::LiveTemporary>(work_.path() / name));
+    }
+    fs::create_directory(work_.path() / ".d88cut-directorydirecto.tmp");
+    // The image itself under such a name is read, never removed.
+    const std::string imageName = ".d88cut-imageimageimageim.tmp";
+    work_.write(imageName, image);
+
+    const testsupport::ProcessResult r =
+        testsupport::runProcess(exe_, {"./" + imageName}, work_.path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(bytesEqual(ref.out, normalizeNewlines(r.out)));
+    EXPECT_TRUE(bytesEqual("", normalizeNewlines(r.err)));
+    std::vector<std::string> expected;
+    for (int n = 0; n < 100; ++n) {
+        expected.push_back(".d88cut-1-" + std::to_string(n) + ".tmp");
+    }
+    expected.push_back(".d88cut-directorydirecto.tmp");
+    expected.push_back(imageName);
+    for (const auto& [name, bytes] : ref.files) {
+        expected.push_back(name);
+        EXPECT_TRUE(bytesEqual(bytes, d88build::readFile(work_.file(name)))) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entriesOf(work_.path()), expected);
+    EXPECT_TRUE(bytesEqual(image, d88build::readFile(work_.file(imageName))));
+    // Held open to nobody else on Windows: read once the runs let go.
+    live.clear();
+    EXPECT_TRUE(bytesEqual(some, d88build::readFile(work_.file(".d88cut-1-0.tmp"))));
+}
+
 // ---------------------------------------------------------------------------
 // Images that come through a pipe, a FIFO or standard input.
 
@@ -917,14 +1040,41 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     const Reference ref = cleanRun(exe_, stored);
     ASSERT_EQ(ref.files.size(), 32u);
 
+    const std::map<std::string, Bytes> old = oldCopies();
+    auto putOldCopies = [&old](const TempDir& dir) {
+        emptyDirectory(dir.path());
+        for (const auto& [name, bytes] : old) {
+            dir.write(name, bytes);
+        }
+    };
     const std::string log = images_.file("trace.log");
+    std::vector<std::string> fastTracing;
     {
         TempDir scratch;
-        const testsupport::ProcessResult traced = testsupport::runProcess(
-            strace,
-            {"-qq", "-o", log, "-e",
-             "trace=write,close,pread64,?rename,?renameat,?renameat2,?open,?openat", exe_, stored},
-            scratch.path());
+        const std::vector<std::string> args = {
+            "-qq",
+            "-o",
+            log,
+            "-e",
+            "trace=write,close,pread64,?rename,?renameat,?renameat2,?open,?openat,?linkat,?"
+            "fchmod,?fchown,?flock",
+            exe_,
+            stored};
+        // Stopped only at the traced calls, where the system lets a filter
+        // choose them: the runs below are many.
+        std::vector<std::string> filtered = {"-f", "--seccomp-bpf"};
+        filtered.insert(filtered.end(), args.begin(), args.end());
+        // Over old copies, as every run below: what a replacement keeps of
+        // the old file takes calls of its own.
+        putOldCopies(scratch);
+        testsupport::ProcessResult traced =
+            testsupport::runProcess(strace, filtered, scratch.path());
+        if (traced.exitStatus == 0 && scratch.fileNames().size() == 32) {
+            fastTracing = {"-f", "--seccomp-bpf"};
+        } else {
+            putOldCopies(scratch);
+            traced = testsupport::runProcess(strace, args, scratch.path());
+        }
         if (traced.exitStatus != 0 || scratch.fileNames().size() != 32) {
             GTEST_SKIP() << "strace cannot trace here: " << traced.err;
         }
@@ -939,40 +1089,75 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     ASSERT_FALSE(renameCall.empty()) << "each file is renamed into place once";
     ASSERT_TRUE(counts.imageSeen) << "the image's open was not seen";
     ASSERT_GE(counts.calls.at("write"), 32);
+    for (const char* call : {"fchmod", "fchown", "flock"}) {
+        ASSERT_EQ(counts.calls.count(call) != 0 ? counts.calls.at(call) : 0, 32) << call;
+    }
+    // Unnamed temporaries where the file system has them: then a name
+    // exists only from the link to the rename.
+    const bool unnamed = counts.calls.count("linkat") != 0 && counts.calls.at("linkat") == 32;
 
-    const std::map<std::string, Bytes> old = oldCopies();
-    const std::regex temporary("\\.d88cut-[0-9]+-[0-9]+\\.tmp");
-    enum class Then { kKilled, kFailed };
-    const struct {
+    const std::regex temporary("\\.d88cut-[0-9a-v]{16}\\.tmp");
+    enum class Then { kKilled, kSignalled, kFailed };
+    struct Injection {
         const char* what;
         std::string call;
         std::string action;
         bool fromThenOn;  // every call from the K-th on, not the K-th alone
         Then then;
-        int maxOld;     // of the run's own calls, how many files each may leave old (-1: any)
-        bool mustFail;  // whether each of the run's own calls failed ends it with status 1
-    } injections[] = {
-        {"killed at a write", "write", "signal=SIGKILL", false, Then::kKilled, -1, true},
-        {"killed at a rename", renameCall, "signal=SIGKILL", false, Then::kKilled, -1, true},
-        {"a write failing with ENOSPC", "write", "error=ENOSPC", false, Then::kFailed, 1, true},
-        {"a rename failing with EIO", renameCall, "error=EIO", false, Then::kFailed, 1, true},
-        {"a close failing with EIO", "close", "error=EIO", false, Then::kFailed, 1, false},
-        // One failed read of the window is tried again for the bytes needed.
-        {"a read failing with EIO", "pread64", "error=EIO", false, Then::kFailed, -1, false},
-        {"reads failing with EIO from then on", "pread64", "error=EIO", true, Then::kFailed, -1,
-         true},
+        int maxOld;  // of the run's own calls, how many files each may leave old (-1: any)
+        int status;  // the exit status of a run failed at its own call (-1: any)
     };
-    for (const auto& inj : injections) {
+    std::vector<Injection> injections = {
+        {"killed at a write", "write", "signal=SIGKILL", false, Then::kKilled, -1, 128 + SIGKILL},
+        {"killed at a rename", renameCall, "signal=SIGKILL", false, Then::kKilled, -1,
+         128 + SIGKILL},
+        // Ended by a signal it can take: the temporary goes first.
+        {"SIGHUP at a write", "write", "signal=SIGHUP", false, Then::kSignalled, -1, 128 + SIGHUP},
+        {"SIGTERM at a rename", renameCall, "signal=SIGTERM", false, Then::kSignalled, -1,
+         128 + SIGTERM},
+        {"a write failing with ENOSPC", "write", "error=ENOSPC", false, Then::kFailed, 1, 1},
+        {"a rename failing with EIO", renameCall, "error=EIO", false, Then::kFailed, 1, 1},
+        {"a close failing with EIO", "close", "error=EIO", false, Then::kFailed, 1, -1},
+        {"a fchmod failing with EIO", "fchmod", "error=EIO", false, Then::kFailed, 1, 1},
+        {"a fchown failing with EIO", "fchown", "error=EIO", false, Then::kFailed, 1, 1},
+        // A file the runner may not give its old owner is the runner's, and
+        // where there are no locks there is nothing to clean: neither costs
+        // a file.
+        {"a fchown failing with EPERM", "fchown", "error=EPERM", false, Then::kFailed, 0, 0},
+        {"flocks failing with ENOLCK", "flock", "error=ENOLCK", true, Then::kFailed, 0, 0},
+        // One failed read of the window is tried again for the bytes needed.
+        {"a read failing with EIO", "pread64", "error=EIO", false, Then::kFailed, -1, -1},
+        {"reads failing with EIO from then on", "pread64", "error=EIO", true, Then::kFailed, -1, 1},
+    };
+    // Between the name coming into being and the rename, where there is a
+    // link; else wherever the file is being written.
+    if (unnamed) {
+        injections.push_back({"SIGINT at a linkat", "linkat", "signal=SIGINT", false,
+                              Then::kSignalled, -1, 128 + SIGINT});
+        injections.push_back({"killed at a linkat", "linkat", "signal=SIGKILL", false,
+                              Then::kKilled, -1, 128 + SIGKILL});
+        injections.push_back(
+            {"a linkat failing with EIO", "linkat", "error=EIO", false, Then::kFailed, 1, 1});
+    } else {
+        injections.push_back({"SIGINT at a fchown", "fchown", "signal=SIGINT", false,
+                              Then::kSignalled, -1, 128 + SIGINT});
+    }
+    for (const Injection& inj : injections) {
+        struct sigaction inherited;
+        if (inj.then == Then::kSignalled && timeout.empty() &&
+            sigaction(inj.status - 128, nullptr, &inherited) == 0 &&
+            inherited.sa_handler == SIG_IGN) {
+            // Ignored by whoever started the tests, and so by d88cut, which
+            // keeps an ignored signal ignored (timeout would have reset it).
+            continue;
+        }
         const int calls = counts.calls.at(inj.call);
         const int own =
             counts.beforeImage.count(inj.call) != 0 ? counts.beforeImage.at(inj.call) : 0;
         for (int k = 1; k <= calls; ++k) {
             SCOPED_TRACE(std::string(inj.what) + ", call " + std::to_string(k) + " of " +
                          std::to_string(calls));
-            emptyDirectory(work_.path());
-            for (const auto& [name, bytes] : old) {
-                work_.write(name, bytes);
-            }
+            putOldCopies(work_);
             std::vector<std::string> args = {strace,
                                              "-qq",
                                              "-o",
@@ -984,6 +1169,10 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
                                                  std::to_string(k) + (inj.fromThenOn ? "+" : ""),
                                              exe_,
                                              stored};
+            if (inj.then == Then::kFailed) {
+                // (strace 6.1 injects no signals through the filter.)
+                args.insert(args.begin() + 1, fastTracing.begin(), fastTracing.end());
+            }
             std::string runner = args[0];
             if (!timeout.empty()) {
                 // A run that hangs ends the test instead of the whole suite.
@@ -998,10 +1187,10 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
             // stops the run when one fails: such a run says nothing of
             // d88cut's handling, only that it left every file old or new.
             const bool ownCall = k > own && r.err.find("Sanitizer") == std::string::npos;
-            if (inj.then == Then::kKilled) {
-                EXPECT_EQ(r.exitStatus, 128 + SIGKILL);
-            } else if (inj.mustFail && ownCall) {
-                EXPECT_EQ(r.exitStatus, 1) << r.err;
+            if (inj.then != Then::kFailed || ownCall) {
+                if (inj.status >= 0) {
+                    EXPECT_EQ(r.exitStatus, inj.status) << r.err;
+                }
             }
             // Each name holds its old or its complete new content, and the
             // new ones come first: the run writes in order.
@@ -1025,7 +1214,7 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
             if (inj.maxOld >= 0 && ownCall) {
                 EXPECT_LE(olds, inj.maxOld);
             }
-            if (inj.then == Then::kKilled) {
+            if (inj.then != Then::kFailed) {
                 EXPECT_TRUE(inOrder) << "a later file was replaced before an earlier one";
             }
             // Nothing but the outputs, and a killed run's one temporary
@@ -1038,7 +1227,12 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
                 EXPECT_TRUE(std::regex_match(entry, temporary)) << "stray file " << entry;
                 temporaries.push_back(entry);
             }
-            EXPECT_LE(temporaries.size(), inj.then == Then::kKilled ? 1u : 0u);
+            // An unnamed temporary has a name only from its link to its
+            // rename, and of the calls killed here only the rename lies
+            // between the two.
+            const bool mayLeaveOne =
+                inj.then == Then::kKilled && (!unnamed || inj.call == renameCall);
+            EXPECT_LE(temporaries.size(), mayLeaveOne ? 1u : 0u);
             if (inj.then == Then::kKilled && inj.call == renameCall) {
                 // Killed just before the K-th file took its name: the files
                 // before it are new, it and those after are old, and its
@@ -1049,6 +1243,21 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
                 EXPECT_TRUE(
                     bytesEqual(ref.files.at(next), d88build::readFile(work_.file(temporaries[0]))))
                     << next;
+            }
+            if (!temporaries.empty()) {
+                // The dead run holds it no more: the next run removes it.
+                // (Only one that was created by name and died empty is left
+                // for a minute, in case it is a live run's about to be locked.)
+                const Bytes left = d88build::readFile(work_.file(temporaries[0]));
+                const testsupport::ProcessResult next =
+                    testsupport::runProcess(exe_, {stored}, work_.path());
+                EXPECT_EQ(next.exitStatus, 0) << next.err;
+                std::vector<std::string> expected(kSetFiles.begin(), kSetFiles.end());
+                if (left.empty() && !unnamed) {
+                    expected.push_back(temporaries[0]);
+                }
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(entriesOf(work_.path()), expected) << "the next run left a temporary";
             }
         }
     }

@@ -12,8 +12,14 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace testsupport {
@@ -71,6 +77,30 @@ std::vector<std::string> TempDir::fileNames() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+LiveTemporary::LiveTemporary(const fs::path& name) {
+#ifdef _WIN32
+    // Open to nobody else, as a run's own temporary is.
+    const HANDLE handle = CreateFileW(name.wstring().c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << name;
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+#else
+    // Locked, as a run locks its own temporary.
+    const int fd = open(utf8(name).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << name;
+    EXPECT_EQ(flock(fd, LOCK_EX), 0) << name;
+    handle_ = fd;
+#endif
+}
+
+LiveTemporary::~LiveTemporary() {
+#ifdef _WIN32
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+#else
+    close(static_cast<int>(handle_));
+#endif
 }
 
 std::string toolPath(const std::string& fileName) {
@@ -179,8 +209,26 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
 
 #else
 
-ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd) {
+namespace {
+
+// Takes on the plain user's ids for good; false when the system refuses.
+bool becomePlainUser(const PlainUser& user) {
+    if (geteuid() != 0) {
+        return true;  // already the plain user
+    }
+    return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(user.gid)) == 0 &&
+           setuid(static_cast<uid_t>(user.uid)) == 0 && geteuid() == user.uid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProcessResult runAs(const PlainUser* user, const std::string& exe,
+                    const std::vector<std::string>& args, const fs::path& cwd) {
     ProcessResult result;
     TempDir capture;
     const std::string outPath = utf8(capture.path() / "stdout");
@@ -201,7 +249,8 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0 ||
+            (user != nullptr && !becomePlainUser(*user))) {
             _exit(127);
         }
         execv(exe.c_str(), argv.data());
@@ -211,13 +260,104 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
         ADD_FAILURE() << "fork failed";
         return result;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitStatus = waitFor(pid);
     result.out = slurp(outPath);
     result.err = slurp(errPath);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
+                         const fs::path& cwd) {
+    return runAs(nullptr, exe, args, cwd);
+}
+
+ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
+                           const std::vector<std::string>& args, const fs::path& cwd) {
+    return runAs(&user, exe, args, cwd);
+}
+
+PlainUser plainUser() {
+    PlainUser user;
+    if (geteuid() != 0) {
+        user.uid = geteuid();
+        user.gid = getegid();
+    } else {
+        const passwd* nobody = getpwnam("nobody");
+        user.uid = nobody != nullptr ? nobody->pw_uid : 65534;
+        user.gid = nobody != nullptr ? nobody->pw_gid : 65534;
+        if (user.uid == 0) {
+            user.why = "the user nobody is root here";
+            return user;
+        }
+    }
+    // Tried once in a child: a container may have no such id to take.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(becomePlainUser(user) ? 0 : 1);
+    }
+    if (pid < 0 || waitFor(pid) != 0) {
+        user.why = "this process cannot take the ids " + std::to_string(user.uid) + ":" +
+                   std::to_string(user.gid) + " of an unprivileged user";
+        return user;
+    }
+    user.available = true;
+    return user;
+}
+
+void giveTo(const PlainUser& user, const fs::path& dir) {
+    if (chown(utf8(dir).c_str(), static_cast<uid_t>(user.uid), static_cast<gid_t>(user.gid)) != 0) {
+        ADD_FAILURE() << "cannot give " << dir << " to " << user.uid << ": "
+                      << std::strerror(errno);
+    }
+}
+
+std::string asPlainUser(const PlainUser& user, const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string text =
+            becomePlainUser(user) ? body() : std::string("cannot become the plain user");
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t w = write(fds[1], text.data() + done, text.size() - done);
+            if (w <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        // Straight out: the parent's test framework and exit handlers are not
+        // the child's to run.
+        _exit(0);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return "fork failed";
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    const int status = waitFor(pid);
+    if (status != 0) {
+        text += "the child ended with status " + std::to_string(status);
+    }
+    return text;
 }
 
 #endif

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,43 @@ struct ProcessResult {
 // its exit status and both output streams byte for byte.
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd);
+
+// A stand-in for a run that is still going: it holds the temporary `name`
+// (an existing file) as a run holds its own, until it is destroyed.
+class LiveTemporary {
+  public:
+    explicit LiveTemporary(const std::filesystem::path& name);
+    ~LiveTemporary();
+    LiveTemporary(const LiveTemporary&) = delete;
+    LiveTemporary& operator=(const LiveTemporary&) = delete;
+
+  private:
+    std::intptr_t handle_;
+};
+
+#ifndef _WIN32
+// A user with no privileges, for what a system refuses to ordinary users
+// only: nobody when the tests run as root, else the user running them.
+struct PlainUser {
+    bool available = false;
+    std::string why;  // when not available
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+};
+PlainUser plainUser();
+
+// Makes `dir` the plain user's, so that they may create files in it.
+void giveTo(const PlainUser& user, const std::filesystem::path& dir);
+
+// Runs `body` in a child process as the plain user and returns what it
+// returns: by the convention of the callers, "" when all went well and a
+// description of each fault otherwise.
+std::string asPlainUser(const PlainUser& user, const std::function<std::string()>& body);
+
+// runProcess, with the program run as the plain user.
+ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
+                           const std::vector<std::string>& args, const std::filesystem::path& cwd);
+#endif
 
 // Console lines as the program wrote them; on Windows the C runtime's text
 // mode turns each "\n" into "\r\n", which is undone here.
