@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cutter/disk_plans.h"
+#include "cutter/plan_tables.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
 

@@ -1,48 +1,34 @@
 // The state of one cutting run.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 
 #include "cutter/closing_word.h"
+#include "cutter/output_target.h"
 #include "cutter/plan_walk.h"
+#include "cutter/sector_reader.h"
 #include "d88/d88_image.h"
-#include "platform/output_file.h"
 #include "platform/shown_text.h"
 
 namespace cutter {
-
-// Where d88cut's files go: the current directory, or memory in tests and
-// fuzzing.
-class OutputTarget {
-  public:
-    virtual ~OutputTarget() = default;
-    // The image the run reads, so that no output is written over it.
-    virtual void imageOpened(const d88::D88Image&) {}
-    // Whether `name` is the image itself, under that name or through a link.
-    virtual bool isImage(const std::string&) { return false; }
-    // Writes the whole file or, on failure, leaves any old one as it was and
-    // says why.
-    virtual platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
-                                         std::size_t size) = 0;
-};
-
-// Files in the current directory.
-std::unique_ptr<OutputTarget> currentDirectory();
 
 // Everything a run carries from one disk to the next. `main` makes one; tests
 // make as many as they like, each a run of its own.
 struct CutRun : WalkState {
     CutRun(std::ostream& out, std::ostream& err);
     CutRun(std::ostream& out, std::ostream& err, std::unique_ptr<OutputTarget> output);
+    CutRun(const CutRun&) = delete;
+    CutRun& operator=(const CutRun&) = delete;
 
     std::ostream& out;  // recognition and progress lines
     std::ostream& err;  // usage, errors and warnings
+    // The run's one image, opened by the entry; everything after the opening
+    // reads it through `reader`.
     d88::D88Image image;
+    ImageReader reader{image};
     std::unique_ptr<OutputTarget> output;
     // The image as the user named it, for messages.
     std::string imagePath;

@@ -1,33 +1,15 @@
-// Cutting byte ranges of the selected disk into files.
+// Cutting byte ranges of the selected disk into files: the cut table row,
+// the table walk, and the entry points of a cutting run.
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "cutter/plan_tables.h"
 
 namespace cutter {
 
 struct CutRun;
-struct PlanStep;
 class SectorReader;
-
-// Every run the cutter reads is made of 1024-byte sectors.
-constexpr int kCutSizeCode = 3;
-
-// One file of a cut table: `length` bytes that lie `skip` bytes after the
-// start of sector `sector` on track index `track` (C = track >> 1,
-// H = track & 1). A row whose track is 0 ends its table.
-struct CutEntry {
-    std::int32_t track;
-    std::int32_t sector;
-    std::int32_t skip;
-    std::int32_t length;
-};
-
-// The name of row `index` of a table whose format is, e.g., "MA1%02d".
-std::string fileName(const char* format, int index);
-
-// The number of rows before the end row.
-int rowCount(const CutEntry* table);
 
 // Reads the run and writes its slice to `name`; false if nothing could be read.
 bool cutFile(CutRun& run, const char* name, int track, int c, int h, int r, int n, int skip,

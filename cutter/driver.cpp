@@ -30,6 +30,45 @@ void finishTally(CutRun& run) {
 
 }  // namespace
 
+bool openImage(CutRun& run, const char* path) {
+    run.imagePath = path;
+    run.end.image = run.imagePath;
+    if (!run.image.open(path)) {
+        if (run.image.openStatus() == d88::OpenStatus::kCannotOpen) {
+            run.err << D88CUT_SJIS_CANNOT_OPEN "\n";
+            run.end.kind = RunEnd::Kind::kCannotOpen;
+            run.end.reason = run.image.readFailure();
+        } else {
+            // A pipe that failed or held too much: it opened, but cannot be read.
+            run.err << run.shown(run.imagePath) << ": " << run.image.readFailure() << '\n';
+            run.end.kind = RunEnd::Kind::kNotReadable;
+        }
+        return false;
+    }
+    // The output learns which file the image is, so that none is written
+    // over it; a pipe's bytes are no file of the directory.
+    run.output->imageOpened(run.image.stream() != nullptr ? platform::identityOf(run.image.stream())
+                                                          : platform::FileIdentity{});
+    return true;
+}
+
+void cutOpenedImage(CutRun& run) {
+    cutImage(run);
+    const std::string failure = run.reader.readFailure();
+    if (!failure.empty() && !run.readFailed) {
+        // The scan or a disk header met the error: disks may have been missed.
+        run.err << run.shown(run.imagePath) << ": read error: " << failure
+                << "; the image was not read in full\n";
+        run.readFailed = true;
+    }
+    run.image.open(nullptr);
+    finishTally(run);
+}
+
+int exitStatus(const CutRun& run) {
+    return run.outputFailed || run.readFailed ? 1 : 0;
+}
+
 int runCutter(CutRun& run, int argc, const char* const* argv) {
     if (argc != 2) {
         const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
@@ -40,33 +79,11 @@ int runCutter(CutRun& run, int argc, const char* const* argv) {
         }
         return 1;
     }
-    run.imagePath = argv[1];
-    run.end.image = run.imagePath;
-    if (!run.image.open(argv[1])) {
-        if (run.image.openStatus() == d88::OpenStatus::kCannotOpen) {
-            run.err << D88CUT_SJIS_CANNOT_OPEN "\n";
-            run.end.kind = RunEnd::Kind::kCannotOpen;
-            run.end.reason = run.image.readFailure();
-        } else {
-            // A pipe that failed or held too much: it opened, but cannot be read.
-            run.err << run.shown(run.imagePath) << ": " << run.image.readFailure() << '\n';
-            run.end.kind = RunEnd::Kind::kNotReadable;
-        }
+    if (!openImage(run, argv[1])) {
         return 1;
     }
-    run.output->imageOpened(run.image);
-    cutImage(run);
-    if (run.image.readFailed() && !run.readFailed) {
-        // The scan or a disk header met the error: disks may have been missed.
-        run.err << run.shown(run.imagePath) << ": read error: " << run.image.readFailure()
-                << "; the image was not read in full\n";
-        run.readFailed = true;
-    }
-    run.image.open(nullptr);
-    finishTally(run);
-    // Losing a file, or part of the image, is not a full run, even though
-    // every disk was walked.
-    return run.outputFailed || run.readFailed ? 1 : 0;
+    cutOpenedImage(run);
+    return exitStatus(run);
 }
 
 }  // namespace cutter

@@ -88,8 +88,8 @@ void walkPlan(SectorReader& reader, WalkState& state, const PlanStep* plan, Plan
                 break;
             case StepKind::kWriteJoined:
                 if (state.join.complete()) {
-                    const std::string name = joinedFileName();
-                    sink.joined(JoinedFile{name, state.join.joinBuffer.data(), kJoinedSize});
+                    sink.joined(
+                        JoinedFile{joinedFileName(), state.join.joinBuffer.data(), kJoinedSize});
                 }
                 break;
             case StepKind::kEnd:

@@ -9,44 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cutter/disk_plans.h"
-#include "d88/d88_image.h"
+#include "cutter/plan_tables.h"
+#include "cutter/sector_reader.h"
 #include "d88/sector.h"
 
 namespace cutter {
-
-// What the walk reads from: the real reader, or one written for a check.
-class SectorReader {
-  public:
-    virtual ~SectorReader() = default;
-    virtual int diskCount() = 0;
-    virtual bool selectDisk(int index) = 0;
-    virtual void setSectorRange(int first, int last) = 0;
-    virtual d88::ReadResult read(const d88::SectorAddress& at, std::uint8_t* buffer,
-                                 int maxBytes) = 0;
-    virtual d88::RunResult readRun(const d88::SectorAddress& at, std::uint8_t* buffer,
-                                   int totalBytes) = 0;
-};
-
-// The real reader.
-class ImageReader final : public SectorReader {
-  public:
-    explicit ImageReader(d88::D88Image& image) : image_(image) {}
-    int diskCount() override { return image_.diskCount(); }
-    bool selectDisk(int index) override { return image_.selectDisk(index); }
-    void setSectorRange(int first, int last) override { image_.setSectorRange(first, last); }
-    d88::ReadResult read(const d88::SectorAddress& at, std::uint8_t* buffer,
-                         int maxBytes) override {
-        return image_.read(at, buffer, maxBytes);
-    }
-    d88::RunResult readRun(const d88::SectorAddress& at, std::uint8_t* buffer,
-                           int totalBytes) override {
-        return image_.readRun(at, buffer, totalBytes);
-    }
-
-  private:
-    d88::D88Image& image_;
-};
 
 // The pieces of the joined file held so far, and where they are assembled.
 // Each piece is taken once, from the first copy of its disk that yields it.
@@ -105,7 +72,7 @@ struct PieceRead {
 
 // The joined file, once both pieces are held.
 struct JoinedFile {
-    const std::string& name;
+    std::string name;  // held, as a file's is
     const std::uint8_t* data = nullptr;
     int length = 0;
 };

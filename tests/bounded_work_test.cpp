@@ -88,10 +88,9 @@ TEST(BoundedWorkTest, ReadsFollowTheHeadersNotTracksTimesTheirCounts) {
         // few sectors read: well under one more read per header. A walk of
         // each track anew reads the rest of the chain for every track.
         for (const Tool tool : {Tool::kCut, Tool::kInfo, Tool::kInfoSectors}) {
-            SCOPED_TRACE(std::string(shape.name) +
-                         (tool == Tool::kCut    ? ", d88cut"
-                          : tool == Tool::kInfo ? ", d88info"
-                                                : ", d88info --sectors"));
+            SCOPED_TRACE(std::string(shape.name) + (tool == Tool::kCut    ? ", d88cut"
+                                                    : tool == Tool::kInfo ? ", d88info"
+                                                                          : ", d88info --sectors"));
             EXPECT_LE(readsOf(tool, image), 2 * headers);
         }
     }

@@ -409,9 +409,8 @@ struct SourceRun {
     bool imageOnly = false;  // only the scan or a disk header met the error
 };
 
-// A run of the cutter over `source`, ending as the driver ends one; the
-// real driver's last line for an image read only in part is checked from
-// outside with injected read errors below.
+// A run of the cutter over `source`, cut and ended by the driver's own
+// functions, so that its exit status is the driver's rule.
 SourceRun cutFromSource(const Bytes& image, FaultySource::Fault fault, int failAt, bool windowed,
                         const std::map<std::string, Bytes>& old) {
     std::ostringstream out, err;
@@ -424,16 +423,14 @@ SourceRun cutFromSource(const Bytes& image, FaultySource::Fault fault, int failA
     auto source = std::make_unique<FaultySource>(image, fault, failAt, windowed);
     const FaultySource* counts = source.get();
     run.image.open(std::move(source));
-    run.output->imageOpened(run.image);
-    cutter::cutImage(run);
+    cutter::cutOpenedImage(run);
     SourceRun result;
-    result.imageOnly = run.image.readFailed() && !run.readFailed;
-    result.status = run.outputFailed || run.readFailed || run.image.readFailed() ? 1 : 0;
+    result.status = cutter::exitStatus(run);
     result.reads = counts->reads();
     result.failures = counts->failures();
-    run.image.open(nullptr);
     result.out = out.str();
     result.err = err.str();
+    result.imageOnly = result.err.find("; the image was not read in full\n") != std::string::npos;
     result.files = memory->files;
     result.written = memory->order;
     return result;
@@ -459,7 +456,8 @@ TEST(SafetySourceTest, ReadErrorsAtEveryReadLeaveOldCopiesAndFailTheRun) {
     };
     const std::regex account(
         "disks\\.d88: read error: ([^;]*); ((M[AB][0-9]{3}|DRIVER) not written|the disk could "
-        "not be recognised|the piece of MA302 on Disk [AC] not taken)");
+        "not be recognised|the piece of MA302 on Disk [AC] not taken|the image was not read in "
+        "full)");
     // How often each way of meeting an error came up over the sweeps: all of
     // them must, or the sweeps missed a path.
     std::map<std::string, int> seen;
@@ -498,6 +496,8 @@ TEST(SafetySourceTest, ReadErrorsAtEveryReadLeaveOldCopiesAndFailTheRun) {
                 if (m[3].matched) {
                     accounted.insert(m[3].str());
                     seen["file"]++;
+                } else if (startsWith(m[2].str(), "the image")) {
+                    // Counted below: only the scan or a disk header met it.
                 } else if (startsWith(m[2].str(), "the disk")) {
                     wholeDisk = true;
                     seen["disk"]++;
@@ -553,7 +553,6 @@ TEST(SafetySourceTest, ImageTruncatedWhileOpenIsAReadError) {
     // Three quarters into Disk A: the identification sector and the files
     // before are still there, the files of the last tracks are not.
     fs::resize_file(path, static_cast<std::uintmax_t>(run.image.diskOffset(1) / 4 * 3));
-    run.output->imageOpened(run.image);
     cutter::cutImage(run);
     EXPECT_TRUE(run.readFailed);
     const std::vector<std::string> lines = linesOf(err.str());
