@@ -80,12 +80,13 @@ TEST(ConsoleTexts, OnlyWholeKnownTextsAreReplaced) {
 class ConsoleE2ETest : public ::testing::Test {
   protected:
     std::string diskB() const {
-        return images_.write("b.d88", d88build::serialize(d88build::makeSetDisk(0x02, fill)));
+        return images_.write(
+            "b.d88", d88build::serialize(d88build::makeSetDisk(testsupport::kDiskBId, fill)));
     }
     // Disk B with the second sector of MB200 gone: a warning on standard
     // error, and still a full run.
     std::string diskBShort() const {
-        d88build::Disk disk = d88build::makeSetDisk(0x02, fill);
+        d88build::Disk disk = d88build::makeSetDisk(testsupport::kDiskBId, fill);
         d88build::findSector(disk, 75, 3)->r = 9;
         return images_.write("short.d88", d88build::serialize(disk));
     }

@@ -198,11 +198,11 @@ TEST_F(CutterE2ETest, ImagesWithNothingToCut) {
         const char* what;
         Bytes image;
     };
-    for (const Case& c :
-         {Case{"empty file", {}}, Case{"shorter than a disk header", Bytes(687, 0x88)},
-          Case{"unknown identification byte", d88build::serialize(unknown)},
-          Case{"identification sector missing", d88build::serialize(idMissing)},
-          Case{"identification sector of 2 bytes", d88build::serialize(idShort)}}) {
+    for (const Case& c : {Case{"empty file", {}},
+                          Case{"shorter than a disk header", Bytes(687, testsupport::kDiskAId)},
+                          Case{"unknown identification byte", d88build::serialize(unknown)},
+                          Case{"identification sector missing", d88build::serialize(idMissing)},
+                          Case{"identification sector of 2 bytes", d88build::serialize(idShort)}}) {
         SCOPED_TRACE(c.what);
         const auto result = run({images_.write("image.d88", c.image)});
         EXPECT_EQ(result.exitStatus, 0);

@@ -7,6 +7,7 @@
 #include "cutter/cut_table.h"
 #include "cutter/disk_plans.h"
 #include "cutter/driver.h"
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(PlanTest, EveryRunFitsTheReadBuffer) {
 
 TEST_F(CutterTest, RunThatEndsWithinTheSkippedBytesWritesNothing) {
     cutter::CutRun run(out_, err_);
-    d88build::Disk disk = d88build::makeSetDisk(0x02, byteAt);
+    d88build::Disk disk = d88build::makeSetDisk(testsupport::kDiskBId, byteAt);
     disk.tracks[10].sectors.erase(disk.tracks[10].sectors.begin() + 1);  // R 2
     openImage(run, d88build::serialize(disk));
     EXPECT_TRUE(cutter::cutFile(run, "PART", 10, 5, 0, 1, 3, 1500, 100));
@@ -74,17 +75,17 @@ TEST_F(CutterTest, RunThatEndsWithinTheSkippedBytesWritesNothing) {
 
 TEST_F(CutterTest, SkipAcrossSectors) {
     cutter::CutRun run(out_, err_);
-    openImage(run, d88build::serialize(d88build::makeSetDisk(0x88, byteAt)));
+    openImage(run, d88build::serialize(d88build::makeSetDisk(testsupport::kDiskAId, byteAt)));
     // skip 256, length 1792 from R 4: sectors 4 and 5, from byte 256 on.
     EXPECT_TRUE(cutter::cutFile(run, "SLICE", 17, 8, 1, 4, 3, 256, 1792));
     EXPECT_EQ(out_.str(), "cutting ... SLICE\n");
-    EXPECT_TRUE(bytesEqual(d88build::setDiskSlice(byteAt, 0x88, 17, 4, 256, 1792),
+    EXPECT_TRUE(bytesEqual(d88build::setDiskSlice(byteAt, testsupport::kDiskAId, 17, 4, 256, 1792),
                            d88build::readFile("SLICE")));
 }
 
 TEST_F(CutterTest, TableStartingWithTheEndRowCutsNothing) {
     cutter::CutRun run(out_, err_);
-    openImage(run, d88build::serialize(d88build::makeSetDisk(0x88, byteAt)));
+    openImage(run, d88build::serialize(d88build::makeSetDisk(testsupport::kDiskAId, byteAt)));
     const cutter::CutEntry empty[] = {{0, 1, 0, 1024}, {17, 4, 256, 1792}, {0, 0, 0, 0}};
     cutter::cutTable(run, empty, "XX1%02d");
     EXPECT_EQ(out_.str(), "");
@@ -94,8 +95,8 @@ TEST_F(CutterTest, TableStartingWithTheEndRowCutsNothing) {
 TEST_F(CutterTest, RunsAreIndependent) {
     // Each run starts with its own empty buffers and flags: a piece captured
     // in one run is never joined in another.
-    const Bytes diskA = d88build::serialize(d88build::makeSetDisk(0x88, byteAt));
-    const Bytes diskC = d88build::serialize(d88build::makeSetDisk(0x03, byteAt));
+    const Bytes diskA = d88build::serialize(d88build::makeSetDisk(testsupport::kDiskAId, byteAt));
+    const Bytes diskC = d88build::serialize(d88build::makeSetDisk(testsupport::kDiskCId, byteAt));
     const std::string a = images_.write("a.d88", diskA);
     const std::string c = images_.write("c.d88", diskC);
     for (const std::string& image : {a, c, a}) {

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 
+#include "d88/header_check.h"
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -175,9 +178,48 @@ TEST_F(ReaderTest, FailedSelectLeavesNoDiskSelected) {
     }
 }
 
+// Where a disk's track entries point tells a D88 image from other files:
+// an entry is outside the file from the file's last byte on, not past it.
+TEST_F(ReaderTest, HeaderCheckPlacesTrackEntriesAgainstTheFile) {
+    Disk disk;
+    d88build::Sector sector;
+    sector.data.assign(256, 0xE5);
+    disk.tracks[0].sectors.push_back(sector);
+    const Bytes plain = d88build::serialize(disk);
+    const std::int32_t end = static_cast<std::int32_t>(plain.size());
+    const struct {
+        const char* what;
+        std::map<int, std::int32_t> entries;  // besides track 0's own
+        int outside, inHeader;
+        bool likeADisk;
+    } cases[] = {
+        {"every entry inside", {}, 0, 0, true},
+        {"at the file's last byte", {{1, end - 1}}, 0, 0, true},
+        {"exactly at the file's end", {{1, end}}, 1, 0, true},
+        {"past the end", {{1, end + 1}}, 1, 0, true},
+        {"negative", {{1, -5}}, 1, 0, true},
+        {"into the header", {{1, 0x29F}}, 0, 1, true},
+        {"at the end of the shortest header", {{1, 0x2A0}}, 0, 0, true},
+        {"most outside", {{1, end}, {2, end + 16}}, 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        Disk d = disk;
+        d.trackOffsets = c.entries;
+        d.sizeField = end;
+        open(d88build::serialize(d));
+        ASSERT_TRUE(image_.selectDisk(0)) << c.what;
+        const d88::HeaderCheck check = d88::checkHeader(image_);
+        EXPECT_EQ(check.trackEntries, 1 + static_cast<int>(c.entries.size())) << c.what;
+        EXPECT_EQ(check.entriesOutside, c.outside) << c.what;
+        EXPECT_EQ(check.entriesInHeader, c.inHeader) << c.what;
+        EXPECT_EQ(check.likeADisk(), c.likeADisk) << c.what;
+        image_.open(nullptr);
+    }
+}
+
 TEST_F(ReaderTest, SelectDiskFailsWhenTheHeaderIsGoneFromTheFile) {
-    const Disk set =
-        d88build::makeSetDisk(0x02, [](std::size_t at) { return static_cast<std::uint8_t>(at); });
+    const Disk set = d88build::makeSetDisk(
+        testsupport::kDiskBId, [](std::size_t at) { return static_cast<std::uint8_t>(at); });
     const Bytes one = d88build::serialize(set);
     const std::string path = imageOf(d88build::serialize(std::vector<Disk>{set, set}));
     ASSERT_TRUE(image_.open(path.c_str()));

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "d88/d88_image.h"
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -59,8 +60,8 @@ Disk roughDisk(std::mt19937& random, std::uint8_t idByte) {
 // The sector a search of the track at `start` takes, walked byte by byte:
 // its data offset, or -1, and how many later headers of the walk share its
 // ID, counted up to 255.
-std::pair<std::int64_t, int> naiveFind(const Bytes& image, std::int64_t start, int c, int h,
-                                       int r, int n) {
+std::pair<std::int64_t, int> naiveFind(const Bytes& image, std::int64_t start, int c, int h, int r,
+                                       int n) {
     std::int64_t found = -1;
     int later = 0;
     std::int64_t at = start;
@@ -97,7 +98,8 @@ class DifferentialTest : public ::testing::Test {
 
 TEST_F(DifferentialTest, RoughenedSetsAgreeWithTheReference) {
     std::mt19937 random(2026);
-    const std::uint8_t ids[] = {0x88, 0x02, 0x03, 0x9E, 0x00};
+    const std::uint8_t ids[] = {testsupport::kDiskAId, testsupport::kDiskBId, testsupport::kDiskCId,
+                                testsupport::kDiskDId, 0x00};
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<Disk> disks;
@@ -134,7 +136,7 @@ TEST_F(DifferentialTest, TracksOfManyHeadersAgreeWithTheReference) {
     d88build::Sector id;
     id.c = 24;
     id.r = 1;
-    id.data.assign(1024, 0x88);
+    id.data.assign(1024, testsupport::kDiskAId);
     sectors.push_back(id);
     const std::int32_t offset = static_cast<std::int32_t>(0x2B0);
     for (int t = 0; t < 164; ++t) {
@@ -167,8 +169,10 @@ TEST_F(DifferentialTest, TracksStartingInsideChainsAgreeWithTheReference) {
                 s.h = static_cast<std::uint8_t>(random() % 2);
                 s.r = static_cast<std::uint8_t>(1 + random() % 6);
                 const int p = percent(random);
-                s.sectorCount = static_cast<std::uint16_t>(
-                    p < 70 ? 65535 : p < 85 ? 1 + random() % 40 : p < 90 ? 0 : random() % 4000);
+                s.sectorCount = static_cast<std::uint16_t>(p < 70   ? 65535
+                                                           : p < 85 ? 1 + random() % 40
+                                                           : p < 90 ? 0
+                                                                    : random() % 4000);
                 s.data.assign(random() % 3 == 0 ? 1024 : random() % 40, 0);
                 for (std::size_t b = 0; b < s.data.size(); ++b) {
                     s.data[b] = static_cast<std::uint8_t>(i * 13 + b);
