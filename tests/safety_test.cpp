@@ -342,12 +342,23 @@ const char kIoReason[] = "Input/output error (injected)";
 // stops with an I/O error after half its bytes, every read failing from
 // one on (a disk going bad), or the file shrinking to half-way through a
 // read and staying that short.
+// Its counts outlive it: the run closes the image, and the source with it.
+struct ReadCounts {
+    int reads = 0;
+    int failures = 0;
+};
+
 class FaultySource : public d88::ByteSource {
   public:
     enum class Fault { kNone, kIoError, kIoErrorsFromThenOn, kShrinks };
 
-    FaultySource(const Bytes& image, Fault fault, int failAt, bool windowed)
-        : image_(image), fault_(fault), failAt_(failAt), windowed_(windowed) {}
+    FaultySource(const Bytes& image, Fault fault, int failAt, bool windowed, ReadCounts& counts)
+        : image_(image),
+          fault_(fault),
+          failAt_(failAt),
+          windowed_(windowed),
+          reads_(counts.reads),
+          failures_(counts.failures) {}
 
     std::int64_t size() const override { return static_cast<std::int64_t>(image_.size()); }
     bool windowed() const override { return windowed_; }
@@ -385,16 +396,13 @@ class FaultySource : public d88::ByteSource {
         return {got, false};
     }
 
-    int reads() const { return reads_; }
-    int failures() const { return failures_; }
-
   private:
     const Bytes& image_;
     Fault fault_;
     int failAt_;
     bool windowed_;
-    int reads_ = 0;
-    int failures_ = 0;
+    int& reads_;
+    int& failures_;
     std::size_t shrunkTo_ = 0;
     std::string reason_;
 };
@@ -420,14 +428,13 @@ SourceRun cutFromSource(const Bytes& image, FaultySource::Fault fault, int failA
     }
     cutter::CutRun run(out, err, std::unique_ptr<cutter::OutputTarget>(memory));
     run.imagePath = "disks.d88";
-    auto source = std::make_unique<FaultySource>(image, fault, failAt, windowed);
-    const FaultySource* counts = source.get();
-    run.image.open(std::move(source));
+    ReadCounts counts;
+    run.image.open(std::make_unique<FaultySource>(image, fault, failAt, windowed, counts));
     cutter::cutOpenedImage(run);
     SourceRun result;
     result.status = cutter::exitStatus(run);
-    result.reads = counts->reads();
-    result.failures = counts->failures();
+    result.reads = counts.reads;
+    result.failures = counts.failures;
     result.out = out.str();
     result.err = err.str();
     result.imageOnly = result.err.find("; the image was not read in full\n") != std::string::npos;
