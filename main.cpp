@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
                                             : platform::userLanguage();
     if (err.isTerminal()) {
         run.end.folder = platform::currentFolder();
-        run.end.folderWritable = platform::mayCreateIn(".");
+        // Asked only when it may explain why nothing could be written.
+        if (run.tally.written.empty() && !run.tally.writeErrors.empty()) {
+            run.end.folderWritable = platform::mayCreateIn(".");
+        }
         run.end.ownWindow = platform::ownConsoleWindow();
         for (const std::string& line : cutter::closingWord(run.tally, run.end, language)) {
             err << line;

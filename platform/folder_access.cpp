@@ -1,9 +1,12 @@
 #include "platform/folder_access.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -19,8 +22,18 @@ std::string currentFolder() {
 bool mayCreateIn(const char* folder) {
 #ifdef _WIN32
     // Windows decides by the folder's access list, which only an attempt
-    // reads reliably.
-    (void)folder;
+    // reads reliably: a file of a unique name is created and removed again.
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, nullptr, 0);
+    if (units <= 0) {
+        return true;
+    }
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, &wide[0], units);
+    wchar_t probe[MAX_PATH + 1];
+    if (GetTempFileNameW(wide.c_str(), L"d88", 0, probe) == 0) {
+        return GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_WRITE_PROTECT;
+    }
+    DeleteFileW(probe);
     return true;
 #else
     // As the effective user, as open(2) will decide; a file is created by

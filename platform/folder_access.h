@@ -9,8 +9,9 @@ namespace platform {
 // cannot say (it was removed, or a parent cannot be read).
 std::string currentFolder();
 
-// Whether the running user may create files in `folder` (UTF-8). Where the
-// system cannot answer the question without trying, true.
+// Whether the running user may create files in `folder` (UTF-8). On
+// Windows, where only an attempt tells, a file is created there and removed
+// again. When the question cannot be answered, true.
 bool mayCreateIn(const char* folder);
 
 }  // namespace platform
