@@ -40,46 +40,106 @@ constexpr std::size_t kKeptShortHeaders = 4096;
 constexpr std::size_t kKeptChains = 512;
 constexpr std::size_t kKeptOffsetSlots = 1024;
 
+// A long chain is indexed once searches have scanned this many times its
+// headers: a chain searched once or twice costs less scanned than indexed.
+constexpr std::size_t kScansBeforeIndex = 4;
+
 // Runs this short are sorted by insertion: a radix sort's tables would cost more.
 constexpr std::size_t kInsertionSortMost = 32;
 
 }  // namespace
 
-std::int64_t HeaderIndex::Header::step() const {
+std::int64_t HeaderIndex::Row::step() const {
     return static_cast<std::int64_t>(kSectorHeaderSize) + dataSize;
 }
 
-bool HeaderIndex::StopRule::stopsAt(const Header& h, std::size_t before) const {
+bool HeaderIndex::StopRule::stopsAt(const Row& h, std::size_t before) const {
     if (listing) {
         return before + 1 >= most || before + 1 == h.count;
     }
     return h.count == 0 || before + 1 >= h.count;
 }
 
-// The headers of a chain of more than kIndexFrom, by position, in an array
-// of its own that grows at either end, with the indexes a search uses.
+// The headers of a chain of more than kIndexFrom, by position, in arrays of
+// its own that grow at either end, with the indexes a search uses.
 // Position j holds `stopAt(j)`: a walk that reached position k with
 // `walked` headers behind it stops at the first j >= k with stopAt(j) >=
 // k - walked, since it is then at its (walked + j - k)th header. The stop
 // values sit in a tree of maxima over blocks of slots, the IDs in sorted
-// runs of positions merged as a binary counter is. Both are built when a
-// search first crosses the chain: a listing needs neither.
+// runs of positions merged as a binary counter is. Both are built once
+// searches have scanned the chain a few times over: a listing needs
+// neither, and a chain searched once or twice costs less scanned.
 struct HeaderIndex::Long {
-    std::vector<Header> slots;  // slot i holds position base + i; empty slots are zero
+    std::vector<Row> rows;  // slot i holds position base + i; empty slots are zero
+    // Density, deleted mark and status, 3 bytes a slot; none while every
+    // header of the chain reads as dumped cleanly, as almost every one does.
+    std::vector<std::uint8_t> dumps;
+    std::vector<std::uint64_t> anchors;  // a bit a slot
     // The offset of slot kBaseEvery * b, counting 16 bytes for each empty
     // slot before the first header, so that any slot's offset is its
     // block's plus the steps of the slots before it in the block.
     std::vector<std::int64_t> bases;
     int base = 0;
     bool indexed = false;
+    std::size_t scanned = 0;                     // headers searches scanned before `indexed`
     std::size_t leaves = 0;                      // of the tree of stops, a power of two
     std::vector<std::int32_t> stops;             // node i: max of 2i and 2i + 1
     std::vector<std::vector<std::int32_t>> ids;  // runs of positions by (key, position)
 
-    const Header& at(int position) const { return slots[static_cast<std::size_t>(position - base)]; }
     std::size_t slotOf(int position) const { return static_cast<std::size_t>(position - base); }
+    const Row& at(int position) const { return rows[slotOf(position)]; }
 
-    static std::int32_t stopAt(const Header& h, int position) {
+    void resize(std::size_t slots) {
+        rows.resize(slots);
+        anchors.resize((slots + 63) / 64);
+        bases.resize((slots + kBaseEvery - 1) / kBaseEvery);
+        if (!dumps.empty()) {
+            dumps.resize(3 * slots);
+        }
+    }
+
+    void set(std::size_t s, const Row& row, const Marks& m) {
+        rows[s] = row;
+        if ((m.density | m.deleted | m.status) != 0 && dumps.empty()) {
+            dumps.assign(3 * rows.size(), 0);
+        }
+        if (!dumps.empty()) {
+            dumps[3 * s] = m.density;
+            dumps[3 * s + 1] = m.deleted;
+            dumps[3 * s + 2] = m.status;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << (s % 64);
+        anchors[s / 64] = m.anchored ? anchors[s / 64] | bit : anchors[s / 64] & ~bit;
+    }
+
+    // A header read after the last, at `offset`.
+    void push(const Row& row, const Marks& m, std::int64_t offset) {
+        const std::size_t s = rows.size();
+        rows.push_back(row);
+        if (s % 64 == 0) {
+            anchors.push_back(0);
+        }
+        if (s % kBaseEvery == 0) {
+            bases.push_back(offset);
+        }
+        if (!dumps.empty()) {
+            dumps.resize(3 * rows.size());
+        }
+        set(s, row, m);
+    }
+
+    Marks marks(std::size_t s) const {
+        Marks m;
+        if (!dumps.empty()) {
+            m.density = dumps[3 * s];
+            m.deleted = dumps[3 * s + 1];
+            m.status = dumps[3 * s + 2];
+        }
+        m.anchored = ((anchors[s / 64] >> (s % 64)) & 1) != 0;
+        return m;
+    }
+
+    static std::int32_t stopAt(const Row& h, int position) {
         return h.count == 0 ? kAlways : position + 1 - h.count;
     }
 
@@ -88,7 +148,7 @@ struct HeaderIndex::Long {
         std::size_t t = s / kBaseEvery * kBaseEvery;
         std::int64_t offset = bases[s / kBaseEvery];
         for (; t < s; ++t) {
-            offset += slots[t].step();
+            offset += rows[t].step();
         }
         return offset;
     }
@@ -101,21 +161,30 @@ struct HeaderIndex::Long {
                 bases[s / kBaseEvery] =
                     offset - static_cast<std::int64_t>(kSectorHeaderSize * (s % kBaseEvery));
             }
-            offset += slots[s].step();
+            offset += rows[s].step();
         }
     }
 
-    // Moves positions [lo, hi) into a new array with `front` and `back`
+    // Moves positions [lo, hi) into new arrays with `front` and `back`
     // empty slots around them.
     void regrow(int lo, int hi, std::int64_t first, std::size_t front, std::size_t back) {
         const std::size_t n = static_cast<std::size_t>(hi - lo);
-        std::vector<Header> grown(front + n + back);
-        std::copy_n(slots.begin() + static_cast<std::ptrdiff_t>(slotOf(lo)), n,
-                    grown.begin() + static_cast<std::ptrdiff_t>(front));
-        slots.swap(grown);
-        std::vector<Header>().swap(grown);
+        Long grown;
+        grown.rows.resize(front + n + back);
+        grown.anchors.resize((grown.rows.size() + 63) / 64);
+        grown.bases.resize((grown.rows.size() + kBaseEvery - 1) / kBaseEvery);
+        if (!dumps.empty()) {
+            grown.dumps.resize(3 * grown.rows.size());
+        }
+        const std::size_t from = slotOf(lo);
+        for (std::size_t i = 0; i < n; ++i) {
+            grown.set(front + i, rows[from + i], marks(from + i));
+        }
+        rows.swap(grown.rows);
+        dumps.swap(grown.dumps);
+        anchors.swap(grown.anchors);
+        bases.swap(grown.bases);
         base = lo - static_cast<int>(front);
-        bases.assign((slots.size() + kBaseEvery - 1) / kBaseEvery, 0);
         setBases(front, front + n, first, true);
         if (indexed) {
             rebuildStops(lo, hi);
@@ -127,14 +196,14 @@ struct HeaderIndex::Long {
         const std::size_t to = std::min((leaf + 1) * kStopBlock, slotOf(hi));
         std::int32_t value = kNever;
         for (std::size_t s = from; s < to; ++s) {
-            value = std::max(value, stopAt(slots[s], base + static_cast<int>(s)));
+            value = std::max(value, stopAt(rows[s], base + static_cast<int>(s)));
         }
         return value;
     }
 
     void rebuildStops(int lo, int hi) {
         leaves = 1;
-        while (leaves * kStopBlock < slots.size()) {
+        while (leaves * kStopBlock < rows.size()) {
             leaves *= 2;
         }
         stops.assign(2 * leaves, kNever);
@@ -168,7 +237,7 @@ struct HeaderIndex::Long {
         std::size_t s = slotOf(from);
         const std::size_t blockEnd = std::min((s / kStopBlock + 1) * kStopBlock, end);
         for (; s < blockEnd; ++s) {
-            if (stopAt(slots[s], base + static_cast<int>(s)) >= threshold) {
+            if (stopAt(rows[s], base + static_cast<int>(s)) >= threshold) {
                 return base + static_cast<int>(s);
             }
         }
@@ -191,13 +260,13 @@ struct HeaderIndex::Long {
             i += stops[i] < threshold ? 1 : 0;
         }
         for (s = (i - leaves) * kStopBlock;; ++s) {
-            if (stopAt(slots[s], base + static_cast<int>(s)) >= threshold) {
+            if (stopAt(rows[s], base + static_cast<int>(s)) >= threshold) {
                 return base + static_cast<int>(s);
             }
         }
     }
 
-    std::uint32_t keyAt(std::int32_t position) const { return at(position).key; }
+    std::uint32_t keyAt(std::int32_t position) const { return rows[slotOf(position)].key; }
     bool before(std::int32_t a, std::int32_t b) const {
         const std::uint32_t ka = keyAt(a), kb = keyAt(b);
         return ka < kb || (ka == kb && a < b);
@@ -231,11 +300,12 @@ struct HeaderIndex::Long {
         std::size_t counts[4][257] = {};
         for (const std::int32_t e : run) {
             const std::uint32_t k = keyAt(e);
-            for (unsigned b = 0; b < 4; ++b) {
-                ++counts[b][((k >> (8 * b)) & 0xFF) + 1];
-            }
+            ++counts[0][(k & 0xFF) + 1];
+            ++counts[1][((k >> 8) & 0xFF) + 1];
+            ++counts[2][((k >> 16) & 0xFF) + 1];
+            ++counts[3][(k >> 24) + 1];
         }
-        std::vector<std::int32_t> other(run.size());
+        std::vector<std::int32_t> other;
         for (unsigned b = 0; b < 4; ++b) {
             const unsigned shift = 8 * b;
             std::size_t* start = counts[b];
@@ -245,6 +315,7 @@ struct HeaderIndex::Long {
             for (std::size_t v = 1; v < 257; ++v) {
                 start[v] += start[v - 1];
             }
+            other.resize(run.size());
             for (const std::int32_t e : run) {
                 other[start[(keyAt(e) >> shift) & 0xFF]++] = e;
             }
@@ -316,13 +387,13 @@ struct HeaderIndex::Long {
     }
 };
 
-// Positions [lo, hi), held in `short_` from `begin` on or in a long chain's
-// own array.
+// Positions [lo, hi), held in the short arrays from `begin` on or in a long
+// chain's own.
 struct HeaderIndex::Chain {
     int lo = 0, hi = 0;
-    std::int64_t first = 0;   // the offset of the header at lo
-    std::int64_t end = 0;     // where the header at hi - 1 leads
-    std::size_t begin = 0;    // of a short chain
+    std::int64_t first = 0;  // the offset of the header at lo
+    std::int64_t end = 0;    // where the header at hi - 1 leads
+    std::size_t begin = 0;   // of a short chain
     std::unique_ptr<Long> long_;
 
     int size() const { return hi - lo; }
@@ -395,17 +466,16 @@ std::uint32_t HeaderIndex::keyOf(const SectorId& id) {
            (static_cast<std::uint32_t>(id.r) << 8) | static_cast<std::uint32_t>(id.n);
 }
 
-PlacedHeader HeaderIndex::placed(const Header& h, std::int64_t offset) {
-    PlacedHeader p;
-    p.header.id = SectorId{static_cast<int>(h.key >> 24), static_cast<int>((h.key >> 16) & 0xFF),
-                           static_cast<int>((h.key >> 8) & 0xFF), static_cast<int>(h.key & 0xFF)};
-    p.header.sectorCount = h.count;
-    p.header.density = h.density;
-    p.header.deleted = h.deleted;
-    p.header.status = h.status;
-    p.header.dataSize = h.dataSize;
-    p.dataOffset = offset + static_cast<std::int64_t>(kSectorHeaderSize);
-    return p;
+SectorHeader HeaderIndex::headerOf(const Row& row, const Marks& marks) {
+    SectorHeader h;
+    h.id = SectorId{static_cast<int>(row.key >> 24), static_cast<int>((row.key >> 16) & 0xFF),
+                    static_cast<int>((row.key >> 8) & 0xFF), static_cast<int>(row.key & 0xFF)};
+    h.sectorCount = row.count;
+    h.density = marks.density;
+    h.deleted = marks.deleted;
+    h.status = marks.status;
+    h.dataSize = row.dataSize;
+    return h;
 }
 
 void HeaderIndex::clear() {
@@ -417,9 +487,11 @@ void HeaderIndex::clear() {
     if (freeChains_.capacity() > kKeptChains) {
         std::vector<std::uint32_t>().swap(freeChains_);
     }
-    short_.clear();
-    if (short_.capacity() > kKeptShortHeaders) {
-        std::vector<Header>().swap(short_);
+    shortRows_.clear();
+    shortMarks_.clear();
+    if (shortRows_.capacity() > kKeptShortHeaders) {
+        std::vector<Row>().swap(shortRows_);
+        std::vector<Marks>().swap(shortMarks_);
     }
     shortGarbage_ = 0;
     offsets_.clear();
@@ -444,39 +516,51 @@ void HeaderIndex::releaseChain(std::uint32_t c) {
     freeChains_.push_back(c);
 }
 
-const HeaderIndex::Header* HeaderIndex::rows(const Chain& chain) const {
-    return chain.long_ ? chain.long_->slots.data() + chain.long_->slotOf(chain.lo)
-                       : short_.data() + chain.begin;
+const HeaderIndex::Row* HeaderIndex::rows(const Chain& chain) const {
+    return chain.long_ ? chain.long_->rows.data() + chain.long_->slotOf(chain.lo)
+                       : shortRows_.data() + chain.begin;
+}
+
+HeaderIndex::Marks HeaderIndex::marks(const Chain& chain, int i) const {
+    return chain.long_ ? chain.long_->marks(chain.long_->slotOf(chain.lo + i))
+                       : shortMarks_[chain.begin + static_cast<std::size_t>(i)];
 }
 
 // Lays the headers of two short chains, `first` then `second`, into one new
-// run at the end of `short_` for `chain`; the old runs are left behind.
-void HeaderIndex::packShort(Chain& chain, const Header* first, std::size_t count,
-                            const Header* second, std::size_t secondCount) {
-    const std::size_t firstAt = static_cast<std::size_t>(first - short_.data());
-    const std::size_t secondAt = static_cast<std::size_t>(second - short_.data());
-    const std::size_t begin = short_.size();
-    short_.resize(begin + count + secondCount);
-    std::copy_n(short_.begin() + static_cast<std::ptrdiff_t>(firstAt), count,
-                short_.begin() + static_cast<std::ptrdiff_t>(begin));
-    std::copy_n(short_.begin() + static_cast<std::ptrdiff_t>(secondAt), secondCount,
-                short_.begin() + static_cast<std::ptrdiff_t>(begin + count));
+// run at the end of the short arrays for `chain`; the old runs are left behind.
+void HeaderIndex::packShort(Chain& chain, const Chain& first, const Chain& second) {
+    const std::size_t begin = shortRows_.size();
+    const std::size_t n = static_cast<std::size_t>(first.size());
+    const std::size_t total = n + static_cast<std::size_t>(second.size());
+    shortRows_.resize(begin + total);
+    shortMarks_.resize(begin + total);
+    const auto at = [](std::size_t i) { return static_cast<std::ptrdiff_t>(i); };
+    std::copy_n(shortRows_.begin() + at(first.begin), n, shortRows_.begin() + at(begin));
+    std::copy_n(shortMarks_.begin() + at(first.begin), n, shortMarks_.begin() + at(begin));
+    std::copy_n(shortRows_.begin() + at(second.begin), total - n,
+                shortRows_.begin() + at(begin + n));
+    std::copy_n(shortMarks_.begin() + at(second.begin), total - n,
+                shortMarks_.begin() + at(begin + n));
     shortGarbage_ += static_cast<std::size_t>(chain.size());
     chain.begin = begin;
 }
 
 void HeaderIndex::compactShort() {
-    std::vector<Header> packed;
-    packed.reserve(short_.size() - shortGarbage_);
+    std::vector<Row> rows;
+    std::vector<Marks> marks;
+    rows.reserve(shortRows_.size() - shortGarbage_);
+    marks.reserve(shortRows_.size() - shortGarbage_);
     for (Chain& c : chains_) {
         if (!c.long_ && c.hi > c.lo) {
-            const std::size_t begin = packed.size();
-            const auto from = short_.begin() + static_cast<std::ptrdiff_t>(c.begin);
-            packed.insert(packed.end(), from, from + c.size());
-            c.begin = begin;
+            const auto from = static_cast<std::ptrdiff_t>(c.begin);
+            c.begin = rows.size();
+            rows.insert(rows.end(), shortRows_.begin() + from, shortRows_.begin() + from + c.size());
+            marks.insert(marks.end(), shortMarks_.begin() + from,
+                         shortMarks_.begin() + from + c.size());
         }
     }
-    short_.swap(packed);
+    shortRows_.swap(rows);
+    shortMarks_.swap(marks);
     shortGarbage_ = 0;
 }
 
@@ -487,15 +571,17 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
         clear();
         cleared = true;
     }
-    if (shortGarbage_ > kKeptShortHeaders && 2 * shortGarbage_ > short_.size()) {
+    if (shortGarbage_ > kKeptShortHeaders && 2 * shortGarbage_ > shortRows_.size()) {
         compactShort();
     }
     const std::uint32_t c = newChain();
-    const std::size_t begin = short_.size();
+    const std::size_t begin = shortRows_.size();
     std::unique_ptr<Long> grown;
     std::size_t n = 0;
     std::int64_t position = at;
     std::int64_t last = at;
+    Row row;
+    Marks marks;
     for (;;) {
         std::uint8_t raw[kSectorHeaderSize];
         const ByteRead read = file.readAt(position, raw, sizeof raw);
@@ -505,53 +591,54 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
             ++held_;
             break;
         }
-        Header h;
-        h.key = (static_cast<std::uint32_t>(raw[kSectorCOffset]) << 24) |
-                (static_cast<std::uint32_t>(raw[kSectorHOffset]) << 16) |
-                (static_cast<std::uint32_t>(raw[kSectorROffset]) << 8) |
-                static_cast<std::uint32_t>(raw[kSectorNOffset]);
-        h.count = readLe16(raw + kSectorCountOffset);
-        h.density = raw[kSectorDensityOffset];
-        h.deleted = raw[kSectorDeletedOffset];
-        h.status = raw[kSectorStatusOffset];
-        h.dataSize = readLe16(raw + kSectorDataSizeOffset);
-        h.anchored = n % kAnchorEvery == 0;
-        if (h.anchored) {
+        row.key = (static_cast<std::uint32_t>(raw[kSectorCOffset]) << 24) |
+                  (static_cast<std::uint32_t>(raw[kSectorHOffset]) << 16) |
+                  (static_cast<std::uint32_t>(raw[kSectorROffset]) << 8) |
+                  static_cast<std::uint32_t>(raw[kSectorNOffset]);
+        row.count = readLe16(raw + kSectorCountOffset);
+        row.dataSize = readLe16(raw + kSectorDataSizeOffset);
+        marks.density = raw[kSectorDensityOffset];
+        marks.deleted = raw[kSectorDeletedOffset];
+        marks.status = raw[kSectorStatusOffset];
+        marks.anchored = n % kAnchorEvery == 0;
+        if (marks.anchored) {
             offsets_.put(position, c, static_cast<std::int32_t>(n));
         }
         if (grown) {
-            if (n % kBaseEvery == 0) {
-                grown->bases.push_back(position);
-            }
-            grown->slots.push_back(h);
+            grown->push(row, marks, position);
+        } else if (n < static_cast<std::size_t>(kIndexFrom)) {
+            shortRows_.push_back(row);
+            shortMarks_.push_back(marks);
         } else {
-            short_.push_back(h);
-            if (n + 1 > static_cast<std::size_t>(kIndexFrom)) {
-                // Too long to be searched header by header: it gets an array
-                // of its own, as large as its counts say the walk goes on.
-                std::size_t expected = kBatch;
-                if (rule.listing) {
-                    expected = std::min(expected, rule.most - walked);
-                }
-                if (h.count > walked + n) {
-                    expected = std::min<std::size_t>(expected, h.count - walked);
-                }
-                grown = std::make_unique<Long>();
-                grown->slots.reserve(std::max(expected, n + 1));
-                grown->bases.reserve(grown->slots.capacity() / kBaseEvery + 1);
-                const auto from = short_.begin() + static_cast<std::ptrdiff_t>(begin);
-                grown->slots.assign(from, short_.end());
-                short_.resize(begin);
-                grown->bases.resize((n + kBaseEvery) / kBaseEvery);
-                grown->setBases(0, n + 1, at, true);
+            // Too long to be searched header by header: it gets arrays of
+            // its own, as large as its counts say the walk goes on.
+            std::size_t expected = kBatch;
+            if (rule.listing) {
+                expected = std::min(expected, rule.most - walked);
             }
+            if (row.count > walked + n) {
+                expected = std::min<std::size_t>(expected, row.count - walked);
+            }
+            expected = std::max(expected, n + 1);
+            grown = std::make_unique<Long>();
+            grown->rows.reserve(expected);
+            grown->anchors.reserve((expected + 63) / 64);
+            grown->bases.reserve((expected + kBaseEvery - 1) / kBaseEvery);
+            grown->resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                grown->set(i, shortRows_[begin + i], shortMarks_[begin + i]);
+            }
+            grown->setBases(0, n, at, true);
+            shortRows_.resize(begin);
+            shortMarks_.resize(begin);
+            grown->push(row, marks, position);
         }
         last = position;
         ++n;
-        if (rule.stopsAt(h, walked + n - 1) || n >= kBatch) {
+        if (rule.stopsAt(row, walked + n - 1) || n >= kBatch) {
             break;
         }
-        position += h.step();
+        position += row.step();
         if (offsets_.find(position) != nullptr) {
             break;
         }
@@ -560,21 +647,27 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
         releaseChain(c);
         return cleared;
     }
-    Chain& chain = chains_[c];
-    Header* lastHeader = grown ? &grown->slots.back() : &short_.back();
-    if (!lastHeader->anchored) {
-        lastHeader->anchored = true;
+    if (!marks.anchored) {
         offsets_.put(last, c, static_cast<std::int32_t>(n - 1));
+        if (grown) {
+            marks.anchored = true;
+            grown->set(n - 1, row, marks);
+        } else {
+            shortMarks_.back().anchored = true;
+        }
     }
+    Chain& chain = chains_[c];
     chain.lo = 0;
     chain.hi = static_cast<int>(n);
     chain.first = at;
-    chain.end = last + lastHeader->step();
+    chain.end = last + row.step();
     if (grown) {
         // Counts that promised a longer walk than the one read.
-        if (grown->slots.capacity() > n + n / 4 + kIndexFrom) {
-            grown->slots.shrink_to_fit();
+        if (grown->rows.capacity() > n + n / 4 + kIndexFrom) {
+            grown->rows.shrink_to_fit();
+            grown->anchors.shrink_to_fit();
             grown->bases.shrink_to_fit();
+            grown->dumps.shrink_to_fit();
         }
         chain.long_ = std::move(grown);
     } else {
@@ -599,44 +692,47 @@ void HeaderIndex::join(std::uint32_t front, std::uint32_t back) {
     const int movedFrom = ontoBack ? newLo : kept.hi;
 
     // The moved chain's anchors now lead into the kept one.
-    const Header* movedRows = rows(moved);
+    const Row* movedRows = rows(moved);
     std::int64_t offset = moved.first;
     for (int i = 0; i < m; ++i) {
-        if (movedRows[i].anchored) {
+        if (marks(moved, i).anchored) {
             offsets_.put(offset, keptId, movedFrom + i);
         }
         offset += movedRows[i].step();
     }
 
     if (!kept.long_ && kept.size() + m <= kIndexFrom) {
-        packShort(kept, rows(a), static_cast<std::size_t>(a.size()), rows(b),
-                  static_cast<std::size_t>(b.size()));
+        packShort(kept, a, b);
     } else {
         const std::size_t n = static_cast<std::size_t>(kept.size());
         if (!kept.long_) {
-            // It leaves `short_` for an array of its own, with room on the
-            // side it grows on.
+            // It leaves the short arrays for arrays of its own, with room
+            // on the side it grows on.
             auto grown = std::make_unique<Long>();
             const std::size_t room = std::max(need, n);
-            grown->slots.resize(n + room);
+            grown->resize(n + room);
             const std::size_t at = ontoBack ? room : 0;
-            std::copy_n(rows(kept), n, grown->slots.begin() + static_cast<std::ptrdiff_t>(at));
+            const Row* keptRows = rows(kept);
+            for (std::size_t i = 0; i < n; ++i) {
+                grown->set(at + i, keptRows[i], marks(kept, static_cast<int>(i)));
+            }
             grown->base = kept.lo - static_cast<int>(at);
-            grown->bases.assign((grown->slots.size() + kBaseEvery - 1) / kBaseEvery, 0);
             grown->setBases(at, at + n, kept.first, true);
             shortGarbage_ += n;
             kept.long_ = std::move(grown);
         }
         Long& l = *kept.long_;
         const std::size_t frontRoom = l.slotOf(kept.lo);
-        const std::size_t backRoom = l.slots.size() - l.slotOf(kept.hi);
+        const std::size_t backRoom = l.rows.size() - l.slotOf(kept.hi);
         if (ontoBack && frontRoom < need) {
             l.regrow(kept.lo, kept.hi, kept.first, std::max(need, n), backRoom);
         } else if (!ontoBack && backRoom < need) {
             l.regrow(kept.lo, kept.hi, kept.first, frontRoom, std::max(need, n));
         }
         const std::size_t at = ontoBack ? l.slotOf(kept.lo) - need : l.slotOf(kept.hi);
-        std::copy_n(rows(moved), need, l.slots.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = 0; i < need; ++i) {
+            l.set(at + i, movedRows[i], marks(moved, static_cast<int>(i)));
+        }
         l.setBases(at, at + need, moved.first, ontoBack);
         if (l.indexed) {
             l.refreshStops(at, at + need, newLo, newHi);
@@ -688,9 +784,10 @@ TrackSearch HeaderIndex::search(ImageFile& file, std::int64_t start, const Secto
     std::uint32_t from = 0;
     bool fromValid = false;
     int duplicates = 0;
-    const auto take = [&](const Header& h, std::int64_t offset) {
+    const auto take = [&](const Chain& chain, int position, std::int64_t offset) {
+        const Row& row = rows(chain)[position - chain.lo];
         result.found = true;
-        result.sector.header = placed(h, offset).header;
+        result.sector.header = headerOf(row, marks(chain, position - chain.lo));
         result.sector.header.id = id;
         result.sector.dataOffset = offset + static_cast<std::int64_t>(kSectorHeaderSize);
     };
@@ -704,21 +801,26 @@ TrackSearch HeaderIndex::search(ImageFile& file, std::int64_t start, const Secto
         const int k = p.position;
         bool stopped = false;
         bool zero = false;
-        if (!chain.long_) {
+        Long* l = chain.long_.get();
+        if (l != nullptr && !l->indexed && l->scanned >= kScansBeforeIndex * static_cast<std::size_t>(chain.size())) {
+            l->buildIndex(chain.lo, chain.hi);
+        }
+        if (l == nullptr || !l->indexed) {
             // One pass: where the walk stops, the first header with the ID
             // and the later ones.
-            const Header* row = rows(chain);
+            const Row* row = rows(chain);
             std::int64_t offset = at;
             std::size_t before = walked;
-            for (int j = k; j < chain.hi; ++j, ++before) {
-                const Header& h = row[j - chain.lo];
+            int j = k;
+            for (; j < chain.hi; ++j, ++before) {
+                const Row& h = row[j - chain.lo];
                 if (h.count == 0) {
                     stopped = zero = true;
                     break;
                 }
                 if (h.key == key) {
                     if (!result.found) {
-                        take(h, offset);
+                        take(chain, j, offset);
                     } else if (duplicates < kMostDuplicates) {
                         ++duplicates;
                     }
@@ -729,25 +831,24 @@ TrackSearch HeaderIndex::search(ImageFile& file, std::int64_t start, const Secto
                 }
                 offset += h.step();
             }
-        } else {
-            Long& l = *chain.long_;
-            if (!l.indexed) {
-                l.buildIndex(chain.lo, chain.hi);
+            if (l != nullptr) {
+                l->scanned += static_cast<std::size_t>(j - k + 1);
             }
-            const int stop = l.firstStop(k, k - static_cast<int>(walked), chain.hi);
+        } else {
+            const int stop = l->firstStop(k, k - static_cast<int>(walked), chain.hi);
             stopped = stop < chain.hi;
-            zero = stopped && l.at(stop).count == 0;
+            zero = stopped && l->at(stop).count == 0;
             // The last header the walk looks at in this chain.
             const int last = !stopped ? chain.hi - 1 : zero ? stop - 1 : stop;
             if (!result.found) {
-                const int first = l.firstOf(key, k, last);
+                const int first = l->firstOf(key, k, last);
                 if (first <= last) {
-                    take(l.at(first), l.offsetOf(first));
-                    duplicates = l.countOf(key, first + 1, last, kMostDuplicates);
+                    take(chain, first, l->offsetOf(first));
+                    duplicates = l->countOf(key, first + 1, last, kMostDuplicates);
                 }
             } else if (duplicates < kMostDuplicates) {
                 duplicates = std::min(kMostDuplicates,
-                                      duplicates + l.countOf(key, k, last, kMostDuplicates));
+                                      duplicates + l->countOf(key, k, last, kMostDuplicates));
             }
         }
         if (stopped) {
@@ -763,8 +864,9 @@ TrackSearch HeaderIndex::search(ImageFile& file, std::int64_t start, const Secto
     return result;
 }
 
-ListingEnd HeaderIndex::list(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
-                             std::vector<PlacedHeader>& out) {
+template <class Take>
+ListingEnd HeaderIndex::walkListing(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
+                                    Take&& take) {
     ListingEnd end;
     StopRule rule;
     rule.listing = true;
@@ -780,11 +882,11 @@ ListingEnd HeaderIndex::list(ImageFile& file, std::int64_t start, std::size_t ma
             return end;
         }
         const Chain& chain = chains_[p.chain];
-        const Header* row = rows(chain);
+        const Row* row = rows(chain);
         std::int64_t offset = at;
         for (int j = p.position; j < chain.hi; ++j) {
-            const Header& h = row[j - chain.lo];
-            out.push_back(placed(h, offset));
+            const Row& h = row[j - chain.lo];
+            take(chain, j - chain.lo, offset);
             ++walked;
             if (walked >= maxHeaders) {
                 end.truncated = true;
@@ -799,6 +901,34 @@ ListingEnd HeaderIndex::list(ImageFile& file, std::int64_t start, std::size_t ma
         from = p.chain;
         fromValid = true;
     }
+}
+
+ListingEnd HeaderIndex::list(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
+                             std::vector<PlacedHeader>& out) {
+    return walkListing(file, start, maxHeaders, [&](const Chain& chain, int i, std::int64_t offset) {
+        PlacedHeader placed;
+        placed.header = headerOf(rows(chain)[i], marks(chain, i));
+        placed.dataOffset = offset + static_cast<std::int64_t>(kSectorHeaderSize);
+        out.push_back(placed);
+    });
+}
+
+std::size_t HeaderIndex::listIds(ImageFile& file, std::int64_t start, std::size_t room,
+                                 std::uint8_t* ids, ListingEnd* end) {
+    std::size_t written = 0;
+    *end = walkListing(file, start, std::max<std::size_t>(room, 1),
+                       [&](const Chain& chain, int i, std::int64_t) {
+                           if (written < room) {
+                               const std::uint32_t key = rows(chain)[i].key;
+                               std::uint8_t* id = ids + 4 * written;
+                               id[0] = static_cast<std::uint8_t>(key >> 24);
+                               id[1] = static_cast<std::uint8_t>(key >> 16);
+                               id[2] = static_cast<std::uint8_t>(key >> 8);
+                               id[3] = static_cast<std::uint8_t>(key);
+                               ++written;
+                           }
+                       });
+    return written;
 }
 
 }  // namespace d88

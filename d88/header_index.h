@@ -49,10 +49,10 @@ struct ListingEnd {
 // its first thousand would cost 64 million header reads if every walk read
 // them anew. Here a header is read once, kept by its file offset, and a
 // chain is held as an array in walk order. A long chain gets two indexes
-// over it the first time a search crosses it: the first header, from a
-// given one on, at which a walk that reached it with a given count of
-// headers behind it stops, and the positions of each ID. A search then
-// costs a few lookups per chain it crosses, whatever its length. Chains
+// over it once searches have scanned it a few times over: the first
+// header, from a given one on, at which a walk that reached it with a given
+// count of headers behind it stops, and the positions of each ID. A search
+// then costs a few lookups per chain it crosses, whatever its length. Chains
 // meet where two walks reach the same header; one that continues at
 // another's first header is joined to it, the shorter moved onto the
 // longer. Only the headers a walk needs are read, so a read error past the
@@ -77,6 +77,11 @@ class HeaderIndex {
     // `maxHeaders` (at least 1) of them. A listing goes on past a count of 0.
     ListingEnd list(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
                     std::vector<PlacedHeader>& out);
+    // The same walk, writing C, H, R, N of each header to `ids`, which holds
+    // `room` of them; the walk lists at most max(room, 1) headers. Returns
+    // the IDs written.
+    std::size_t listIds(ImageFile& file, std::int64_t start, std::size_t room, std::uint8_t* ids,
+                        ListingEnd* end);
 
     // Forgets every header; buffers of an ordinary image's size are kept
     // for the next one.
@@ -89,15 +94,20 @@ class HeaderIndex {
     static constexpr std::size_t kMaxHeaders = 1u << 17;
 
   private:
-    // A header as held: 12 bytes. Its offset is not kept with it: a chain
-    // knows the offsets of its ends and, once long, one offset in 8.
-    struct Header {
+    // The fields of a header that walks and searches read: 8 bytes. Its
+    // offset is not kept with it: a chain knows where its ends are and,
+    // once long, the offset of one slot in 8.
+    struct Row {
         std::uint32_t key = 0;  // C, H, R, N from the most significant byte down
         std::uint16_t count = 0;
         std::uint16_t dataSize = 0;  // 0 in a slot that holds no header
-        std::uint8_t density = 0, deleted = 0, status = 0;
-        bool anchored = false;  // kept by offset, not only by its chain
         std::int64_t step() const;
+    };
+    // The rest, which only a listing and a sector found show, and whether
+    // the header is kept by offset.
+    struct Marks {
+        std::uint8_t density = 0, deleted = 0, status = 0;
+        bool anchored = false;
     };
     struct Long;
     struct Chain;
@@ -133,7 +143,7 @@ class HeaderIndex {
     struct StopRule {
         bool listing = false;
         std::size_t most = 0;  // a listing's
-        bool stopsAt(const Header& h, std::size_t before) const;
+        bool stopsAt(const Row& h, std::size_t before) const;
     };
 
     Place place(ImageFile& file, std::int64_t at, std::size_t walked, std::uint32_t from,
@@ -142,18 +152,22 @@ class HeaderIndex {
     std::uint32_t newChain();
     void releaseChain(std::uint32_t c);
     void join(std::uint32_t front, std::uint32_t back);
-    const Header* rows(const Chain& chain) const;
-    void packShort(Chain& chain, const Header* first, std::size_t count, const Header* second,
-                   std::size_t secondCount);
+    const Row* rows(const Chain& chain) const;
+    Marks marks(const Chain& chain, int i) const;  // of the header at lo + i
+    void packShort(Chain& chain, const Chain& first, const Chain& second);
     void compactShort();
+    template <class Take>
+    ListingEnd walkListing(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
+                           Take&& take);
     static std::uint32_t keyOf(const SectorId& id);
-    static PlacedHeader placed(const Header& h, std::int64_t offset);
+    static SectorHeader headerOf(const Row& row, const Marks& marks);
 
     std::vector<Chain> chains_;
     std::vector<std::uint32_t> freeChains_;
-    // The headers of every short chain, each chain's in one run of it;
+    // The headers of every short chain, each chain's in one run of them;
     // runs left behind by chains that moved are counted to be packed away.
-    std::vector<Header> short_;
+    std::vector<Row> shortRows_;
+    std::vector<Marks> shortMarks_;
     std::size_t shortGarbage_ = 0;
     OffsetTable offsets_;
     std::size_t held_ = 0;
