@@ -313,7 +313,11 @@ TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
         listing.truncated = trackInImage(track);
         return listing;
     }
-    listing.truncated = listHeaders(track, maxHeaders, listing.headers).truncated;
+    // Listed into a buffer kept from one listing to the next, then copied
+    // once: a listing's vector is not grown header by header.
+    listed_.clear();
+    listing.truncated = listHeaders(track, maxHeaders, listed_).truncated;
+    listing.headers.assign(listed_.begin(), listed_.end());
     return listing;
 }
 

@@ -39,6 +39,9 @@ constexpr std::size_t kStopBlock = 16;
 constexpr std::size_t kKeptShortHeaders = 4096;
 constexpr std::size_t kKeptChains = 512;
 constexpr std::size_t kKeptOffsetSlots = 1024;
+// A disk of ordinary tracks has a few hundred headers kept by offset.
+constexpr unsigned kFirstOffsetBits = 9;
+constexpr std::size_t kFirstChains = 256;
 
 // A long chain is indexed once searches have scanned this many times its
 // headers: a chain searched once or twice costs less scanned than indexed.
@@ -51,13 +54,6 @@ constexpr std::size_t kInsertionSortMost = 32;
 
 std::int64_t HeaderIndex::Row::step() const {
     return static_cast<std::int64_t>(kSectorHeaderSize) + dataSize;
-}
-
-bool HeaderIndex::StopRule::stopsAt(const Row& h, std::size_t before) const {
-    if (listing) {
-        return before + 1 >= most || before + 1 == h.count;
-    }
-    return h.count == 0 || before + 1 >= h.count;
 }
 
 // The headers of a chain of more than kIndexFrom, by position, in arrays of
@@ -403,13 +399,14 @@ const HeaderIndex::OffsetTable::Slot* HeaderIndex::OffsetTable::find(std::int64_
     if (used_ == 0) {
         return nullptr;
     }
+    // Most lookups are of offsets not held: an empty slot is looked for first.
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = home(offset);; i = (i + 1) & mask) {
-        if (slots_[i].offset == offset) {
-            return &slots_[i];
-        }
         if (slots_[i].offset < 0) {
             return nullptr;
+        }
+        if (slots_[i].offset == offset) {
+            return &slots_[i];
         }
     }
 }
@@ -448,7 +445,7 @@ std::size_t HeaderIndex::OffsetTable::home(std::int64_t offset) const {
 void HeaderIndex::OffsetTable::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
-    bits_ = old.empty() ? 6 : bits_ + 1;
+    bits_ = old.empty() ? kFirstOffsetBits : bits_ + 1;
     slots_.assign(std::size_t{1} << bits_, Slot{});
     used_ = 0;
     for (const Slot& s : old) {
@@ -503,6 +500,9 @@ std::uint32_t HeaderIndex::newChain() {
         const std::uint32_t c = freeChains_.back();
         freeChains_.pop_back();
         return c;
+    }
+    if (chains_.capacity() == 0) {
+        chains_.reserve(kFirstChains);
     }
     chains_.emplace_back();
     return static_cast<std::uint32_t>(chains_.size() - 1);
@@ -576,6 +576,16 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
     }
     const std::uint32_t c = newChain();
     const std::size_t begin = shortRows_.size();
+    // Room for a whole short chain, so that none is moved header by header.
+    if (shortRows_.capacity() < begin + kIndexFrom) {
+        const std::size_t room = std::max(2 * shortRows_.capacity(), begin + 2 * kIndexFrom);
+        shortRows_.reserve(room);
+        shortMarks_.reserve(room);
+    }
+    // The batch stops at its `limit`th header, or where a count says the
+    // walk stops: a search's at the header whose count its headers reach,
+    // a listing's at the one whose count they meet.
+    const std::size_t limit = rule.listing ? std::min(kBatch, rule.most - walked) : kBatch;
     std::unique_ptr<Long> grown;
     std::size_t n = 0;
     std::int64_t position = at;
@@ -604,18 +614,15 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
         if (marks.anchored) {
             offsets_.put(position, c, static_cast<std::int32_t>(n));
         }
-        if (grown) {
-            grown->push(row, marks, position);
-        } else if (n < static_cast<std::size_t>(kIndexFrom)) {
+        if (n < static_cast<std::size_t>(kIndexFrom)) {
             shortRows_.push_back(row);
             shortMarks_.push_back(marks);
+        } else if (grown) {
+            grown->push(row, marks, position);
         } else {
             // Too long to be searched header by header: it gets arrays of
             // its own, as large as its counts say the walk goes on.
-            std::size_t expected = kBatch;
-            if (rule.listing) {
-                expected = std::min(expected, rule.most - walked);
-            }
+            std::size_t expected = limit;
             if (row.count > walked + n) {
                 expected = std::min<std::size_t>(expected, row.count - walked);
             }
@@ -635,7 +642,9 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
         }
         last = position;
         ++n;
-        if (rule.stopsAt(row, walked + n - 1) || n >= kBatch) {
+        const std::size_t headers = walked + n;  // of the walk, this one included
+        if (n >= limit ||
+            (rule.listing ? row.count == headers : row.count <= headers)) {
             break;
         }
         position += row.step();

@@ -138,12 +138,12 @@ class HeaderIndex {
         int position = 0;
         TrackEnd end = TrackEnd::kImageEnded;  // when not held
     };
-    // When a walk stops at the header it has just read: its count, and the
-    // headers of the walk before it.
+    // How a walk stops: a search where the count of the header it has just
+    // read says so (or at a count of 0), a listing where that count equals
+    // the headers read or at its most.
     struct StopRule {
         bool listing = false;
         std::size_t most = 0;  // a listing's
-        bool stopsAt(const Row& h, std::size_t before) const;
     };
 
     Place place(ImageFile& file, std::int64_t at, std::size_t walked, std::uint32_t from,
