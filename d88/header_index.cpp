@@ -220,7 +220,8 @@ struct HeaderIndex::Long {
         for (std::size_t b = first; b <= last; ++b) {
             stops[leaves + b] = leafValue(b, lo, hi);
         }
-        for (std::size_t l = (leaves + first) / 2, r = (leaves + last) / 2; l >= 1; l /= 2, r /= 2) {
+        for (std::size_t l = (leaves + first) / 2, r = (leaves + last) / 2; l >= 1;
+             l /= 2, r /= 2) {
             for (std::size_t i = l; i <= r; ++i) {
                 stops[i] = std::max(stops[2 * i], stops[2 * i + 1]);
             }
@@ -270,11 +271,10 @@ struct HeaderIndex::Long {
     // The first entry of `run` not before (key, position).
     std::vector<std::int32_t>::const_iterator lowerBound(const std::vector<std::int32_t>& run,
                                                          std::uint32_t key, int position) const {
-        return std::lower_bound(run.begin(), run.end(), key,
-                                [&](std::int32_t e, std::uint32_t k) {
-                                    const std::uint32_t ke = keyAt(e);
-                                    return ke < k || (ke == k && e < position);
-                                });
+        return std::lower_bound(run.begin(), run.end(), key, [&](std::int32_t e, std::uint32_t k) {
+            const std::uint32_t ke = keyAt(e);
+            return ke < k || (ke == k && e < position);
+        });
     }
 
     // Positions given in rising order, sorted by key and stably so.
@@ -335,8 +335,8 @@ struct HeaderIndex::Long {
                 return;
             }
             std::vector<std::int32_t> merged(ids[level].size() + run.size());
-            std::merge(ids[level].begin(), ids[level].end(), run.begin(), run.end(),
-                       merged.begin(), [&](std::int32_t a, std::int32_t b) { return before(a, b); });
+            std::merge(ids[level].begin(), ids[level].end(), run.begin(), run.end(), merged.begin(),
+                       [&](std::int32_t a, std::int32_t b) { return before(a, b); });
             std::vector<std::int32_t>().swap(ids[level]);
             run.swap(merged);
         }
@@ -554,7 +554,8 @@ void HeaderIndex::compactShort() {
         if (!c.long_ && c.hi > c.lo) {
             const auto from = static_cast<std::ptrdiff_t>(c.begin);
             c.begin = rows.size();
-            rows.insert(rows.end(), shortRows_.begin() + from, shortRows_.begin() + from + c.size());
+            rows.insert(rows.end(), shortRows_.begin() + from,
+                        shortRows_.begin() + from + c.size());
             marks.insert(marks.end(), shortMarks_.begin() + from,
                          shortMarks_.begin() + from + c.size());
         }
@@ -643,8 +644,7 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
         last = position;
         ++n;
         const std::size_t headers = walked + n;  // of the walk, this one included
-        if (n >= limit ||
-            (rule.listing ? row.count == headers : row.count <= headers)) {
+        if (n >= limit || (rule.listing ? row.count == headers : row.count <= headers)) {
             break;
         }
         position += row.step();
@@ -811,7 +811,8 @@ TrackSearch HeaderIndex::search(ImageFile& file, std::int64_t start, const Secto
         bool stopped = false;
         bool zero = false;
         Long* l = chain.long_.get();
-        if (l != nullptr && !l->indexed && l->scanned >= kScansBeforeIndex * static_cast<std::size_t>(chain.size())) {
+        if (l != nullptr && !l->indexed &&
+            l->scanned >= kScansBeforeIndex * static_cast<std::size_t>(chain.size())) {
             l->buildIndex(chain.lo, chain.hi);
         }
         if (l == nullptr || !l->indexed) {
@@ -914,12 +915,13 @@ ListingEnd HeaderIndex::walkListing(ImageFile& file, std::int64_t start, std::si
 
 ListingEnd HeaderIndex::list(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
                              std::vector<PlacedHeader>& out) {
-    return walkListing(file, start, maxHeaders, [&](const Chain& chain, int i, std::int64_t offset) {
-        PlacedHeader placed;
-        placed.header = headerOf(rows(chain)[i], marks(chain, i));
-        placed.dataOffset = offset + static_cast<std::int64_t>(kSectorHeaderSize);
-        out.push_back(placed);
-    });
+    return walkListing(
+        file, start, maxHeaders, [&](const Chain& chain, int i, std::int64_t offset) {
+            PlacedHeader placed;
+            placed.header = headerOf(rows(chain)[i], marks(chain, i));
+            placed.dataOffset = offset + static_cast<std::int64_t>(kSectorHeaderSize);
+            out.push_back(placed);
+        });
 }
 
 std::size_t HeaderIndex::listIds(ImageFile& file, std::int64_t start, std::size_t room,
