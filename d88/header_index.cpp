@@ -165,21 +165,28 @@ struct HeaderIndex::Long {
     // empty slots around them.
     void regrow(int lo, int hi, std::int64_t first, std::size_t front, std::size_t back) {
         const std::size_t n = static_cast<std::size_t>(hi - lo);
-        Long grown;
-        grown.rows.resize(front + n + back);
-        grown.anchors.resize((grown.rows.size() + 63) / 64);
-        grown.bases.resize((grown.rows.size() + kBaseEvery - 1) / kBaseEvery);
-        if (!dumps.empty()) {
-            grown.dumps.resize(3 * grown.rows.size());
-        }
         const std::size_t from = slotOf(lo);
-        for (std::size_t i = 0; i < n; ++i) {
-            grown.set(front + i, rows[from + i], marks(from + i));
+        const std::size_t size = front + n + back;
+        const auto at = [](std::size_t i) { return static_cast<std::ptrdiff_t>(i); };
+        {
+            std::vector<Row> grown(size);
+            std::copy_n(rows.begin() + at(from), n, grown.begin() + at(front));
+            rows.swap(grown);
         }
-        rows.swap(grown.rows);
-        dumps.swap(grown.dumps);
-        anchors.swap(grown.anchors);
-        bases.swap(grown.bases);
+        if (!dumps.empty()) {
+            std::vector<std::uint8_t> grown(3 * size);
+            std::copy_n(dumps.begin() + at(3 * from), 3 * n, grown.begin() + at(3 * front));
+            dumps.swap(grown);
+        }
+        {
+            std::vector<std::uint64_t> grown((size + 63) / 64);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t s = from + i, t = front + i;
+                grown[t / 64] |= ((anchors[s / 64] >> (s % 64)) & 1) << (t % 64);
+            }
+            anchors.swap(grown);
+        }
+        bases.assign((size + kBaseEvery - 1) / kBaseEvery, 0);
         base = lo - static_cast<int>(front);
         setBases(front, front + n, first, true);
         if (indexed) {
@@ -427,8 +434,8 @@ void HeaderIndex::OffsetTable::put(std::int64_t offset, std::uint32_t chain, std
     }
 }
 
-void HeaderIndex::OffsetTable::clear() {
-    if (slots_.size() > kKeptOffsetSlots) {
+void HeaderIndex::OffsetTable::clear(bool keepRoom) {
+    if (!keepRoom && slots_.size() > kKeptOffsetSlots) {
         std::vector<Slot>().swap(slots_);
         bits_ = 0;
     } else if (used_ > 0) {
@@ -476,6 +483,10 @@ SectorHeader HeaderIndex::headerOf(const Row& row, const Marks& marks) {
 }
 
 void HeaderIndex::clear() {
+    startOver(false);
+}
+
+void HeaderIndex::startOver(bool keepRoom) {
     chains_.clear();
     if (chains_.capacity() > kKeptChains) {
         std::vector<Chain>().swap(chains_);
@@ -491,7 +502,7 @@ void HeaderIndex::clear() {
         std::vector<Marks>().swap(shortMarks_);
     }
     shortGarbage_ = 0;
-    offsets_.clear();
+    offsets_.clear(keepRoom);
     held_ = 0;
 }
 
@@ -569,7 +580,9 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
                               const StopRule& rule) {
     bool cleared = false;
     if (held_ + kBatch + 1 > kMaxHeaders) {
-        clear();
+        // The headers to come fill a table as large again: it is emptied,
+        // not given back and grown anew.
+        startOver(true);
         cleared = true;
     }
     if (shortGarbage_ > kKeptShortHeaders && 2 * shortGarbage_ > shortRows_.size()) {
@@ -733,10 +746,14 @@ void HeaderIndex::join(std::uint32_t front, std::uint32_t back) {
         Long& l = *kept.long_;
         const std::size_t frontRoom = l.slotOf(kept.lo);
         const std::size_t backRoom = l.rows.size() - l.slotOf(kept.hi);
+        // Room for a quarter more: chains joined one short piece after
+        // another move a header a few times at most, and a chain joined once
+        // is not left twice its size.
+        const std::size_t room = std::max(need, n / 4);
         if (ontoBack && frontRoom < need) {
-            l.regrow(kept.lo, kept.hi, kept.first, std::max(need, n), backRoom);
+            l.regrow(kept.lo, kept.hi, kept.first, room, backRoom);
         } else if (!ontoBack && backRoom < need) {
-            l.regrow(kept.lo, kept.hi, kept.first, frontRoom, std::max(need, n));
+            l.regrow(kept.lo, kept.hi, kept.first, frontRoom, room);
         }
         const std::size_t at = ontoBack ? l.slotOf(kept.lo) - need : l.slotOf(kept.hi);
         for (std::size_t i = 0; i < need; ++i) {

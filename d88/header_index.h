@@ -122,7 +122,9 @@ class HeaderIndex {
         };
         const Slot* find(std::int64_t offset) const;
         void put(std::int64_t offset, std::uint32_t chain, std::int32_t value);
-        void clear();
+        // Gives back a table larger than an ordinary image needs, unless
+        // `keepRoom`.
+        void clear(bool keepRoom);
 
       private:
         std::size_t home(std::int64_t offset) const;
@@ -149,6 +151,7 @@ class HeaderIndex {
     Place place(ImageFile& file, std::int64_t at, std::size_t walked, std::uint32_t from,
                 bool fromValid, const StopRule& rule);
     bool readHeaders(ImageFile& file, std::int64_t at, std::size_t walked, const StopRule& rule);
+    void startOver(bool keepRoom);
     std::uint32_t newChain();
     void releaseChain(std::uint32_t c);
     void join(std::uint32_t front, std::uint32_t back);
