@@ -607,13 +607,17 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
     Row row;
     Marks marks;
     for (;;) {
-        std::uint8_t raw[kSectorHeaderSize];
-        const ByteRead read = file.readAt(position, raw, sizeof raw);
-        if (read.bytes != sizeof raw) {
-            const TrackEnd end = read.failed ? TrackEnd::kReadError : TrackEnd::kImageEnded;
-            offsets_.put(position, kEndMark, static_cast<std::int32_t>(end));
-            ++held_;
-            break;
+        const std::uint8_t* raw = file.peek(position, kSectorHeaderSize);
+        std::uint8_t copy[kSectorHeaderSize];
+        if (raw == nullptr) {
+            const ByteRead read = file.readAt(position, copy, sizeof copy);
+            if (read.bytes != sizeof copy) {
+                const TrackEnd end = read.failed ? TrackEnd::kReadError : TrackEnd::kImageEnded;
+                offsets_.put(position, kEndMark, static_cast<std::int32_t>(end));
+                ++held_;
+                break;
+            }
+            raw = copy;
         }
         row.key = (static_cast<std::uint32_t>(raw[kSectorCOffset]) << 24) |
                   (static_cast<std::uint32_t>(raw[kSectorHOffset]) << 16) |
