@@ -577,7 +577,7 @@ void HeaderIndex::compactShort() {
 }
 
 bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walked,
-                              const StopRule& rule) {
+                              const StopRule& rule, std::uint32_t* chainAt, std::int32_t* valueAt) {
     bool cleared = false;
     if (held_ + kBatch + 1 > kMaxHeaders) {
         // The headers to come fill a table as large again: it is emptied,
@@ -615,6 +615,8 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
                 const TrackEnd end = read.failed ? TrackEnd::kReadError : TrackEnd::kImageEnded;
                 offsets_.put(position, kEndMark, static_cast<std::int32_t>(end));
                 ++held_;
+                *chainAt = kEndMark;
+                *valueAt = static_cast<std::int32_t>(end);
                 break;
             }
             raw = copy;
@@ -682,6 +684,8 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
             shortMarks_.back().anchored = true;
         }
     }
+    *chainAt = c;
+    *valueAt = 0;
     Chain& chain = chains_[c];
     chain.lo = 0;
     chain.hi = static_cast<int>(n);
@@ -781,27 +785,31 @@ void HeaderIndex::join(std::uint32_t front, std::uint32_t back) {
 
 HeaderIndex::Place HeaderIndex::place(ImageFile& file, std::int64_t at, std::size_t walked,
                                       std::uint32_t from, bool fromValid, const StopRule& rule) {
+    std::uint32_t chain = 0;
+    std::int32_t value = 0;
     const OffsetTable::Slot* slot = offsets_.find(at);
-    if (slot == nullptr) {
-        if (readHeaders(file, at, walked, rule)) {
-            fromValid = false;
-        }
-        slot = offsets_.find(at);
+    if (slot != nullptr) {
+        chain = slot->chain;
+        value = slot->value;
+    } else if (readHeaders(file, at, walked, rule, &chain, &value)) {
+        fromValid = false;
     }
     Place place;
-    if (slot->chain == kEndMark) {
-        place.end = static_cast<TrackEnd>(slot->value);
+    if (chain == kEndMark) {
+        place.end = static_cast<TrackEnd>(value);
         return place;
     }
     // The walk goes on from the last header of `from` to the first of
     // another chain: from now on they are one.
-    if (fromValid && slot->chain != from && slot->value == chains_[slot->chain].lo) {
-        join(from, slot->chain);
+    if (fromValid && chain != from && value == chains_[chain].lo) {
+        join(from, chain);
         slot = offsets_.find(at);
+        chain = slot->chain;
+        value = slot->value;
     }
     place.held = true;
-    place.chain = slot->chain;
-    place.position = slot->value;
+    place.chain = chain;
+    place.position = value;
     return place;
 }
 
@@ -917,7 +925,7 @@ ListingEnd HeaderIndex::walkListing(ImageFile& file, std::int64_t start, std::si
         std::int64_t offset = at;
         for (int j = p.position; j < chain.hi; ++j) {
             const Row& h = row[j - chain.lo];
-            take(chain, j - chain.lo, offset);
+            take(chain, row, j - chain.lo, offset);
             ++walked;
             if (walked >= maxHeaders) {
                 end.truncated = true;
@@ -936,22 +944,23 @@ ListingEnd HeaderIndex::walkListing(ImageFile& file, std::int64_t start, std::si
 
 ListingEnd HeaderIndex::list(ImageFile& file, std::int64_t start, std::size_t maxHeaders,
                              std::vector<PlacedHeader>& out) {
-    return walkListing(
-        file, start, maxHeaders, [&](const Chain& chain, int i, std::int64_t offset) {
-            PlacedHeader placed;
-            placed.header = headerOf(rows(chain)[i], marks(chain, i));
-            placed.dataOffset = offset + static_cast<std::int64_t>(kSectorHeaderSize);
-            out.push_back(placed);
-        });
+    return walkListing(file, start, maxHeaders,
+                       [&](const Chain& chain, const Row* row, int i, std::int64_t offset) {
+                           PlacedHeader placed;
+                           placed.header = headerOf(row[i], marks(chain, i));
+                           placed.dataOffset =
+                               offset + static_cast<std::int64_t>(kSectorHeaderSize);
+                           out.push_back(placed);
+                       });
 }
 
 std::size_t HeaderIndex::listIds(ImageFile& file, std::int64_t start, std::size_t room,
                                  std::uint8_t* ids, ListingEnd* end) {
     std::size_t written = 0;
     *end = walkListing(file, start, std::max<std::size_t>(room, 1),
-                       [&](const Chain& chain, int i, std::int64_t) {
+                       [&](const Chain&, const Row* row, int i, std::int64_t) {
                            if (written < room) {
-                               const std::uint32_t key = rows(chain)[i].key;
+                               const std::uint32_t key = row[i].key;
                                std::uint8_t* id = ids + 4 * written;
                                id[0] = static_cast<std::uint8_t>(key >> 24);
                                id[1] = static_cast<std::uint8_t>(key >> 16);

@@ -150,7 +150,10 @@ class HeaderIndex {
 
     Place place(ImageFile& file, std::int64_t at, std::size_t walked, std::uint32_t from,
                 bool fromValid, const StopRule& rule);
-    bool readHeaders(ImageFile& file, std::int64_t at, std::size_t walked, const StopRule& rule);
+    // Reads the headers of a walk from `at` on as a new chain; says where
+    // `at` is held, or the end met there, and whether the index started over.
+    bool readHeaders(ImageFile& file, std::int64_t at, std::size_t walked, const StopRule& rule,
+                     std::uint32_t* chainAt, std::int32_t* valueAt);
     void startOver(bool keepRoom);
     std::uint32_t newChain();
     void releaseChain(std::uint32_t c);
