@@ -313,26 +313,29 @@ TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
         listing.truncated = trackInImage(track);
         return listing;
     }
-    listing.truncated = listHeaders(track, maxHeaders, listing.headers).truncated;
+    // Listed into a buffer kept from one listing to the next, then copied
+    // once: a listing's vector is not grown header by header.
+    listed_.clear();
+    listing.truncated = listHeaders(track, maxHeaders, listed_).truncated;
+    listing.headers.assign(listed_.begin(), listed_.end());
     return listing;
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+    const std::int64_t position = trackPosition(track);
+    if (position < 0) {
+        return 0;
+    }
     // A buffer too small for one ID still has the first header read, as it
     // always had: a read error there is reported all the same.
     const int room = bufferBytes / 4;
-    listed_.clear();
-    listHeaders(track, static_cast<std::size_t>(std::max(room, 1)), listed_);
-    int written = 0;
-    for (std::size_t i = 0; i < listed_.size() && written / 4 < room; ++i) {
-        const SectorId& id = listed_[i].header.id;
-        buffer[written + 0] = static_cast<std::uint8_t>(id.c);
-        buffer[written + 1] = static_cast<std::uint8_t>(id.h);
-        buffer[written + 2] = static_cast<std::uint8_t>(id.r);
-        buffer[written + 3] = static_cast<std::uint8_t>(id.n);
-        written += 4;
+    ListingEnd end;
+    const std::size_t written = headers_.listIds(
+        file_, position, static_cast<std::size_t>(std::max(room, 0)), buffer, &end);
+    if (end.readError) {
+        noteFailure();
     }
-    return written;
+    return static_cast<int>(4 * written);
 }
 
 }  // namespace d88

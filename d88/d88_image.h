@@ -119,7 +119,7 @@ class D88Image {
 
     ImageFile file_;
     HeaderIndex headers_;
-    std::vector<PlacedHeader> listed_;  // kept from one listing of IDs to the next
+    std::vector<PlacedHeader> listed_;  // kept from one listing to the next
     OpenStatus openStatus_ = OpenStatus::kOpened;
     int diskCount_ = 0;
     int firstSector_ = 1;

@@ -52,6 +52,13 @@ class MemorySource : public ByteSource {
     }
     std::string failure() const override { return ""; }
     bool windowed() const override { return windowed_; }
+    const std::uint8_t* view(std::int64_t offset, std::size_t length) const override {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) > size_ ||
+            length > size_ - static_cast<std::size_t>(offset)) {
+            return nullptr;
+        }
+        return data_ + offset;
+    }
 
   private:
     std::vector<std::uint8_t> owned_;
@@ -286,6 +293,23 @@ ByteRead ImageFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_t l
     const std::size_t got = length < available ? length : available;
     std::memcpy(out, window_.data() + start, got);
     return {got, false};
+}
+
+const std::uint8_t* ImageFile::peek(std::int64_t offset, std::size_t length) {
+    if (source_ == nullptr || offset < 0 || length == 0) {
+        return nullptr;
+    }
+    if (!windowed_) {
+        return source_->view(offset, length);
+    }
+    // What readAt serves from the window without filling it, and no more.
+    if (length <= window_.size() && offset >= windowStart_ &&
+        offset - windowStart_ + static_cast<std::int64_t>(length) <=
+            static_cast<std::int64_t>(windowLength_)) {
+        windowUsed_ = true;
+        return window_.data() + (offset - windowStart_);
+    }
+    return nullptr;
 }
 
 }  // namespace d88

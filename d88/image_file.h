@@ -34,6 +34,9 @@ class ByteSource {
     // Whether reads are worth serving from a window: each read of a file is
     // a system call, each read of memory a copy.
     virtual bool windowed() const { return stream() != nullptr; }
+    // The `length` bytes at `offset` where the source holds all of them in
+    // memory, or nullptr: a look at them then needs no copy.
+    virtual const std::uint8_t* view(std::int64_t, std::size_t) const { return nullptr; }
 };
 
 // A block of memory as an image; `data` must outlive the source unless the
@@ -76,6 +79,11 @@ class ImageFile {
     // the image's end, none for a negative offset; `failed` tells a read
     // error apart from the end.
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
+    // The `length` bytes at `offset` where they are in memory already, the
+    // window or the source's own, as a read of them would deliver them in
+    // full; nullptr otherwise, and then nothing was read. Each header a walk
+    // looks at is a few bytes that would otherwise be copied out.
+    const std::uint8_t* peek(std::int64_t offset, std::size_t length);
 
     // Why the last failed read failed, or why `open` failed.
     const std::string& failure() const { return failure_; }

@@ -86,6 +86,23 @@ std::pair<std::int64_t, int> naiveFind(const Bytes& image, std::int64_t start, i
     return {found, later};
 }
 
+// The headers a listing of the track at `start` shows, walked byte by byte:
+// each header's 16 bytes and its offset, at most `most` of them.
+std::vector<std::pair<std::int64_t, Bytes>> naiveList(const Bytes& image, std::int64_t start,
+                                                      std::size_t most) {
+    std::vector<std::pair<std::int64_t, Bytes>> listed;
+    std::int64_t at = start;
+    while (listed.size() < most && at + 16 <= static_cast<std::int64_t>(image.size())) {
+        const std::uint8_t* p = image.data() + at;
+        listed.emplace_back(at, Bytes(p, p + 16));
+        if (listed.size() == static_cast<std::size_t>(p[4] | (p[5] << 8))) {
+            break;
+        }
+        at += 16 + (p[14] | (p[15] << 8));
+    }
+    return listed;
+}
+
 class DifferentialTest : public ::testing::Test {
   protected:
     void check(const Bytes& image, const differential::Probe& probe) {
@@ -237,6 +254,129 @@ TEST_F(DifferentialTest, TracksStartingInsideChainsAgreeWithTheReference) {
         probe.r = static_cast<int>(1 + random() % 6);
         probe.lastSector = 6;
         check(image, probe);
+    }
+}
+
+TEST(LongChainTest, EveryFieldOfEveryHeaderComesBackFromLongChains) {
+    // Chains far longer than a track, in which a few headers record a bad
+    // read, a deleted mark or single density, as a damaged dump's do; the
+    // tracks start at headers of them in any order, so that chains are
+    // joined front and back. One reader is used for every image, a fresh
+    // one for each too: what the first kept from an image does not show.
+    struct Case {
+        const char* name;
+        int headers;
+        int marked;  // in 1000 headers
+        bool falling;
+    };
+    const Case cases[] = {
+        {"clean chains, rising starts", 3000, 0, false},
+        {"a few marked headers, falling starts", 3000, 10, true},
+        {"many marked headers, rising starts", 1500, 400, false},
+        {"short chains, some marked", 200, 50, true},
+    };
+    std::mt19937 random(1988);
+    d88::D88Image reused;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Disk> disks;
+        std::vector<std::vector<std::int32_t>> marks(2);
+        for (int d = 0; d < 2; ++d) {
+            Disk disk;
+            disk.media = 0x10;
+            auto& sectors = disk.tracks[0].sectors;
+            std::vector<std::int32_t> at;
+            std::int32_t offset = 0x2B0;
+            for (int i = 0; i < c.headers; ++i) {
+                d88build::Sector s;
+                s.c = static_cast<std::uint8_t>(random() % 5);
+                s.r = static_cast<std::uint8_t>(1 + random() % 4);
+                s.sectorCount = 65535;
+                s.data.assign(random() % 24, 0x5A);
+                at.push_back(offset);
+                if (static_cast<int>(random() % 1000) < c.marked) {
+                    marks[static_cast<std::size_t>(d)].push_back(offset);
+                }
+                offset += static_cast<std::int32_t>(16 + s.data.size());
+                sectors.push_back(s);
+            }
+            std::vector<std::int32_t> starts;
+            for (int t = 0; t < 164; ++t) {
+                starts.push_back(at[random() % at.size()]);
+            }
+            if (c.falling) {
+                std::sort(starts.rbegin(), starts.rend());
+            }
+            for (int t = 0; t < 164; ++t) {
+                disk.trackOffsets[t] = starts[static_cast<std::size_t>(t)];
+            }
+            disks.push_back(disk);
+        }
+        Bytes image = d88build::serialize(disks);
+        for (std::size_t d = 0; d < 2; ++d) {
+            const std::int64_t base = d == 0 ? 0
+                                             : (image[0x1C] | (image[0x1D] << 8) |
+                                                (image[0x1E] << 16) | (image[0x1F] << 24));
+            for (const std::int32_t offset : marks[d]) {
+                std::uint8_t* header = image.data() + base + offset;
+                header[0x06] = random() % 2 == 0 ? 0x40 : 0x00;
+                header[0x07] = random() % 2 == 0 ? 0x10 : 0x00;
+                header[0x08] =
+                    static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : 0xA0 + random() % 16);
+            }
+        }
+        d88::D88Image fresh;
+        for (d88::D88Image* reader : {&reused, &fresh}) {
+            SCOPED_TRACE(reader == &reused ? "the reader used for every image" : "a fresh reader");
+            reader->open(d88::memorySource(image.data(), image.size(), true));
+            ASSERT_EQ(reader->diskCount(), 2);
+            for (int d = 0; d < 2; ++d) {
+                ASSERT_TRUE(reader->selectDisk(d));
+                for (int t = 0; t < 164; ++t) {
+                    const std::int64_t start =
+                        static_cast<std::int64_t>(reader->diskBase()) + reader->trackOffset(t);
+                    // Searched before and after the listing, which reads
+                    // headers of its own.
+                    for (int q = 0; q < 2; ++q) {
+                        const d88::SectorId id{static_cast<int>(random() % 5), 0,
+                                               static_cast<int>(1 + random() % 4), 3};
+                        const auto want = naiveFind(image, start, id.c, id.h, id.r, id.n);
+                        d88::IndexedSector got;
+                        ASSERT_EQ(reader->findSector({t, id}, &got), want.first >= 0)
+                            << "disk " << d << " track " << t;
+                        if (want.first >= 0) {
+                            const std::uint8_t* p = image.data() + want.first - 16;
+                            EXPECT_EQ(got.dataOffset, want.first);
+                            EXPECT_EQ(got.laterDuplicates, want.second);
+                            EXPECT_EQ(got.header.density, p[0x06]);
+                            EXPECT_EQ(got.header.deleted, p[0x07]);
+                            EXPECT_EQ(got.header.status, p[0x08]);
+                            EXPECT_EQ(got.header.dataSize, p[0x0E] | (p[0x0F] << 8));
+                        }
+                        if (q == 1) {
+                            break;
+                        }
+                        const std::size_t most = 1 + random() % 400;
+                        const d88::TrackListing listing = reader->listSectorHeaders(t, most);
+                        const auto listed = naiveList(image, start, most);
+                        ASSERT_EQ(listing.headers.size(), listed.size()) << "track " << t;
+                        for (std::size_t i = 0; i < listed.size(); ++i) {
+                            const d88::PlacedHeader& h = listing.headers[i];
+                            const Bytes& raw = listed[i].second;
+                            ASSERT_EQ(h.dataOffset, listed[i].first + 16) << "header " << i;
+                            EXPECT_EQ(h.header.id, (d88::SectorId{raw[0], raw[1], raw[2], raw[3]}));
+                            EXPECT_EQ(h.header.density, raw[0x06]);
+                            EXPECT_EQ(h.header.deleted, raw[0x07]);
+                            EXPECT_EQ(h.header.status, raw[0x08]);
+                            EXPECT_EQ(h.header.dataSize, raw[0x0E] | (raw[0x0F] << 8));
+                        }
+                    }
+                }
+            }
+        }
+        differential::Probe probe;
+        probe.lastSector = 4;
+        EXPECT_EQ(differential::compareReaders(image.data(), image.size(), probe), "");
     }
 }
 
