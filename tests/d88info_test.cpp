@@ -17,7 +17,9 @@
 #include "d88/d88_image.h"
 #include "d88cut_version.h"
 #include "testsupport/test_support.h"
+#include "tools/image_analysis.h"
 #include "tools/info_report.h"
+#include "tools/text_printer.h"
 
 namespace {
 
@@ -245,7 +247,7 @@ TEST_F(D88InfoTest, SectorListing) {
 TEST_F(D88InfoTest, BadArguments) {
     const std::string image = images_.write("b.d88", d88build::serialize(setDisk(0x02)));
     const std::string usage =
-        "Usage: d88info [--sectors] IMAGE...\n"
+        "Usage: d88info [--sectors] [--json] IMAGE...\n"
         "       d88info --help | --version\n";
     struct Case {
         std::vector<std::string> args;
@@ -253,7 +255,7 @@ TEST_F(D88InfoTest, BadArguments) {
     };
     for (const Case& c : {Case{{}, usage}, Case{{"--sectors"}, usage},
                           Case{{"--bytes", image}, "d88info: unknown option --bytes\n" + usage},
-                          Case{{image, "-"}, "d88info: unknown option -\n" + usage}}) {
+                          Case{{image, "-x"}, "d88info: unknown option -x\n" + usage}}) {
         const auto result = testsupport::runProcess(info_, c.args, infoDir_.path());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
@@ -787,13 +789,15 @@ TEST_F(D88InfoTest, HelpAndVersion) {
     };
     for (const Case& c :
          {Case{{"--help"},
-               "Usage: d88info [--sectors] IMAGE...\n"
+               "Usage: d88info [--sectors] [--json] IMAGE...\n"
                "       d88info --help | --version\n"
                "\n"
                "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
-               "what the images would yield joined into one; writes no files.\n"
+               "what the images would yield joined into one; writes no files. An IMAGE of -\n"
+               "is read from standard input.\n"
                "\n"
                "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
+               "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
                "  --help     print this help and exit\n"
                "  --version  print the version and exit\n"
                "\n"
@@ -844,15 +848,20 @@ TEST(D88InfoReport, DataPast2GiBIsIgnored) {
     b.sizeField = below2GiB;
     d88::D88Image image;
     image.open(std::make_unique<Sparse>(d88build::serialize(b), below2GiB));
+    d88info::ImageReport report;
+    d88info::ImageAnalyser(false).analyse("big.d88", image, false, report);
+    ASSERT_TRUE(report.ignored.has_value());
+    EXPECT_EQ(report.ignored->why, d88info::Ignored::Why::kPast2GiB);
+    EXPECT_EQ(report.ignored->offset, 2147487488);
+    EXPECT_EQ(report.ignored->bytes, 1073737984);
+    EXPECT_EQ(report.file("MA200")->result.outcome, d88info::Outcome::kComplete);
     std::ostringstream out;
-    d88info::Report report(out, false);
-    report.image("big.d88", image);
+    d88info::text::printImage(out, report);
     EXPECT_TRUE(testsupport::bytesEqual(
         "big.d88: 2 disks\n"
         "  ignored: 1073737984 bytes from offset 2147487488 on: a disk there would start\n"
         "    past 2 GiB, where d88cut looks for none\n",
         out.str().substr(0, out.str().find("\ndisk 0"))));
-    EXPECT_EQ(report.results().at("MA200").outcome, d88info::Outcome::kComplete);
 }
 
 }  // namespace
