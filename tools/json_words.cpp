@@ -155,6 +155,28 @@ Json stopJson(const RunStop& stop) {
                 {"sector_bytes", stop.stepBytes}};
 }
 
+namespace {
+
+// What the controller's status byte says, as the report words it.
+Json statusMeaning(int status) {
+    switch (status) {
+        case 0x00:
+            return Json();
+        case 0xA0:
+            return "id_crc_error";
+        case 0xB0:
+            return "data_crc_error";
+        case 0xE0:
+            return "address_mark_missing";
+        case 0xF0:
+            return "data_mark_missing";
+        default:
+            return "not_a_clean_read";
+    }
+}
+
+}  // namespace
+
 Json sectorsJson(const std::vector<DoubtfulSector>& sectors) {
     Json list = Json::array();
     for (const DoubtfulSector& s : sectors) {
@@ -165,8 +187,11 @@ Json sectorsJson(const std::vector<DoubtfulSector>& sectors) {
                             {"r", id.r},
                             {"n", id.n},
                             {"status", s.status},
+                            {"status_meaning", statusMeaning(s.status)},
                             {"deleted", s.deleted},
+                            {"deleted_mark", s.deleted != 0},
                             {"density", s.density},
+                            {"single_density", s.density == 0x40},
                             {"dumped_cleanly", !s.dumpedBadly()},
                             {"later_duplicates", s.laterDuplicates}});
     }
