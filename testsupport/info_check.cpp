@@ -1,5 +1,6 @@
 #include "testsupport/info_check.h"
 
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -43,23 +44,101 @@ std::string textProblem(const std::string& text) {
     return text.empty() ? "empty text report" : "";
 }
 
+// Reads a document back with nlohmann-json's parser, keeping only what the
+// check compares: the format, and each file's outcome and bytes in the
+// first image. No tree of the document is built, and no call is virtual.
+class FileFacts {
+  public:
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
+    struct Fact {
+        std::string outcome;
+        long long bytes = -1;
+    };
+    long long format = 0;
+    std::map<std::string, Fact> files;
+
+    bool null() { return value(); }
+    bool boolean(bool) { return value(); }
+    bool number_integer(number_integer_t v) { return number(v); }
+    bool number_unsigned(number_unsigned_t v) { return number(static_cast<long long>(v)); }
+    bool number_float(number_float_t, const string_t&) { return value(); }
+    bool string(string_t& v) {
+        if (inFile() && levels_[4].key == "outcome") {
+            files[levels_[3].key].outcome = v;
+        }
+        return value();
+    }
+    bool binary(binary_t&) { return value(); }
+    bool start_object(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(true); }
+    bool end_array() { return close(); }
+    bool key(string_t& k) {
+        levels_.back().key = k;
+        return true;
+    }
+    bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception& e) {
+        error = "the JSON does not parse at byte " + std::to_string(at) + ": " + e.what();
+        return false;
+    }
+    std::string error;
+
+  private:
+    struct Level {
+        bool array = false;
+        int index = 0;
+        std::string key;
+    };
+    // At images[0].files.NAME.FIELD.
+    bool inFile() const {
+        return levels_.size() == 5 && levels_[0].key == "images" && levels_[1].array &&
+               levels_[1].index == 0 && levels_[2].key == "files";
+    }
+    bool number(long long v) {
+        if (levels_.size() == 1 && levels_[0].key == "format") {
+            format = v;
+        } else if (inFile() && levels_[4].key == "bytes") {
+            files[levels_[3].key].bytes = v;
+        }
+        return value();
+    }
+    // A value ends: the next in an array has the next index.
+    bool value() {
+        if (!levels_.empty() && levels_.back().array) {
+            ++levels_.back().index;
+        }
+        return true;
+    }
+    bool open(bool array) {
+        levels_.push_back(Level{array, 0, ""});
+        return true;
+    }
+    bool close() {
+        levels_.pop_back();
+        return value();
+    }
+    std::vector<Level> levels_;
+};
+
 // The document parses, and says of every file what the model says.
 std::string jsonProblem(const std::string& text, const d88info::ImageReport& report) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        return std::string("the JSON does not parse: ") + e.what();
+    FileFacts facts;
+    if (!nlohmann::json::sax_parse(text, &facts) || !facts.error.empty()) {
+        return facts.error.empty() ? "the JSON does not parse" : facts.error;
     }
-    if (doc.value("format", 0) != 1 || !doc["images"].is_array() || doc["images"].empty()) {
-        return "the JSON has no format 1 and no image";
+    if (facts.format != 1) {
+        return "the JSON is not of format 1";
     }
-    const nlohmann::json& files = doc["images"][0]["files"];
     static const char* const outcomes[] = {"complete", "short", "missing"};
     for (const d88info::SetFileReport& file : report.files) {
-        const nlohmann::json& f = files[file.name];
-        if (f["outcome"] != outcomes[static_cast<int>(file.result.outcome)] ||
-            f["bytes"] != file.result.bytes) {
+        const auto it = facts.files.find(file.name);
+        if (it == facts.files.end() ||
+            it->second.outcome != outcomes[static_cast<int>(file.result.outcome)] ||
+            it->second.bytes != file.result.bytes) {
             return "the JSON says otherwise of " + file.name;
         }
     }
@@ -68,17 +147,25 @@ std::string jsonProblem(const std::string& text, const d88info::ImageReport& rep
 
 }  // namespace
 
+// Kept from one image to the next: the buffers of the walks. Everything a
+// check makes of one image is gone when it returns, so that each check
+// frees what it allocates and a fuzzer's leak check has nothing to look
+// into.
 struct InfoCheck::State {
     State()
         : files(new testsupport::MemoryOutput),
           run(cutOut, cutErr, std::unique_ptr<cutter::OutputTarget>(files)) {}
+    void clear() {
+        cutOut.str("");
+        cutErr.str("");
+        files->clear();
+        run.reset();
+    }
 
     std::ostringstream cutOut, cutErr;
     testsupport::MemoryOutput* files;  // owned by `run`
     cutter::CutRun run;
     d88info::ImageAnalyser plain{false}, listing{true};
-    d88info::ImageReport report, part;
-    std::ostringstream text, json;
 };
 
 InfoCheck::InfoCheck() : state_(new State) {}
@@ -89,53 +176,58 @@ InfoCheck::Options InfoCheck::optionsFrom(const std::uint8_t* data, std::size_t 
     if (size == 0) {
         return options;
     }
+    // The listing and the images joined each cost another walk or more:
+    // one input in eight each.
     const std::uint8_t last = data[size - 1];
-    options.listSectors = (last & 1) != 0;
-    options.split = (last & 6) == 6;
+    options.listSectors = (last & 7) == 7;
+    options.split = (last & 0x38) == 0x38;
     options.splitAt = size > 1 ? (static_cast<std::size_t>(last) * 2654435761u) % size : 0;
     return options;
 }
 
 std::string InfoCheck::compare(const std::uint8_t* data, std::size_t size, const Options& options) {
     State& st = *state_;
-    st.cutOut.str("");
-    st.cutErr.str("");
-    st.files->clear();
-    st.run.reset();
     st.run.image.open(d88::memorySource(data, size));
     cutter::cutImage(st.run);
     st.run.image.open(nullptr);
+    const std::string problem = check(data, size, options);
+    st.clear();
+    return problem;
+}
 
+std::string InfoCheck::check(const std::uint8_t* data, std::size_t size, const Options& options) {
+    State& st = *state_;
     d88::D88Image image;
     image.open(d88::memorySource(data, size));
+    d88info::ImageReport report;
     d88info::ImageAnalyser& analyser = options.listSectors ? st.listing : st.plain;
-    analyser.analyse("image.d88", image, options.split, st.report);
-    std::string problem = verdictsAgainst(st.report, st.files->files);
+    analyser.analyse("image.d88", image, options.split, report);
+    std::string problem = verdictsAgainst(report, st.files->files);
     if (!problem.empty()) {
         return problem;
     }
-    st.text.str("");
-    st.json.str("");
-    d88info::TextPrinter text(st.text);
-    d88info::JsonPrinter json(st.json, options.listSectors);
-    text.image(st.report);
-    json.image(st.report);
+    std::ostringstream textOut, jsonOut;
+    d88info::TextPrinter text(textOut);
+    d88info::JsonPrinter json(jsonOut, options.listSectors);
+    text.image(report);
+    json.image(report);
     if (options.split) {
-        problem = splitAndJoin(data, size, options, text, json);
+        problem = splitAndJoin(data, size, options, report, text, json);
     }
     json.finish();
     if (problem.empty()) {
-        problem = textProblem(st.text.str());
+        problem = textProblem(textOut.str());
     }
-    return problem.empty() ? jsonProblem(st.json.str(), st.report) : problem;
+    return problem.empty() ? jsonProblem(jsonOut.str(), report) : problem;
 }
 
 // The two parts of the image joined are the image: the summary of them
 // must give every file what the image gives it alone.
 std::string InfoCheck::splitAndJoin(const std::uint8_t* data, std::size_t size,
-                                    const Options& options, d88info::ReportPrinter& text,
-                                    d88info::ReportPrinter& json) {
+                                    const Options& options, const d88info::ImageReport& whole,
+                                    d88info::ReportPrinter& text, d88info::ReportPrinter& json) {
     State& st = *state_;
+    d88info::ImageReport part;
     std::vector<d88info::Reported> parts(2);
     const std::size_t at = options.splitAt < size ? options.splitAt : size;
     const std::pair<std::size_t, std::size_t> ranges[] = {{0, at}, {at, size - at}};
@@ -145,18 +237,18 @@ std::string InfoCheck::splitAndJoin(const std::uint8_t* data, std::size_t size,
         parts[i].held->open(d88::memorySource(data + ranges[i].first, ranges[i].second));
         d88::D88Image image;
         image.open(std::make_unique<d88info::SharedSource>(*parts[i].held));
-        st.plain.analyse(parts[i].path, image, true, st.part);
-        text.image(st.part);
-        json.image(st.part);
-        parts[i].keep(st.part);
+        st.plain.analyse(parts[i].path, image, true, part);
+        text.image(part);
+        json.image(part);
+        parts[i].keep(part);
     }
     const d88info::JoinedReport joined = d88info::analyseJoined(parts);
     text.joined(joined);
     json.joined(joined);
     for (std::size_t i = 0; i < joined.files.size(); ++i) {
-        const d88info::FileResult& whole = st.report.files[i].result;
+        const d88info::FileResult& alone = whole.files[i].result;
         const d88info::FileResult& got = joined.files[i].result;
-        if (got.outcome != whole.outcome || got.bytes != whole.bytes) {
+        if (got.outcome != alone.outcome || got.bytes != alone.bytes) {
             return "joined, the parts do not give " + joined.files[i].name + " what the image does";
         }
     }

@@ -10,6 +10,7 @@
 
 namespace d88info {
 class ReportPrinter;
+struct ImageReport;
 }
 
 namespace differential {
@@ -37,8 +38,10 @@ class InfoCheck {
     std::string compare(const std::uint8_t* data, std::size_t size, const Options& options);
 
   private:
+    std::string check(const std::uint8_t* data, std::size_t size, const Options& options);
     std::string splitAndJoin(const std::uint8_t* data, std::size_t size, const Options& options,
-                             d88info::ReportPrinter& text, d88info::ReportPrinter& json);
+                             const d88info::ImageReport& whole, d88info::ReportPrinter& text,
+                             d88info::ReportPrinter& json);
 
     struct State;
     std::unique_ptr<State> state_;

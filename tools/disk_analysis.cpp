@@ -58,6 +58,11 @@ std::string orderKey(const TrackLayout& l) {
            ")";
 }
 
+bool sameLayout(const TrackLayout& a, const TrackLayout& b) {
+    return a.sectors == b.sectors && a.moreThan == b.moreThan && a.sectorSize == b.sectorSize &&
+           a.lowR == b.lowR && a.highR == b.highR;
+}
+
 bool isSetLayout(const TrackLayout& l) {
     return !l.moreThan && l.sectors == cutter::kLastSector - cutter::kFirstSector + 1 &&
            l.sectorSize == (128 << cutter::kIdN) && l.lowR == cutter::kFirstSector &&
@@ -69,8 +74,8 @@ bool isSetLayout(const TrackLayout& l) {
 std::vector<TrackLayout> foreignLayout(d88::D88Image& image) {
     // Tracks are known by where their data is: entries that point at one
     // track are one listing.
-    std::map<std::int64_t, TrackLayout> layoutAt;
-    std::map<std::string, TrackLayout> byKey;
+    std::map<std::int64_t, std::size_t> layoutAt;
+    std::vector<TrackLayout> layouts;
     for (int t = 0; t < d88::kTrackCount; ++t) {
         if (!image.trackInImage(t)) {
             continue;
@@ -78,17 +83,29 @@ std::vector<TrackLayout> foreignLayout(d88::D88Image& image) {
         auto known = layoutAt.find(trackPosition(image, t));
         if (known == layoutAt.end()) {
             const TrackLayout layout = layoutOf(image.listSectorHeaders(t, kLayoutHeaders));
-            known = layoutAt.emplace(trackPosition(image, t), layout).first;
+            std::size_t same = 0;
+            while (same < layouts.size() && !sameLayout(layouts[same], layout)) {
+                ++same;
+            }
+            if (same == layouts.size()) {
+                layouts.push_back(layout);
+            }
+            known = layoutAt.emplace(trackPosition(image, t), same).first;
         }
-        TrackLayout& same = byKey.emplace(orderKey(known->second), known->second).first->second;
-        ++same.tracks;
+        ++layouts[known->second].tracks;
     }
-    std::vector<TrackLayout> layouts;
-    for (const auto& [key, layout] : byKey) {
+    std::vector<std::pair<std::string, TrackLayout>> keyed;
+    for (const TrackLayout& layout : layouts) {
+        keyed.emplace_back(orderKey(layout), layout);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.second.tracks != b.second.tracks ? a.second.tracks > b.second.tracks
+                                                  : a.first < b.first;
+    });
+    layouts.clear();
+    for (const auto& [key, layout] : keyed) {
         layouts.push_back(layout);
     }
-    std::stable_sort(layouts.begin(), layouts.end(),
-                     [](const TrackLayout& a, const TrackLayout& b) { return a.tracks > b.tracks; });
     if (layouts.empty() || isSetLayout(layouts.front())) {
         layouts.clear();
     }

@@ -43,39 +43,44 @@ const char* kindName(PlanRead::Kind kind) {
     return "joined";
 }
 
-Json readJson(const PlanRead& read) {
-    Json j{{"kind", kindName(read.kind)},
-           {"file", read.name},
-           {"length", read.length},
-           {"state", stateName(read.state)},
-           {"bytes", read.bytes}};
+void writeRead(JsonWriter& w, const PlanRead& read) {
+    w.object()
+        .field("kind", kindName(read.kind))
+        .key("file").text(read.name)
+        .field("length", read.length)
+        .field("state", stateName(read.state))
+        .field("bytes", read.bytes);
     if (read.kind == PlanRead::Kind::kPiece) {
-        j["run_bytes"] = read.runBytes;
+        w.field("run_bytes", read.runBytes);
     }
     if (read.state == PlanRead::State::kAlreadyHeld) {
-        j["from_disk"] = read.fromDisk;
+        w.field("from_disk", read.fromDisk);
     }
     if (read.state == PlanRead::State::kReadError) {
-        putText(j, "reason", read.failure);
+        w.textField("reason", read.failure);
     }
-    j["stopped"] = read.stopped ? stopJson(read.stop) : Json();
-    j["doubtful_sectors"] = sectorsJson(read.sectors);
-    return j;
+    w.key("stopped");
+    read.stopped ? writeStop(w, read.stop) : static_cast<void>(w.null());
+    w.key("doubtful_sectors");
+    writeSectors(w, read.sectors);
+    w.end();
 }
 
-Json checkJson(const d88::HeaderCheck& c) {
-    return Json{{"like_a_disk", c.likeADisk()},
-                {"size_field", c.sizeField},
-                {"bytes_left", c.bytesLeft},
-                {"track_entries", c.trackEntries},
-                {"entries_outside", c.entriesOutside},
-                {"entries_in_header", c.entriesInHeader},
-                {"size_below_header", c.sizeBelowHeader()},
-                {"size_far_past_file", c.sizeFarPastFile()},
-                {"cut_short_by", c.cutShortBy()},
-                {"offsets_impossible", c.offsetsImpossible()},
-                {"unknown_media", c.unknownMedia()},
-                {"odd_write_protect", c.oddWriteProtect()}};
+void writeCheck(JsonWriter& w, const d88::HeaderCheck& c) {
+    w.object()
+        .field("like_a_disk", c.likeADisk())
+        .field("size_field", static_cast<long long>(c.sizeField))
+        .field("bytes_left", static_cast<long long>(c.bytesLeft))
+        .field("track_entries", c.trackEntries)
+        .field("entries_outside", c.entriesOutside)
+        .field("entries_in_header", c.entriesInHeader)
+        .field("size_below_header", c.sizeBelowHeader())
+        .field("size_far_past_file", c.sizeFarPastFile())
+        .field("cut_short_by", static_cast<long long>(c.cutShortBy()))
+        .field("offsets_impossible", c.offsetsImpossible())
+        .field("unknown_media", c.unknownMedia())
+        .field("odd_write_protect", c.oddWriteProtect())
+        .end();
 }
 
 const char* whyName(cutter::DiskVerdict::Why why) {
@@ -93,83 +98,91 @@ const char* whyName(cutter::DiskVerdict::Why why) {
     return "unknown_id_byte";
 }
 
-Json recognitionJson(const Recognition& r) {
+void writeRecognition(JsonWriter& w, const Recognition& r) {
     using Why = cutter::DiskVerdict::Why;
-    const bool byte = r.why == Why::kRecognised || r.why == Why::kUnknownIdByte;
-    return Json{{"recognised", r.why == Why::kRecognised},
-                {"why", whyName(r.why)},
-                {"disk", r.why == Why::kRecognised ? Json(r.label) : Json()},
-                {"id_byte", byte ? Json(r.idByte) : Json()},
-                {"id_sector_bytes", r.idBytes},
-                {"id_track_in_image", !r.idTrackNotInImage}};
+    const bool recognised = r.why == Why::kRecognised;
+    w.object().field("recognised", recognised).field("why", whyName(r.why));
+    w.field("disk", recognised ? r.label.c_str() : nullptr);
+    w.key("id_byte");
+    recognised || r.why == Why::kUnknownIdByte ? w.number(r.idByte) : w.null();
+    w.field("id_sector_bytes", r.idBytes).field("id_track_in_image", !r.idTrackNotInImage).end();
 }
 
-Json layoutJson(const std::vector<TrackLayout>& layouts) {
-    Json list = Json::array();
+void writeNumberOrNull(JsonWriter& w, const char* key, bool known, long long value) {
+    w.key(key);
+    known ? w.number(value) : w.null();
+}
+
+void writeLayout(JsonWriter& w, const std::vector<TrackLayout>& layouts) {
+    w.array();
     for (const TrackLayout& l : layouts) {
         const bool none = l.sectors == 0;
-        list.push_back(Json{{"tracks", l.tracks},
-                            {"sectors", l.sectors},
-                            {"more_than", l.moreThan},
-                            {"sector_size", none || l.sectorSize < 0 ? Json() : Json(l.sectorSize)},
-                            {"mixed_sizes", !none && l.sectorSize < 0},
-                            {"r_first", none ? Json() : Json(l.lowR)},
-                            {"r_last", none ? Json() : Json(l.highR)}});
+        w.object().field("tracks", l.tracks).field("sectors", l.sectors).field("more_than", l.moreThan);
+        writeNumberOrNull(w, "sector_size", !none && l.sectorSize >= 0, l.sectorSize);
+        w.field("mixed_sizes", !none && l.sectorSize < 0);
+        writeNumberOrNull(w, "r_first", !none, l.lowR);
+        writeNumberOrNull(w, "r_last", !none, l.highR);
+        w.end();
     }
-    return list;
+    w.end();
 }
 
-Json trackJson(const TrackList& t) {
+void writeTrack(JsonWriter& w, const TrackList& t) {
     const char* kind = t.kind == TrackList::Kind::kIds       ? "ids"
                        : t.kind == TrackList::Kind::kCounted ? "counted"
                                                              : "same_as";
-    Json j{{"kind", kind}, {"track", t.track}, {"last_track", t.lastTrack}};
+    w.object().field("kind", kind).field("track", t.track).field("last_track", t.lastTrack);
     if (t.kind == TrackList::Kind::kSameAs) {
-        j["same_disk"] = t.sameDisk;
-        j["same_track"] = t.sameTrack;
-        j["one_track"] = t.oneTrack;
-        return j;
+        w.field("same_disk", t.sameDisk).field("same_track", t.sameTrack).field("one_track", t.oneTrack);
+        w.end();
+        return;
     }
-    j["headers"] = t.headers;
-    j["more_than"] = t.truncated;
-    Json ids = Json::array();
+    w.field("headers", static_cast<long long>(t.headers)).field("more_than", t.truncated);
+    w.key("ids").array();
     for (const d88::SectorId& id : t.ids) {
-        ids.push_back(Json::array({id.c, id.h, id.r, id.n}));
+        w.array().number(id.c).number(id.h).number(id.r).number(id.n).end();
     }
-    j["ids"] = std::move(ids);
-    return j;
+    w.end().end();
+}
+
+void writeHeader(JsonWriter& w, const DiskReport& disk) {
+    w.textField("name", disk.name, true)
+        .field("media", disk.media)
+        .field("media_name", mediaName(disk.media))
+        .field("write_protect", disk.writeProtect)
+        .field("size", static_cast<long long>(disk.size))
+        .field("tracks_present", disk.tracksPresent)
+        .field("tracks_outside", disk.tracksOutside);
+    w.key("header_check");
+    writeCheck(w, disk.check);
 }
 
 }  // namespace
 
-Json diskJson(const DiskReport& disk, bool listSectors) {
-    Json j{{"index", disk.index}, {"offset", disk.offset}, {"header_read", disk.headerRead}};
+void writeDisk(JsonWriter& w, const DiskReport& disk, bool listSectors) {
+    w.object()
+        .field("index", disk.index)
+        .field("offset", static_cast<long long>(disk.offset))
+        .field("header_read", disk.headerRead);
     if (disk.headerRead) {
-        putText(j, "name", disk.name, true);
-        const char* media = mediaName(disk.media);
-        j["media"] = disk.media;
-        j["media_name"] = media != nullptr ? Json(media) : Json();
-        j["write_protect"] = disk.writeProtect;
-        j["size"] = disk.size;
-        j["tracks_present"] = disk.tracksPresent;
-        j["tracks_outside"] = disk.tracksOutside;
-        j["header_check"] = checkJson(disk.check);
+        writeHeader(w, disk);
     }
     if (listSectors && disk.headerRead) {
-        Json tracks = Json::array();
+        w.key("sector_lists").array();
         for (const TrackList& t : disk.tracks) {
-            tracks.push_back(trackJson(t));
+            writeTrack(w, t);
         }
-        j["sector_lists"] = std::move(tracks);
+        w.end();
     }
-    j["recognition"] = disk.recognitionShown ? recognitionJson(disk.recognition) : Json();
-    j["foreign_layout"] = disk.foreignLayout.empty() ? Json() : layoutJson(disk.foreignLayout);
-    Json reads = Json::array();
+    w.key("recognition");
+    disk.recognitionShown ? writeRecognition(w, disk.recognition) : static_cast<void>(w.null());
+    w.key("foreign_layout");
+    disk.foreignLayout.empty() ? static_cast<void>(w.null()) : writeLayout(w, disk.foreignLayout);
+    w.key("reads").array();
     for (const PlanRead& read : disk.reads) {
-        reads.push_back(readJson(read));
+        writeRead(w, read);
     }
-    j["reads"] = std::move(reads);
-    return j;
+    w.end().end();
 }
 
 }  // namespace d88info::json

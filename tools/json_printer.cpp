@@ -22,105 +22,126 @@ const char* againstName(JoinedFileReport::Against against) {
     return "loss";
 }
 
-Json causesJson(const std::vector<JoinedFileReport::Cause>& causes) {
+void writeCauses(JsonWriter& w, const std::vector<JoinedFileReport::Cause>& causes) {
     using Kind = JoinedFileReport::Cause::Kind;
-    Json list = Json::array();
+    w.array();
     for (const JoinedFileReport::Cause& c : causes) {
         const char* why = c.kind == Kind::kNoImageHolds      ? "no_image_holds"
                           : c.kind == Kind::kNotFoundJoined  ? "not_found_joined"
                           : c.kind == Kind::kPieceUnreadable ? "piece_unreadable"
                                                              : "not_yielded";
-        list.push_back(Json{{"why", why}, {"disks", c.disks}});
+        w.object().field("why", why).names("disks", c.disks).end();
     }
-    return list;
+    w.end();
 }
 
-Json joinedFileJson(const JoinedFileReport& f) {
-    Json from = Json::array();
+void writeJoinedFile(JsonWriter& w, const JoinedFileReport& f) {
+    w.object()
+        .field("length", f.length)
+        .field("outcome", outcomeName(f.result.outcome))
+        .field("bytes", f.result.bytes)
+        .key("from_images")
+        .array();
     if (f.fromImage >= 0) {
-        from.push_back(f.fromImage);
+        w.number(f.fromImage);
     }
     if (f.otherFromImage >= 0 && f.otherFromImage != f.fromImage) {
-        from.push_back(f.otherFromImage);
+        w.number(f.otherFromImage);
     }
-    return Json{{"length", f.length},
-                {"outcome", outcomeName(f.result.outcome)},
-                {"bytes", f.result.bytes},
-                {"from_images", std::move(from)},
-                {"doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful},
-                {"missing_because", causesJson(f.missing)},
-                {"against_alone", againstName(f.against)},
-                {"alone", Json{{"image", f.bestImage},
-                               {"outcome", outcomeName(f.alone.outcome)},
-                               {"bytes", f.alone.bytes}}}};
+    w.end()
+        .field("doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful)
+        .key("missing_because");
+    writeCauses(w, f.missing);
+    w.field("against_alone", againstName(f.against))
+        .key("alone")
+        .object()
+        .field("image", f.bestImage)
+        .field("outcome", outcomeName(f.alone.outcome))
+        .field("bytes", f.alone.bytes)
+        .end()
+        .end();
 }
 
-Json lossJson(const JoinLoss& loss) {
-    const char* why = loss.kind == JoinLoss::Kind::kTrailingBytes ? "trailing_bytes"
-                      : loss.kind == JoinLoss::Kind::kCutShort    ? "cut_short"
-                                                                  : "ends_search";
-    return Json{{"image", loss.image}, {"why", why}, {"bytes", loss.bytes}};
+void writeLosses(JsonWriter& w, const std::vector<JoinLoss>& losses) {
+    w.key("loss_causes").array();
+    for (const JoinLoss& loss : losses) {
+        const char* why = loss.kind == JoinLoss::Kind::kTrailingBytes ? "trailing_bytes"
+                          : loss.kind == JoinLoss::Kind::kCutShort    ? "cut_short"
+                                                                      : "ends_search";
+        w.object()
+            .field("image", loss.image)
+            .field("why", why)
+            .field("bytes", static_cast<long long>(loss.bytes))
+            .end();
+    }
+    w.end();
 }
 
 }  // namespace
 
-Json joinedJson(const JoinedReport& joined) {
-    Json images = Json::array();
-    for (const std::string& path : joined.paths) {
-        Json image = Json::object();
-        putText(image, "path", path);
-        images.push_back(std::move(image));
-    }
+void writeJoined(JsonWriter& w, const JoinedReport& joined) {
     const Tally& t = joined.tally;
-    Json j{{"images", std::move(images)}, {"yields", t.complete + t.shortFiles},
-           {"complete", t.complete},      {"short", t.shortFiles},
-           {"set_size", joined.setSize}};
-    Json files = Json::object();
+    w.object().key("images").array();
+    for (const std::string& path : joined.paths) {
+        writePath(w, path);
+    }
+    w.end()
+        .field("yields", t.complete + t.shortFiles)
+        .field("complete", t.complete)
+        .field("short", t.shortFiles)
+        .field("set_size", joined.setSize)
+        .key("files")
+        .object();
     for (const JoinedFileReport& f : joined.files) {
-        files[f.name] = joinedFileJson(f);
+        w.key(f.name.c_str());
+        writeJoinedFile(w, f);
     }
-    j["files"] = std::move(files);
-    j["gains"] = joined.gains;
-    j["losses"] = joined.losses;
-    Json losses = Json::array();
-    for (const JoinLoss& loss : joined.lossCauses) {
-        losses.push_back(lossJson(loss));
-    }
-    j["loss_causes"] = std::move(losses);
-    j["too_many_disks"] = joined.tooManyDisks;
-    j["join"] = joined.join ? joinPlanJson(*joined.join) : Json();
-    j["read_error"] = Json();
-    if (joined.readFailed) {
-        putText(j, "read_error", joined.readFailure);
-    }
-    return j;
+    w.end().names("gains", joined.gains).names("losses", joined.losses);
+    writeLosses(w, joined.lossCauses);
+    w.field("too_many_disks", joined.tooManyDisks).key("join");
+    joined.join ? writeJoinPlan(w, *joined.join) : static_cast<void>(w.null());
+    joined.readFailed ? w.textField("read_error", joined.readFailure) : w.key("read_error").null();
+    w.end();
 }
 
 }  // namespace json
 
+// The document is one object whose "images" and "joined" are written as
+// the run reaches them.
 void JsonPrinter::start() {
     if (started_) {
         return;
     }
     started_ = true;
-    // The document is written as it grows: its keys by hand, every value
-    // by the library.
-    const json::Json head{{"format", 1},
-                          {"program", "d88info"},
-                          {"version", D88CUT_VERSION},
-                          {"sectors_listed", listSectors_}};
-    const std::string text = json::dump(head);
-    out_ << text.substr(0, text.size() - 1) << ",\"images\":[";
+    json::JsonWriter w(buffer_);
+    buffer_.clear();
+    w.object()
+        .field("format", 1)
+        .field("program", "d88info")
+        .key("version")
+        .text(D88CUT_VERSION)
+        .field("sectors_listed", listSectors_);
+    buffer_ += ",\"images\":[";
+    out_ << buffer_;
 }
 
 void JsonPrinter::image(const ImageReport& image) {
     start();
-    out_ << (images_++ > 0 ? "," : "") << json::dump(json::imageJson(image, listSectors_));
+    buffer_.clear();
+    if (images_++ > 0) {
+        buffer_ += ',';
+    }
+    json::JsonWriter w(buffer_);
+    json::writeImage(w, image, listSectors_);
+    out_ << buffer_;
 }
 
 void JsonPrinter::joined(const JoinedReport& joined) {
     start();
-    out_ << "],\"joined\":" << json::dump(json::joinedJson(joined));
+    buffer_ = "],\"joined\":";
+    json::JsonWriter w(buffer_);
+    json::writeJoined(w, joined);
+    out_ << buffer_;
     joined_ = true;
 }
 

@@ -6,13 +6,14 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 
 #include "tools/info_report.h"
 
 namespace d88info {
 
-// Writes the document as the run goes: an image at a time, so that a long
-// listing is not held whole.
+// Writes the document as the run goes: an image at a time, so that the
+// report of one image is all that is held.
 class JsonPrinter final : public ReportPrinter {
   public:
     JsonPrinter(std::ostream& out, bool listSectors) : out_(out), listSectors_(listSectors) {}
@@ -28,6 +29,7 @@ class JsonPrinter final : public ReportPrinter {
     bool started_ = false;
     std::size_t images_ = 0;
     bool joined_ = false;
+    std::string buffer_;  // kept from one image to the next
 };
 
 }  // namespace d88info

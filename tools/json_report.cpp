@@ -1,186 +1,189 @@
-// The JSON of an image as a whole, of the images joined, and of the
-// commands that join images.
+// The JSON of an image as a whole, and of the commands that join images.
 #include "tools/json_words.h"
 
 namespace d88info::json {
 
 namespace {
 
-Json names(const std::vector<std::string>& list) {
-    Json j = Json::array();
-    for (const std::string& name : list) {
-        j.push_back(name);
-    }
-    return j;
-}
-
-Json pathJson(const std::string& path) {
-    Json j = Json::object();
-    putText(j, "path", path);
-    return j;
-}
-
-Json passedOverJson(const std::vector<PassedOver>& list) {
-    Json j = Json::array();
+void writePassedOver(JsonWriter& w, const std::vector<PassedOver>& list) {
+    w.array();
     for (const PassedOver& p : list) {
         const char* why = p.why == PassedOver::Why::kNamedAlready  ? "named_already"
                           : p.why == PassedOver::Why::kImageJoined ? "image_being_joined"
                                                                    : "exists";
-        j.push_back(Json{{"path", p.name}, {"why", why}});
+        w.object().key("path").text(p.name).field("why", why).end();
     }
-    return j;
+    w.end();
 }
 
-Json joinInputJson(const JoinInput& input) {
-    Json j = pathJson(input.path);
-    j["stand_in"] = input.standIn != JoinInput::StandIn::kNone;
+void writeJoinInput(JsonWriter& w, const JoinInput& input) {
+    w.object().textField("path", input.path).field("stand_in", input.standIn != JoinInput::StandIn::kNone);
     if (input.standIn == JoinInput::StandIn::kSavedPipe) {
-        j["stand_in_for"] = "pipe";
-        putText(j, "pipe", input.piped);
-        j["passed_over"] = passedOverJson(input.passedOver);
+        w.field("stand_in_for", "pipe").textField("pipe", input.piped).key("passed_over");
+        writePassedOver(w, input.passedOver);
     } else if (input.standIn == JoinInput::StandIn::kNotGiven) {
-        j["stand_in_for"] = "disk_not_given";
-        j["disk"] = input.disk;
+        w.field("stand_in_for", "disk_not_given").key("disk").text(input.disk);
     }
-    return j;
+    w.end();
 }
 
-Json ignoredJson(const Ignored& ig) {
+void writeIgnored(JsonWriter& w, const Ignored& ig) {
     static const char* const why[] = {"trailing", "past_max_disks", "negative_size", "past_2gib",
                                       "read_error"};
-    Json j{{"why", why[static_cast<int>(ig.why)]}, {"bytes", ig.bytes}, {"offset", ig.offset}};
+    w.object()
+        .field("why", why[static_cast<int>(ig.why)])
+        .field("bytes", static_cast<long long>(ig.bytes))
+        .field("offset", static_cast<long long>(ig.offset));
     if (ig.why == Ignored::Why::kPastMaxDisks || ig.why == Ignored::Why::kNegativeSize) {
-        j["disk"] = ig.disk;
+        w.field("disk", ig.disk);
     }
     if (ig.why == Ignored::Why::kNegativeSize || ig.why == Ignored::Why::kPast2GiB) {
-        j["size_field"] = ig.sizeField;
+        w.field("size_field", static_cast<long long>(ig.sizeField));
     }
     if (ig.why == Ignored::Why::kReadError) {
-        putText(j, "reason", ig.failure);
+        w.textField("reason", ig.failure);
     }
-    return j;
+    w.end();
 }
 
-Json disksOf(const FileResult& r) {
-    Json disks = Json::array();
+void writeDisksOf(JsonWriter& w, const FileResult& r) {
+    w.key("disks").array();
     if (r.outcome != Outcome::kNotWritten) {
-        disks.push_back(r.disk);
+        w.number(r.disk);
         if (r.otherDisk >= 0) {
-            disks.push_back(r.otherDisk);
+            w.number(r.otherDisk);
         }
     }
-    return disks;
+    w.end();
 }
 
 // A file of the set: what the run leaves of it, and the step that decided
 // it, with the doubtful sectors of the pieces of a joined file.
-Json fileJson(const ImageReport& image, const SetFileReport& f) {
-    Json j{{"length", f.length},
-           {"disk_of_set", f.disk.empty() ? Json() : Json(f.disk)},
-           {"outcome", outcomeName(f.result.outcome)},
-           {"bytes", f.result.bytes},
-           {"disks", disksOf(f.result)},
-           {"doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful}};
-    Json reads = Json::array();
+void writeFile(JsonWriter& w, const ImageReport& image, const SetFileReport& f) {
+    w.object()
+        .field("length", f.length)
+        .field("disk_of_set", f.disk.empty() ? nullptr : f.disk.c_str())
+        .field("outcome", outcomeName(f.result.outcome))
+        .field("bytes", f.result.bytes);
+    writeDisksOf(w, f.result);
+    w.field("doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful);
     std::vector<DoubtfulSector> sectors;
     const PlanRead* decided = nullptr;
+    w.key("reads").array();
     for (std::size_t i = 0; i < f.reads.size(); ++i) {
         const auto [disk, index] = f.reads[i];
-        const PlanRead& read = image.disks[static_cast<std::size_t>(disk)].reads[static_cast<std::size_t>(index)];
-        reads.push_back(Json{{"disk", disk}, {"read", index}});
-        if (static_cast<int>(i) == f.decidedBy) {
-            decided = &read;
-            sectors.insert(sectors.end(), read.sectors.begin(), read.sectors.end());
-        } else if (read.state == PlanRead::State::kSupplied) {
+        const PlanRead& read =
+            image.disks[static_cast<std::size_t>(disk)].reads[static_cast<std::size_t>(index)];
+        w.object().field("disk", disk).field("read", index).end();
+        if (static_cast<int>(i) == f.decidedBy || read.state == PlanRead::State::kSupplied) {
+            decided = static_cast<int>(i) == f.decidedBy ? &read : decided;
             sectors.insert(sectors.end(), read.sectors.begin(), read.sectors.end());
         }
     }
-    j["reads"] = std::move(reads);
-    j["decided_by"] = f.decidedBy >= 0 ? j["reads"][static_cast<std::size_t>(f.decidedBy)] : Json();
-    j["stopped"] = decided != nullptr && decided->stopped ? stopJson(decided->stop) : Json();
-    j["doubtful_sectors"] = sectorsJson(sectors);
-    return j;
-}
-
-Json summaryJson(const ImageReport& image) {
-    const Tally t = tally(image.files);
-    Json j{{"yields", t.complete + t.shortFiles},  {"complete", t.complete},
-           {"short", t.shortFiles},                {"set_size", image.files.size()},
-           {"short_files", names(t.incomplete)},   {"missing", names(t.missing)},
-           {"doubtful", names(t.doubtful)},        {"names_of_image", names(image.namesOfImage)}};
-    Json lone;
-    if (image.diskAPiece != image.diskCPiece) {
-        lone = Json{{"has", image.diskAPiece ? "Disk A" : "Disk C"},
-                    {"needs", image.diskAPiece ? "Disk C" : "Disk A"},
-                    {"join", image.lonePieceJoin ? joinPlanJson(*image.lonePieceJoin) : Json()}};
+    w.end().key("decided_by");
+    if (f.decidedBy >= 0) {
+        const auto [disk, index] = f.reads[static_cast<std::size_t>(f.decidedBy)];
+        w.object().field("disk", disk).field("read", index).end();
+    } else {
+        w.null();
     }
-    j["lone_piece"] = std::move(lone);
-    return j;
+    w.key("stopped");
+    decided != nullptr && decided->stopped ? writeStop(w, decided->stop) : static_cast<void>(w.null());
+    w.key("doubtful_sectors");
+    writeSectors(w, sectors);
+    w.end();
 }
 
-Json openErrorJson(const OpenError& e) {
+void writeSummary(JsonWriter& w, const ImageReport& image) {
+    const Tally t = tally(image.files);
+    w.object()
+        .field("yields", t.complete + t.shortFiles)
+        .field("complete", t.complete)
+        .field("short", t.shortFiles)
+        .field("set_size", static_cast<long long>(image.files.size()))
+        .names("short_files", t.incomplete)
+        .names("missing", t.missing)
+        .names("doubtful", t.doubtful)
+        .names("names_of_image", image.namesOfImage)
+        .key("lone_piece");
+    if (image.diskAPiece == image.diskCPiece) {
+        w.null().end();
+        return;
+    }
+    w.object()
+        .field("has", image.diskAPiece ? "Disk A" : "Disk C")
+        .field("needs", image.diskAPiece ? "Disk C" : "Disk A")
+        .key("join");
+    image.lonePieceJoin ? writeJoinPlan(w, *image.lonePieceJoin) : static_cast<void>(w.null());
+    w.end().end();
+}
+
+void writeOpenError(JsonWriter& w, const OpenError& e) {
     const char* kind = e.status == d88::OpenStatus::kTooLarge    ? "too_large"
                        : e.status == d88::OpenStatus::kReadError ? "read_error"
                                                                  : "cannot_open";
-    Json j{{"kind", kind}};
-    putText(j, "reason", e.reason);
-    return j;
+    w.object().field("kind", kind).textField("reason", e.reason).end();
+}
+
+void writeDisks(JsonWriter& w, const ImageReport& image, bool listSectors) {
+    w.key("disks").array();
+    for (const DiskReport& disk : image.disks) {
+        writeDisk(w, disk, listSectors);
+    }
+    w.end().key("files").object();
+    for (const SetFileReport& f : image.files) {
+        w.key(f.name.c_str());
+        writeFile(w, image, f);
+    }
+    w.end();
 }
 
 }  // namespace
 
-Json joinPlanJson(const JoinPlan& plan) {
-    Json images = Json::array();
+void writeJoinPlan(JsonWriter& w, const JoinPlan& plan) {
+    w.object().key("images").array();
     for (const JoinInput& input : plan.images) {
-        images.push_back(joinInputJson(input));
+        writeJoinInput(w, input);
     }
-    Json unshowable = Json::array();
+    w.end().key("target").object().key("path").text(plan.target.name).key("passed_over");
+    writePassedOver(w, plan.target.passedOver);
+    w.end().field("commands_printed", plan.printable()).key("unshowable").array();
     for (const std::string& path : plan.unshowable) {
-        unshowable.push_back(pathJson(path));
+        writePath(w, path);
     }
-    Json refused;
-    if (!plan.cmdRefusedPath.empty()) {
-        refused = pathJson(plan.cmdRefusedPath);
-        refused["reason"] = plan.cmdTrouble;
+    w.end().key("copy_refused");
+    if (plan.cmdRefusedPath.empty()) {
+        w.null();
+    } else {
+        w.object().textField("path", plan.cmdRefusedPath).key("reason").text(plan.cmdTrouble).end();
     }
-    return Json{{"images", std::move(images)},
-                {"target", Json{{"path", plan.target.name},
-                                {"passed_over", passedOverJson(plan.target.passedOver)}}},
-                {"commands_printed", plan.printable()},
-                {"unshowable", std::move(unshowable)},
-                {"copy_refused", std::move(refused)}};
+    w.end();
 }
 
-Json imageJson(const ImageReport& image, bool listSectors) {
-    Json j = pathJson(image.path);
-    j["standard_input"] = image.standardInput;
+void writeImage(JsonWriter& w, const ImageReport& image, bool listSectors) {
+    w.object().textField("path", image.path).field("standard_input", image.standardInput).key("error");
     if (image.openError) {
-        j["error"] = openErrorJson(*image.openError);
-        return j;
+        writeOpenError(w, *image.openError);
+        w.end();
+        return;
     }
-    j["error"] = Json();
-    j["pipe"] = image.fromPipe;
-    j["size"] = image.size;
-    j["disk_count"] = image.diskCount;
-    j["verdict"] = image.diskCount == 0 ? "no_disk" : image.looksLikeD88 ? "d88" : "not_d88";
-    j["ignored"] = image.ignored ? ignoredJson(*image.ignored) : Json();
-    j["scan_end"] = Json{{"why", scanEndName(image.scanEnd)}, {"offset", image.scanEndOffset}};
-    Json disks = Json::array();
-    for (const DiskReport& disk : image.disks) {
-        disks.push_back(diskJson(disk, listSectors));
-    }
-    j["disks"] = std::move(disks);
-    Json files = Json::object();
-    for (const SetFileReport& f : image.files) {
-        files[f.name] = fileJson(image, f);
-    }
-    j["files"] = std::move(files);
-    j["summary"] = summaryJson(image);
-    j["read_error"] = Json();
-    if (image.readFailed) {
-        putText(j, "read_error", image.readFailure);
-    }
-    return j;
+    w.null()
+        .field("pipe", image.fromPipe)
+        .field("size", static_cast<long long>(image.size))
+        .field("disk_count", image.diskCount)
+        .field("verdict", image.diskCount == 0 ? "no_disk" : image.looksLikeD88 ? "d88" : "not_d88")
+        .key("ignored");
+    image.ignored ? writeIgnored(w, *image.ignored) : static_cast<void>(w.null());
+    w.key("scan_end")
+        .object()
+        .field("why", scanEndName(image.scanEnd))
+        .field("offset", static_cast<long long>(image.scanEndOffset))
+        .end();
+    writeDisks(w, image, listSectors);
+    w.key("summary");
+    writeSummary(w, image);
+    image.readFailed ? w.textField("read_error", image.readFailure) : w.key("read_error").null();
+    w.end();
 }
 
 }  // namespace d88info::json

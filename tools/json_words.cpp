@@ -4,91 +4,33 @@ namespace d88info::json {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `at`, or 0.
-std::size_t sequenceAt(const std::string& s, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        return 1;
+// What the controller's status byte says, as the report words it.
+const char* statusMeaning(int status) {
+    switch (status) {
+        case 0x00:
+            return nullptr;
+        case 0xA0:
+            return "id_crc_error";
+        case 0xB0:
+            return "data_crc_error";
+        case 0xE0:
+            return "address_mark_missing";
+        case 0xF0:
+            return "data_mark_missing";
+        default:
+            return "not_a_clean_read";
     }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > s.size() || byte(at + 1) < low || byte(at + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
+}
+
+void writeId(JsonWriter& w, const d88::SectorAddress& at) {
+    w.field("track", at.track)
+        .field("c", at.id.c)
+        .field("h", at.id.h)
+        .field("r", at.id.r)
+        .field("n", at.id.n);
 }
 
 }  // namespace
-
-bool validUtf8(const std::string& raw) {
-    for (std::size_t at = 0; at < raw.size();) {
-        const std::size_t n = sequenceAt(raw, at);
-        if (n == 0) {
-            return false;
-        }
-        at += n;
-    }
-    return true;
-}
-
-std::string textForm(const std::string& raw) {
-    std::string text;
-    text.reserve(raw.size());
-    for (std::size_t at = 0; at < raw.size();) {
-        const std::size_t n = sequenceAt(raw, at);
-        if (n == 0) {
-            text += "\xEF\xBF\xBD";
-            ++at;
-        } else {
-            text.append(raw, at, n);
-            at += n;
-        }
-    }
-    return text;
-}
-
-std::string hexOf(const std::string& raw) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(raw.size() * 2);
-    for (const char c : raw) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        hex += digits[u >> 4];
-        hex += digits[u & 0x0F];
-    }
-    return hex;
-}
-
-void putText(Json& object, const std::string& key, const std::string& raw, bool alwaysHex) {
-    const bool valid = validUtf8(raw);
-    object[key] = valid ? raw : textForm(raw);
-    if (alwaysHex || !valid) {
-        object[key + "_hex"] = hexOf(raw);
-    }
-}
-
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 const char* outcomeName(Outcome outcome) {
     switch (outcome) {
@@ -147,55 +89,32 @@ const char* mediaName(int media) {
     }
 }
 
-Json stopJson(const RunStop& stop) {
-    const d88::SectorId& id = stop.at.id;
-    return Json{{"track", stop.at.track}, {"c", id.c},
-                {"h", id.h},              {"r", id.r},
-                {"n", id.n},              {"why", readStatusName(stop.status)},
-                {"sector_bytes", stop.stepBytes}};
+void writeStop(JsonWriter& w, const RunStop& stop) {
+    w.object();
+    writeId(w, stop.at);
+    w.field("why", readStatusName(stop.status)).field("sector_bytes", stop.stepBytes).end();
 }
 
-namespace {
-
-// What the controller's status byte says, as the report words it.
-Json statusMeaning(int status) {
-    switch (status) {
-        case 0x00:
-            return Json();
-        case 0xA0:
-            return "id_crc_error";
-        case 0xB0:
-            return "data_crc_error";
-        case 0xE0:
-            return "address_mark_missing";
-        case 0xF0:
-            return "data_mark_missing";
-        default:
-            return "not_a_clean_read";
-    }
-}
-
-}  // namespace
-
-Json sectorsJson(const std::vector<DoubtfulSector>& sectors) {
-    Json list = Json::array();
+void writeSectors(JsonWriter& w, const std::vector<DoubtfulSector>& sectors) {
+    w.array();
     for (const DoubtfulSector& s : sectors) {
-        const d88::SectorId& id = s.at.id;
-        list.push_back(Json{{"track", s.at.track},
-                            {"c", id.c},
-                            {"h", id.h},
-                            {"r", id.r},
-                            {"n", id.n},
-                            {"status", s.status},
-                            {"status_meaning", statusMeaning(s.status)},
-                            {"deleted", s.deleted},
-                            {"deleted_mark", s.deleted != 0},
-                            {"density", s.density},
-                            {"single_density", s.density == 0x40},
-                            {"dumped_cleanly", !s.dumpedBadly()},
-                            {"later_duplicates", s.laterDuplicates}});
+        w.object();
+        writeId(w, s.at);
+        w.field("status", s.status)
+            .field("status_meaning", statusMeaning(s.status))
+            .field("deleted", s.deleted)
+            .field("deleted_mark", s.deleted != 0)
+            .field("density", s.density)
+            .field("single_density", s.density == 0x40)
+            .field("dumped_cleanly", !s.dumpedBadly())
+            .field("later_duplicates", s.laterDuplicates)
+            .end();
     }
-    return list;
+    w.end();
+}
+
+void writePath(JsonWriter& w, const std::string& path) {
+    w.object().textField("path", path).end();
 }
 
 }  // namespace d88info::json

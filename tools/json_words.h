@@ -1,43 +1,27 @@
-// The pieces of d88info's JSON document: names for the model's values,
-// and texts from outside made valid UTF-8.
+// The parts of d88info's JSON document, each written by a JsonWriter.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "tools/json_writer.h"
 #include "tools/report_model.h"
 
 namespace d88info::json {
-
-// Keys in the order they are set, so that "format" leads.
-using Json = nlohmann::ordered_json;
-
-// Whether `raw` is valid UTF-8 (no overlong forms, surrogates or code
-// points past U+10FFFF).
-bool validUtf8(const std::string& raw);
-// `raw` with each byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string textForm(const std::string& raw);
-// Two lowercase hex digits a byte.
-std::string hexOf(const std::string& raw);
-// Sets `key` to the text form of `raw` and, when that is not the raw bytes
-// or `alwaysHex`, `key` + "_hex" to the raw bytes.
-void putText(Json& object, const std::string& key, const std::string& raw, bool alwaysHex = false);
-
-// The document as text: UTF-8 whatever it holds.
-std::string dump(const Json& value);
 
 const char* outcomeName(Outcome outcome);
 const char* readStatusName(d88::ReadStatus status);
 const char* scanEndName(d88::ScanEnd end);
 const char* mediaName(int media);  // nullptr for none D88 defines
 
-Json stopJson(const RunStop& stop);
-Json sectorsJson(const std::vector<DoubtfulSector>& sectors);
-Json joinPlanJson(const JoinPlan& plan);
+void writeStop(JsonWriter& w, const RunStop& stop);
+void writeSectors(JsonWriter& w, const std::vector<DoubtfulSector>& sectors);
+void writeJoinPlan(JsonWriter& w, const JoinPlan& plan);
+// An object with the path as "path" (and "path_hex").
+void writePath(JsonWriter& w, const std::string& path);
 
-Json diskJson(const DiskReport& disk, bool listSectors);
-Json imageJson(const ImageReport& image, bool listSectors);
-Json joinedJson(const JoinedReport& joined);
+void writeDisk(JsonWriter& w, const DiskReport& disk, bool listSectors);
+void writeImage(JsonWriter& w, const ImageReport& image, bool listSectors);
+void writeJoined(JsonWriter& w, const JoinedReport& joined);
 
 }  // namespace d88info::json
