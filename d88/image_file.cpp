@@ -267,9 +267,9 @@ ByteRead ImageFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_t l
     } else {
         // Headers a window apart, as a chain of large sectors has them: a
         // window would be filled for each and nothing else read from it.
-        const bool near =
+        const bool closeBy =
             offset >= lastEnd_ && offset - lastEnd_ < static_cast<std::int64_t>(window_.size());
-        wasted_ = near ? 0 : windowUsed_ ? 0 : wasted_ + 1;
+        wasted_ = closeBy ? 0 : windowUsed_ ? 0 : wasted_ + 1;
         lastEnd_ = offset + static_cast<std::int64_t>(length);
         if (wasted_ >= kWastedWindows && length <= kLoneRead) {
             return fromSource(offset, out, length);
