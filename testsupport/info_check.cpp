@@ -145,6 +145,28 @@ std::string jsonProblem(const std::string& text, const d88info::ImageReport& rep
     return "";
 }
 
+// Appends what a stream is given to a string, whose memory stays from one
+// check to the next.
+class StringSink final : public std::streambuf {
+  public:
+    explicit StringSink(std::string& text) : text_(text) { text_.clear(); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text_ += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+  private:
+    std::string& text_;
+};
+
 }  // namespace
 
 // Kept from one image to the next: the buffers of the walks. Everything a
@@ -166,6 +188,7 @@ struct InfoCheck::State {
     testsupport::MemoryOutput* files;  // owned by `run`
     cutter::CutRun run;
     d88info::ImageAnalyser plain{false}, listing{true};
+    std::string text, json;  // the reports, as printed
 };
 
 InfoCheck::InfoCheck() : state_(new State) {}
@@ -176,11 +199,11 @@ InfoCheck::Options InfoCheck::optionsFrom(const std::uint8_t* data, std::size_t 
     if (size == 0) {
         return options;
     }
-    // The listing and the images joined each cost another walk or more:
-    // one input in eight each.
+    // The listing costs another walk of every track, the images joined
+    // three more walks: one input in eight, and one in 32.
     const std::uint8_t last = data[size - 1];
     options.listSectors = (last & 7) == 7;
-    options.split = (last & 0x38) == 0x38;
+    options.split = (last & 0xF8) == 0xF8;
     options.splitAt = size > 1 ? (static_cast<std::size_t>(last) * 2654435761u) % size : 0;
     return options;
 }
@@ -206,7 +229,8 @@ std::string InfoCheck::check(const std::uint8_t* data, std::size_t size, const O
     if (!problem.empty()) {
         return problem;
     }
-    std::ostringstream textOut, jsonOut;
+    StringSink textSink(st.text), jsonSink(st.json);
+    std::ostream textOut(&textSink), jsonOut(&jsonSink);
     d88info::TextPrinter text(textOut);
     d88info::JsonPrinter json(jsonOut, options.listSectors);
     text.image(report);
@@ -216,9 +240,9 @@ std::string InfoCheck::check(const std::uint8_t* data, std::size_t size, const O
     }
     json.finish();
     if (problem.empty()) {
-        problem = textProblem(textOut.str());
+        problem = textProblem(st.text);
     }
-    return problem.empty() ? jsonProblem(jsonOut.str(), report) : problem;
+    return problem.empty() ? jsonProblem(st.json, report) : problem;
 }
 
 // The two parts of the image joined are the image: the summary of them

@@ -329,6 +329,7 @@ JoinPlan lonePieceJoin(const ImageReport& report, const platform::FileIdentity& 
 
 void startReport(const std::string& path, d88::D88Image& image, ImageReport& report) {
     report.disks.clear();
+    report.disks.reserve(static_cast<std::size_t>(image.diskCount()));
     report.files = setFiles();
     report.namesOfImage.clear();
     report.disksSeen.clear();
