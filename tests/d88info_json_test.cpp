@@ -3,6 +3,7 @@
 // images joined.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,6 +275,34 @@ TEST(D88InfoJson, SaysWhatTheTextSays) {
         EXPECT_EQ(ran.text.exitStatus, 0) << ran.text.err;
         documentSaysWhatTheTextSays(ran);
     }
+}
+
+// The sample the build makes, as a user first meets the tools.
+TEST(D88InfoJson, TheSample) {
+    TempDir dir;
+    const Ran ran = both(dir, {D88CUT_SAMPLE_IMAGE});
+    EXPECT_EQ(ran.text.exitStatus, 0) << ran.text.err;
+    documentSaysWhatTheTextSays(ran);
+    const json& image = ran.doc["images"][0];
+    EXPECT_EQ(image["verdict"], "d88");
+    EXPECT_EQ(image["disk_count"], 4);
+    std::vector<std::string> labels;
+    for (const json& disk : image["disks"]) {
+        labels.push_back(disk["recognition"]["disk"]);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Disk A", "Disk B", "Disk C", "Disk D"}));
+    std::vector<std::string> names;
+    for (const auto& [name, file] : image["files"].items()) {
+        names.push_back(name);
+        EXPECT_EQ(file["outcome"], "complete") << name;
+        EXPECT_EQ(file["bytes"], file["length"]) << name;
+    }
+    std::vector<std::string> sorted = names, expected = testsupport::kSetFileOrder;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+    EXPECT_EQ(image["files"]["MA302"]["disks"], (json{2, 0})) << "its Disk C piece, then Disk A's";
+    EXPECT_EQ(image["summary"]["yields"], 32);
 }
 
 // "-" is standard input: an image named "-", held like a pipe's, which
