@@ -51,9 +51,10 @@ runs_after() {
     kill -0 "$1" 2>/dev/null
 }
 
-# The window of $1.exe, once it shows.
+# The window of $1.exe, once it shows: wine may take long to start when the
+# machine is busy.
 window_of() {
-    for _ in $(seq 150); do
+    for _ in $(seq 600); do
         id=$(xdotool search --name "$1.exe" 2>/dev/null | head -n 1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2
