@@ -266,7 +266,7 @@ std::string InfoCheck::splitAndJoin(const std::uint8_t* data, std::size_t size,
         json.image(part);
         parts[i].keep(part);
     }
-    const d88info::JoinedReport joined = d88info::analyseJoined(parts);
+    const d88info::JoinedReport joined = d88info::analyseJoined(parts, st.plain);
     text.joined(joined);
     json.joined(joined);
     for (std::size_t i = 0; i < joined.files.size(); ++i) {

@@ -144,7 +144,8 @@ void Run::image(const Given& given) {
 }
 
 void Run::joined() {
-    const JoinedReport joined = analyseJoined(reported_);
+    ImageAnalyser plain(false);
+    const JoinedReport joined = analyseJoined(reported_, plain);
     printer_.joined(joined);
     if (joined.readFailed) {
         err_ << "d88info: the images joined: read error: " << joined.readFailure

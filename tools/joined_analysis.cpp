@@ -221,7 +221,7 @@ void Reported::keep(const ImageReport& report) {
     size = report.size;
 }
 
-JoinedReport analyseJoined(std::vector<Reported>& images) {
+JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser) {
     JoinedReport out;
     for (const Reported& image : images) {
         out.paths.push_back(image.path);
@@ -231,7 +231,7 @@ JoinedReport analyseJoined(std::vector<Reported>& images) {
     d88::D88Image joined;
     joined.open(std::move(owned));
     ImageReport report;
-    ImageAnalyser(false).analyse("joined", joined, true, report);
+    analyser.analyse("joined", joined, true, report);
     out.tally = tally(report.files);
     out.setSize = static_cast<int>(report.files.size());
     const Joining j{images, report, source, joined};

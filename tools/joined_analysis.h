@@ -50,8 +50,11 @@ class SharedSource final : public d88::ByteSource {
     d88::ImageFile& file_;
 };
 
+class ImageAnalyser;
+
 // The images laid end to end, file by file, against each alone; and how to
-// join them when that gives more.
-JoinedReport analyseJoined(std::vector<Reported>& images);
+// join them when that gives more. `analyser` walks the images joined; it is
+// to list no sectors.
+JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser);
 
 }  // namespace d88info
