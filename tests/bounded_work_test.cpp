@@ -12,7 +12,8 @@
 #include "testsupport/differential.h"
 #include "testsupport/image_builder.h"
 #include "testsupport/memory_output.h"
-#include "tools/info_report.h"
+#include "testsupport/info_check.h"
+#include "tools/image_analysis.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ long long readsOf(Tool tool, const Bytes& image) {
     } else {
         d88::D88Image reader;
         reader.open(std::make_unique<CountingSource>(image, reads));
-        d88info::Report report(out, tool == Tool::kInfoSectors);
-        report.image("image.d88", reader);
+        d88info::ImageReport report;
+        d88info::ImageAnalyser(tool == Tool::kInfoSectors).analyse("image.d88", reader, false, report);
     }
     return reads;
 }
@@ -102,6 +103,7 @@ TEST(BoundedWorkTest, ChainsAgreeWithTheReference) {
         const Bytes image = imageOf(shape.chain);
         EXPECT_EQ(differential::compareReaders(image.data(), image.size(), {}), "");
         EXPECT_EQ(differential::CutterCheck().compare(image.data(), image.size()), "");
+        EXPECT_EQ(differential::InfoCheck().compare(image.data(), image.size(), {}), "");
     }
 }
 
@@ -113,6 +115,7 @@ TEST(BoundedWorkTest, MoreHeadersThanHeldAgreeWithTheReference) {
     const Bytes image = imageOf(shape);
     EXPECT_EQ(differential::compareReaders(image.data(), image.size(), {}), "");
     EXPECT_EQ(differential::CutterCheck().compare(image.data(), image.size()), "");
+    EXPECT_EQ(differential::InfoCheck().compare(image.data(), image.size(), {}), "");
     EXPECT_LE(readsOf(Tool::kCut, image), 2 * headersIn(shape));
 }
 

@@ -16,14 +16,21 @@
 
 #include "d88/d88_image.h"
 #include "d88cut_version.h"
+#include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
+#include "tools/image_analysis.h"
 #include "tools/info_report.h"
+#include "tools/text_printer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using d88build::Bytes;
 using d88build::Disk;
+using testsupport::kDiskAId;
+using testsupport::kDiskBId;
+using testsupport::kDiskCId;
+using testsupport::kDiskDId;
 using testsupport::TempDir;
 
 std::uint8_t contents(std::size_t at) {
@@ -35,7 +42,7 @@ Disk setDisk(std::uint8_t id) {
 }
 
 std::vector<Disk> fullSet() {
-    return {setDisk(0x88), setDisk(0x02), setDisk(0x03), setDisk(0x9E)};
+    return {setDisk(kDiskAId), setDisk(kDiskBId), setDisk(kDiskCId), setDisk(kDiskDId)};
 }
 
 struct Report {
@@ -43,6 +50,11 @@ struct Report {
     std::map<std::string, std::string> files;
     std::map<std::string, int> sizes;
     std::string text;
+    // The facts, as d88info's model has them.
+    d88info::RunReport model;
+    const d88info::FileResult& result(const std::string& name) const {
+        return model.images.at(0).file(name)->result;
+    }
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -84,28 +96,43 @@ class D88InfoTest : public ::testing::Test {
         return parse(testsupport::normalizeNewlines(result.out));
     }
 
-    // Runs both tools on `disks` and checks every file line of d88info against
-    // the file d88cut left: complete and short files exist with the stated
-    // size, files not written do not exist.
+    // Runs both tools on `disks` and checks what d88info's model says of
+    // every file of the set against the file d88cut left: complete and short
+    // files exist with that size, files not written do not exist; and every
+    // file line of the text against the model.
     Report check(const std::vector<Disk>& disks) {
         const std::string image = images_.write("image.d88", d88build::serialize(disks));
         const auto cut = testsupport::runProcess(cut_, {image}, cutDir_.path());
         EXPECT_EQ(cut.exitStatus, 0);
-        const Report report = info(image);
-        for (const auto& [name, state] : report.files) {
-            if (name == "MA302" && state.rfind("complete", 0) != 0) {
+        Report report = info(image);
+        std::ostringstream err;
+        report.model = d88info::analyse({image}, false, err);
+        EXPECT_EQ(report.model.status, 0) << err.str();
+        for (const d88info::SetFileReport& f : report.model.images.at(0).files) {
+            const fs::path file = cutDir_.path() / f.name;
+            SCOPED_TRACE(f.name);
+            if (f.result.outcome == d88info::Outcome::kNotWritten) {
+                EXPECT_FALSE(fs::exists(file));
                 continue;
             }
-            const fs::path file = cutDir_.path() / name;
+            EXPECT_TRUE(fs::exists(file));
+            if (fs::exists(file)) {
+                EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(f.result.bytes));
+            }
+            EXPECT_EQ(f.result.outcome == d88info::Outcome::kComplete, f.result.bytes == f.length);
+        }
+        for (const auto& [name, state] : report.files) {
             SCOPED_TRACE(name + ": " + state);
+            const d88info::FileResult& r = report.result(name);
             if (state.rfind("complete", 0) == 0) {
-                EXPECT_TRUE(fs::exists(file));
-                EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(report.sizes.at(name)));
+                EXPECT_EQ(r.outcome, d88info::Outcome::kComplete);
+                EXPECT_EQ(r.bytes, report.sizes.at(name));
             } else if (state.rfind("short, ", 0) == 0) {
-                EXPECT_EQ(fs::file_size(file), std::stoul(state.substr(7)));
+                EXPECT_EQ(r.outcome, d88info::Outcome::kShort);
+                EXPECT_EQ(r.bytes, std::stoi(state.substr(7)));
             } else {
                 EXPECT_EQ(state.rfind("not written: ", 0), 0u);
-                EXPECT_FALSE(fs::exists(file));
+                EXPECT_EQ(r.outcome, d88info::Outcome::kNotWritten);
             }
         }
         return report;
@@ -125,9 +152,13 @@ bool contains(const std::string& text, const std::string& part) {
 TEST_F(D88InfoTest, CompleteSet) {
     const Report r = check(fullSet());
     EXPECT_EQ(r.files.size(), 32u) << r.text;
-    for (const auto& [name, state] : r.files) {
-        EXPECT_EQ(state.rfind("complete", 0), 0u) << name;
+    for (const d88info::SetFileReport& f : r.model.images.at(0).files) {
+        EXPECT_EQ(f.result.outcome, d88info::Outcome::kComplete) << f.name;
+        EXPECT_EQ(f.result.bytes, f.length) << f.name;
     }
+    const d88info::FileResult& joined = r.result("MA302");
+    EXPECT_EQ(joined.disk, 2) << "its Disk C piece";
+    EXPECT_EQ(joined.otherDisk, 0) << "its Disk A piece";
     EXPECT_EQ(r.files.at("MA302"), "complete (joined)");
     EXPECT_EQ(filesCut(), 32u);
     EXPECT_TRUE(contains(r.text, "disk 1 at offset 416688 (0x00065BB0)\n"));
@@ -141,7 +172,7 @@ TEST_F(D88InfoTest, CompleteSet) {
 }
 
 TEST_F(D88InfoTest, MissingAndShortSectors) {
-    Disk a = setDisk(0x88);
+    Disk a = setDisk(kDiskAId);
     d88build::findSector(a, 34, 3)->r = 9;  // MA102 starts here
     auto& track40 = a.tracks[40].sectors;   // MA103 runs on into 40 R 1
     track40.erase(track40.begin());
@@ -150,7 +181,7 @@ TEST_F(D88InfoTest, MissingAndShortSectors) {
     a.name = std::string("DISK\x01\xFF", 6);
     a.media = 0x20;
     a.writeProtect = 0x10;
-    const Report r = check({a, setDisk(0x03)});
+    const Report r = check({a, setDisk(kDiskCId)});
     EXPECT_EQ(r.files.at("MA102"), "not written: C 17 H 0 R 3 N 3 on track 34 missing");
     EXPECT_EQ(r.files.at("MA103"), "short, 512 read: C 20 H 0 R 1 N 3 on track 40 missing");
     EXPECT_EQ(r.files.at("MB105"),
@@ -161,6 +192,7 @@ TEST_F(D88InfoTest, MissingAndShortSectors) {
                          "C 34 H 1 R 5 N 3 on track 69 short (100 bytes)\n"))
         << r.text;
     EXPECT_EQ(r.files.count("MA302"), 0u) << "never joined";
+    EXPECT_EQ(r.result("MA302").outcome, d88info::Outcome::kNotWritten);
     EXPECT_TRUE(contains(r.text, "  name \"DISK\\x01\\xFF\"\n"));
     EXPECT_TRUE(contains(r.text, "  media 0x20 (2HD), write-protect 0x10,"));
     EXPECT_EQ(r.files.at("MA106"),
@@ -175,15 +207,19 @@ TEST_F(D88InfoTest, MissingAndShortSectors) {
 }
 
 TEST_F(D88InfoTest, DisksThatAreNotRecognised) {
-    Disk unknown = setDisk(0x88);
+    Disk unknown = setDisk(kDiskAId);
     d88build::findSector(unknown, 48, 1)->data[2] = 0x77;
-    Disk tiny = setDisk(0x88);
+    Disk tiny = setDisk(kDiskAId);
     d88build::findSector(tiny, 48, 1)->data.resize(2);
-    Disk noId = setDisk(0x88);
+    Disk noId = setDisk(kDiskAId);
     noId.tracks.erase(48);
     noId.media = 0x30;
     const Report r = check({unknown, tiny, noId});
     EXPECT_TRUE(r.files.empty());
+    for (const d88info::DiskReport& disk : r.model.images.at(0).disks) {
+        EXPECT_FALSE(disk.recognition.why == cutter::DiskVerdict::Why::kRecognised);
+        EXPECT_TRUE(disk.reads.empty());
+    }
     EXPECT_EQ(filesCut(), 0u);
     EXPECT_TRUE(contains(r.text,
                          "  not recognised: identification byte is 0x77 "
@@ -223,12 +259,18 @@ TEST_F(D88InfoTest, FilesThatAreNotD88) {
         const Report r = info(image);
         EXPECT_TRUE(contains(r.text, c.says)) << r.text;
         EXPECT_TRUE(r.files.empty());
+        std::ostringstream err;
+        const d88info::RunReport model = d88info::analyse({image}, false, err);
+        for (const d88info::DiskReport& disk : model.images.at(0).disks) {
+            EXPECT_TRUE(disk.reads.empty());
+        }
+        EXPECT_EQ(d88info::tally(model.images.at(0).files).missing.size(), 32u);
         EXPECT_TRUE(contains(r.text, "summary: the image yields 0 of the 32 files"));
     }
 }
 
 TEST_F(D88InfoTest, SectorListing) {
-    Disk b = setDisk(0x02);
+    Disk b = setDisk(kDiskBId);
     b.tracks[7].sectors.erase(b.tracks[7].sectors.begin() + 2);
     const std::string image = images_.write("b.d88", d88build::serialize(b));
     const auto result = testsupport::runProcess(info_, {"--sectors", image}, infoDir_.path());
@@ -243,9 +285,9 @@ TEST_F(D88InfoTest, SectorListing) {
 }
 
 TEST_F(D88InfoTest, BadArguments) {
-    const std::string image = images_.write("b.d88", d88build::serialize(setDisk(0x02)));
+    const std::string image = images_.write("b.d88", d88build::serialize(setDisk(kDiskBId)));
     const std::string usage =
-        "Usage: d88info [--sectors] IMAGE...\n"
+        "Usage: d88info [--sectors] [--json] IMAGE...\n"
         "       d88info --help | --version\n";
     struct Case {
         std::vector<std::string> args;
@@ -253,7 +295,7 @@ TEST_F(D88InfoTest, BadArguments) {
     };
     for (const Case& c : {Case{{}, usage}, Case{{"--sectors"}, usage},
                           Case{{"--bytes", image}, "d88info: unknown option --bytes\n" + usage},
-                          Case{{image, "-"}, "d88info: unknown option -\n" + usage}}) {
+                          Case{{image, "-x"}, "d88info: unknown option -x\n" + usage}}) {
         const auto result = testsupport::runProcess(info_, c.args, infoDir_.path());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
@@ -286,8 +328,8 @@ std::string from(const std::string& text, const std::string& first) {
 
 TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
     TempDir dir;
-    const Bytes a = d88build::serialize(setDisk(0x88));
-    const Bytes c = d88build::serialize(setDisk(0x03));
+    const Bytes a = d88build::serialize(setDisk(kDiskAId));
+    const Bytes c = d88build::serialize(setDisk(kDiskCId));
     dir.write("a.d88", a);
     dir.write("it's c.d88", c);
     const auto result = infoIn(dir, {"a.d88", "it's c.d88"});
@@ -394,35 +436,44 @@ TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
     // joined as the commands join them.
     Bytes joined = a;
     joined.insert(joined.end(), c.begin(), c.end());
-    const Report promised = parse(from(result.out, "joined summary:"));
-    ASSERT_EQ(promised.files.size(), 32u) << result.out;
+    std::ostringstream err;
+    const d88info::RunReport promised =
+        d88info::analyse({dir.file("a.d88"), dir.file("it's c.d88")}, false, err);
+    ASSERT_TRUE(promised.joined.has_value()) << err.str();
+    ASSERT_EQ(promised.joined->files.size(), 32u);
     const std::string image = images_.write("set.d88", joined);
     EXPECT_EQ(testsupport::runProcess(cut_, {image}, cutDir_.path()).exitStatus, 0);
-    for (const auto& [name, state] : promised.files) {
-        SCOPED_TRACE(name + ": " + state);
-        const fs::path file = cutDir_.path() / name;
-        if (state.rfind("complete", 0) == 0) {
-            EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(promised.sizes.at(name)));
+    for (const d88info::JoinedFileReport& f : promised.joined->files) {
+        SCOPED_TRACE(f.name);
+        const fs::path file = cutDir_.path() / f.name;
+        if (f.result.outcome == d88info::Outcome::kComplete) {
+            EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(f.length));
         } else {
             EXPECT_FALSE(fs::exists(file));
         }
     }
+    // The text says so, file by file.
+    const Report said = parse(from(result.out, "joined summary:"));
+    ASSERT_EQ(said.files.size(), 32u) << result.out;
+    for (const d88info::JoinedFileReport& f : promised.joined->files) {
+        EXPECT_EQ(said.files.at(f.name).rfind("complete", 0) == 0,
+                  f.result.outcome == d88info::Outcome::kComplete)
+            << f.name;
+    }
     // And d88info on the joined image agrees with the summary.
-    const Report joinedReport = check({setDisk(0x88), setDisk(0x03)});
-    for (const auto& [name, state] : promised.files) {
-        EXPECT_EQ(joinedReport.files.count(name) != 0 &&
-                      joinedReport.files.at(name).rfind("complete", 0) == 0,
-                  state.rfind("complete", 0) == 0)
-            << name;
+    const Report joinedReport = check({setDisk(kDiskAId), setDisk(kDiskCId)});
+    for (const d88info::JoinedFileReport& f : promised.joined->files) {
+        EXPECT_EQ(joinedReport.result(f.name).outcome, f.result.outcome) << f.name;
+        EXPECT_EQ(joinedReport.result(f.name).bytes, f.result.bytes) << f.name;
     }
 }
 
 TEST_F(D88InfoTest, ImagesThatGiveLessJoined) {
     TempDir dir;
-    Bytes trailing = d88build::serialize(setDisk(0x02));
+    Bytes trailing = d88build::serialize(setDisk(kDiskBId));
     trailing.resize(trailing.size() + 100, 0x1A);
     dir.write("b.d88", trailing);
-    dir.write("d.d88", d88build::serialize(setDisk(0x9E)));
+    dir.write("d.d88", d88build::serialize(setDisk(kDiskDId)));
     const auto result = infoIn(dir, {"b.d88", "d.d88"});
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(testsupport::bytesEqual(
@@ -481,7 +532,7 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
         const char* golden;
     };
     for (const Case& c :
-         {Case{"a b.d88", 0x88,
+         {Case{"a b.d88", kDiskAId,
                "summary: the image yields 18 of the 32 files of the set, 18 complete\n"
                "  missing: MA302 MA200 MB200 MA300 MA301 MB300 MB301 MB302 MA400 MA401 MA402\n"
                "    MB400 MB401 MB402\n"
@@ -491,7 +542,7 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
                "    cat 'a b.d88' disk-c.d88 > set.d88\n"
                "    copy /b \"a b.d88\"+disk-c.d88 set.d88    (Windows)\n"
                "    d88cut set.d88\n"},
-          Case{"c.d88", 0x03,
+          Case{"c.d88", kDiskCId,
                "summary: the image yields 5 of the 32 files of the set, 5 complete\n"
                "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
                "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA400 MA401\n"
@@ -512,7 +563,7 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
     // A pipe gives its bytes once: the commands name a file to save it to.
     const std::string fifo = (dir.path() / "a.fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    const d88build::Bytes bytes = d88build::serialize(setDisk(0x88));
+    const d88build::Bytes bytes = d88build::serialize(setDisk(kDiskAId));
     std::thread writer([&] {
         std::ofstream(fifo, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
@@ -558,10 +609,16 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
     negative.sizeField = -5;
     d88build::Disk empty;
     std::vector<d88build::Disk> many(66, empty);
+    // What an image that yields nothing ends with.
+    const std::string kNothingYielded =
+        "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
+        "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
+        "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
+        "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n";
     struct Case {
         const char* name;
         Bytes bytes;
-        const char* golden;
+        std::string golden;
     };
     for (const Case& c :
          {Case{"other.d88", d88build::serialize(other),
@@ -575,11 +632,8 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "(track not in the image)\n"
                "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
                "    1-16); the set's disks hold sectors 1-5 of 1024 bytes on every track\n"
-               "\n"
-               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
-               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
-               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
-               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"},
+               "\n" +
+                   kNothingYielded},
           Case{"text.d88", text,
                "text.d88: 1 disk\n"
                "  this file does not look like a D88 image; below, it is read as d88cut reads it\n"
@@ -594,12 +648,9 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "    0x65 is neither 0x00 nor 0x10\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
-               "\n"
-               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
-               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
-               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
-               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"},
-          Case{"negative.d88", d88build::serialize({negative, setDisk(0x02)}),
+               "\n" +
+                   kNothingYielded},
+          Case{"negative.d88", d88build::serialize({negative, setDisk(kDiskBId)}),
                "negative.d88: 1 disk\n"
                "  this file does not look like a D88 image; below, it is read as d88cut reads it\n"
                "  ignored: 416688 bytes after the header of disk 0, whose size field is\n"
@@ -613,11 +664,8 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "    bytes)\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
-               "\n"
-               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
-               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
-               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
-               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"},
+               "\n" +
+                   kNothingYielded},
           Case{"66.d88", d88build::serialize(many),
                "66.d88: 64 disks\n"
                "  ignored: 1376 bytes after disk 63, from offset 44032 (0x0000AC00): d88cut\n"
@@ -644,11 +692,8 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "  0 of 164 tracks present\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
-               "\n"
-               "summary: the image yields 0 of the 32 files of the set, 0 complete\n"
-               "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
-               "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA200 MB200 MA300 MA301\n"
-               "    MB300 MB301 MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"}}) {
+               "\n" +
+                   kNothingYielded}}) {
         SCOPED_TRACE(c.name);
         dir.write(c.name, c.bytes);
         const auto result = infoIn(dir, {c.name});
@@ -668,7 +713,7 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
 }
 
 TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
-    Disk b = setDisk(0x02);
+    Disk b = setDisk(kDiskBId);
     // MB200 runs over track 75 R 2 and R 3; MA200 is track 79 R 5.
     d88build::Sector second = *d88build::findSector(b, 75, 2);
     second.data.assign(second.data.size(), 0x00);
@@ -709,13 +754,13 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
     const std::string path = images_.write("b.d88", image);
     const auto cut = testsupport::runProcess(cut_, {path}, cutDir_.path());
     EXPECT_EQ(cut.exitStatus, 0);
-    EXPECT_TRUE(testsupport::bytesEqual(d88build::setDiskSlice(contents, 0x02, 75, 2, 512, 1024),
+    EXPECT_TRUE(testsupport::bytesEqual(d88build::setDiskSlice(contents, kDiskBId, 75, 2, 512, 1024),
                                         d88build::readFile(cutDir_.file("MB200"))));
 }
 
 TEST_F(D88InfoTest, ImageUnderAnOutputName) {
     TempDir dir;
-    dir.write("MA200", d88build::serialize(setDisk(0x02)));
+    dir.write("MA200", d88build::serialize(setDisk(kDiskBId)));
     const auto cut = testsupport::runProcess(cut_, {"MA200"}, dir.path());
     EXPECT_EQ(cut.exitStatus, 1);
     EXPECT_EQ(testsupport::normalizeNewlines(cut.err),
@@ -787,13 +832,15 @@ TEST_F(D88InfoTest, HelpAndVersion) {
     };
     for (const Case& c :
          {Case{{"--help"},
-               "Usage: d88info [--sectors] IMAGE...\n"
+               "Usage: d88info [--sectors] [--json] IMAGE...\n"
                "       d88info --help | --version\n"
                "\n"
                "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
-               "what the images would yield joined into one; writes no files.\n"
+               "what the images would yield joined into one; writes no files. An IMAGE of -\n"
+               "is read from standard input.\n"
                "\n"
                "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
+               "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
                "  --help     print this help and exit\n"
                "  --version  print the version and exit\n"
                "\n"
@@ -839,20 +886,25 @@ TEST(D88InfoReport, DataPast2GiBIsIgnored) {
         Bytes first_, second_;
         std::int64_t secondAt_;
     };
-    Disk b = setDisk(0x02);
+    Disk b = setDisk(kDiskBId);
     const std::int32_t below2GiB = 0x7FFFFF00;
     b.sizeField = below2GiB;
     d88::D88Image image;
     image.open(std::make_unique<Sparse>(d88build::serialize(b), below2GiB));
+    d88info::ImageReport report;
+    d88info::ImageAnalyser(false).analyse("big.d88", image, false, report);
+    ASSERT_TRUE(report.ignored.has_value());
+    EXPECT_EQ(report.ignored->why, d88info::Ignored::Why::kPast2GiB);
+    EXPECT_EQ(report.ignored->offset, 2147487488);
+    EXPECT_EQ(report.ignored->bytes, 1073737984);
+    EXPECT_EQ(report.file("MA200")->result.outcome, d88info::Outcome::kComplete);
     std::ostringstream out;
-    d88info::Report report(out, false);
-    report.image("big.d88", image);
+    d88info::text::printImage(out, report);
     EXPECT_TRUE(testsupport::bytesEqual(
         "big.d88: 2 disks\n"
         "  ignored: 1073737984 bytes from offset 2147487488 on: a disk there would start\n"
         "    past 2 GiB, where d88cut looks for none\n",
         out.str().substr(0, out.str().find("\ndisk 0"))));
-    EXPECT_EQ(report.results().at("MA200").outcome, d88info::Outcome::kComplete);
 }
 
 }  // namespace

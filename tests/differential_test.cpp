@@ -2,6 +2,7 @@
 // stress the search: disagreeing counts, looping and overlapping tracks,
 // damaged headers, files cut short.
 #include "testsupport/differential.h"
+#include "testsupport/info_check.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +109,16 @@ class DifferentialTest : public ::testing::Test {
     void check(const Bytes& image, const differential::Probe& probe) {
         EXPECT_EQ(differential::compareReaders(image.data(), image.size(), probe), "");
         EXPECT_EQ(cutter_.compare(image.data(), image.size()), "");
+        // d88info's verdicts against what d88cut leaves, with and without
+        // the listing, and the image cut in two and joined again.
+        for (const differential::InfoCheck::Options& options :
+             {differential::InfoCheck::Options{}, differential::InfoCheck::Options{true, true, image.size() / 3}}) {
+            EXPECT_EQ(info_.compare(image.data(), image.size(), options), "");
+        }
     }
 
     differential::CutterCheck cutter_;
+    differential::InfoCheck info_;
 };
 
 TEST_F(DifferentialTest, RoughenedSetsAgreeWithTheReference) {

@@ -12,7 +12,6 @@
 #include "testsupport/image_builder.h"
 #include "testsupport/memory_output.h"
 #include "testsupport/reference_reader.h"
-#include "tools/info_report.h"
 
 namespace differential {
 
@@ -183,13 +182,6 @@ class ReferenceSectorReader final : public cutter::SectorReader {
     reference::Reader& ref_;
 };
 
-// A stream that keeps nothing: the report's text is not compared here.
-class NullBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 }  // namespace
 
 struct CutterCheck::Runs {
@@ -208,9 +200,6 @@ struct CutterCheck::Runs {
         cutter::CutRun run;
     };
     Side real, ref;
-    NullBuffer discard;
-    std::ostream discardStream{&discard};
-    d88info::Report report{discardStream, false};
 };
 
 CutterCheck::CutterCheck() : runs_(new Runs) {}
@@ -244,23 +233,6 @@ std::string CutterCheck::compare(const std::uint8_t* data, std::size_t size) {
         }
     }
 
-    // d88info's verdicts against what the real run left.
-    d88info::Report& report = runs.report;
-    report.reset();
-    d88::D88Image image;
-    image.open(d88::memorySource(data, size));
-    report.image("image.d88", image);
-    const auto& left = runs.real.files->files;
-    for (const std::string& name : report.setNames()) {
-        const d88info::FileResult& verdict = report.results().at(name);
-        const auto file = left.find(name);
-        const bool written = file != left.end();
-        if (verdict.outcome == d88info::Outcome::kNotWritten
-                ? written
-                : !written || static_cast<int>(file->second.size()) != verdict.bytes) {
-            return "d88info's verdict on " + name + " differs from the file d88cut left";
-        }
-    }
     runs.real.run.image.open(nullptr);
     return "";
 }

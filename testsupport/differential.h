@@ -27,9 +27,8 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
 
 // Runs the whole cutter on an image twice, in memory: once over the real
 // reader and once over the reference reader. Both runs must print the same
-// lines and leave the same files, and d88info's report of the image must
-// give every file of the set the verdict the real run left it in. Keeps its
-// buffers from one image to the next.
+// lines and leave the same files. Keeps its buffers from one image to the
+// next.
 class CutterCheck {
   public:
     CutterCheck();

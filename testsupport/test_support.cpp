@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <iomanip>
@@ -165,7 +166,7 @@ HANDLE openCapture(const fs::path& p) {
 }  // namespace
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd) {
+                         const fs::path& cwd, const std::string& input) {
     ProcessResult result;
     TempDir capture;
     const fs::path outPath = capture.path() / "stdout";
@@ -177,7 +178,8 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     HANDLE out = openCapture(outPath);
     HANDLE err = openCapture(errPath);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+    const std::wstring inName = input.empty() ? L"NUL" : fs::u8path(input).wstring();
+    HANDLE in = CreateFileW(inName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                             OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -228,9 +230,11 @@ int waitFor(pid_t pid) {
 }
 
 ProcessResult runAs(const PlainUser* user, const std::string& exe,
-                    const std::vector<std::string>& args, const fs::path& cwd) {
+                    const std::vector<std::string>& args, const fs::path& cwd,
+                    const std::string& input) {
     ProcessResult result;
     TempDir capture;
+    const std::string inPath = input.empty() ? "/dev/null" : input;
     const std::string outPath = utf8(capture.path() / "stdout");
     const std::string errPath = utf8(capture.path() / "stderr");
     std::vector<std::string> argvStrings;
@@ -245,7 +249,7 @@ ProcessResult runAs(const PlainUser* user, const std::string& exe,
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(inPath.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
@@ -269,13 +273,13 @@ ProcessResult runAs(const PlainUser* user, const std::string& exe,
 }  // namespace
 
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd) {
-    return runAs(nullptr, exe, args, cwd);
+                         const fs::path& cwd, const std::string& input) {
+    return runAs(nullptr, exe, args, cwd, input);
 }
 
 ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
                            const std::vector<std::string>& args, const fs::path& cwd) {
-    return runAs(&user, exe, args, cwd);
+    return runAs(&user, exe, args, cwd, "");
 }
 
 PlainUser plainUser() {
@@ -361,6 +365,23 @@ std::string asPlainUser(const PlainUser& user, const std::function<std::string()
 }
 
 #endif
+
+void keepJson(const std::string& text) {
+    static int counter = 0;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
+                                       : "outside-a-test";
+    for (char& ch : name) {
+        ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '.' ? ch : '_';
+    }
+    const fs::path dir = fs::u8path(D88INFO_JSON_OUTPUTS);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const std::string path = utf8(dir / (name + "-" + std::to_string(++counter) + ".json"));
+    if (!d88build::writeFile(path, toBytes(text))) {
+        ADD_FAILURE() << "cannot keep the JSON in " << path;
+    }
+}
 
 std::string normalizeNewlines(const std::string& text) {
 #ifdef _WIN32

@@ -47,10 +47,15 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs `exe` with `args` in `cwd`, standard input empty, and collects
-// its exit status and both output streams byte for byte.
+// Runs `exe` with `args` in `cwd`, standard input empty or the file
+// `input`, and collects its exit status and both output streams byte for
+// byte.
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
-                         const std::filesystem::path& cwd);
+                         const std::filesystem::path& cwd, const std::string& input = "");
+
+// Keeps a JSON document a test made in the build tree's folder of them,
+// where a test that runs after all others checks each against the schema.
+void keepJson(const std::string& text);
 
 // A stand-in for a run that is still going: it holds the temporary `name`
 // (an existing file) as a run holds its own, until it is destroyed.

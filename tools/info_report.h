@@ -1,84 +1,46 @@
 // d88info's report: what an image holds and what d88cut makes of it, built
-// from the same walk as d88cut itself, writing nothing.
+// from the same walk as d88cut itself, writing nothing. The images are
+// analysed into a model (tools/report_model.h), which a printer then words:
+// as text for a person, or as one JSON document for a program.
 #pragma once
 
-#include <map>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "cutter/plan_walk.h"
-#include "d88/d88_image.h"
-#include "platform/output_file.h"
+#include "tools/report_model.h"
+#include "tools/report_printer.h"
 
 namespace d88info {
 
-enum class Outcome { kComplete, kShort, kNotWritten };
-
-// What a whole run leaves of one file of the set.
-struct FileResult {
-    Outcome outcome = Outcome::kNotWritten;
-    int bytes = 0;
-    // The disk the file came from; for the joined file, the disk of its
-    // Disk C piece, and `otherDisk` that of its Disk A piece.
-    int disk = -1;
-    int otherDisk = -1;
-    // Some sector it came from was not dumped cleanly, or was one of
-    // several with its ID.
-    bool doubtful = false;
-};
-
-// What one image gives, beyond the files: what the walk saw of the set.
-struct ImageFacts {
-    bool diskAPiece = false;  // the joined file's pieces it supplied
-    bool diskCPiece = false;
-    std::set<std::string> disksSeen;  // labels of the set's disks recognised
-    // Output names that are the image itself: d88cut does not write them.
-    std::vector<std::string> namesOfImage;
-    // The image came through a pipe: no command can read it again.
-    bool fromPipe = false;
-    // The file itself, so that no command printed for it writes over it.
-    platform::FileIdentity identity;
-};
-
-class Report {
+// The text report on `out`.
+class TextPrinter final : public ReportPrinter {
   public:
-    Report(std::ostream& out, bool listSectors);
-
-    // Reports the image `image`, already opened from `path`, as d88cut would
-    // cut it alone.
-    void image(const std::string& path, d88::D88Image& image);
-    // The closing summary of what the image leaves. `otherImages`: the run
-    // was given more images, and ends with a summary of them joined.
-    void summary(bool otherImages = false);
-    // Forgets every image reported so far.
-    void reset();
-
-    // Every file of the set, in plan order, and what the run leaves of it.
-    const std::vector<std::string>& setNames() const { return setNames_; }
-    const std::map<std::string, FileResult>& results() const { return results_; }
-    const ImageFacts& facts() const { return facts_; }
-    // The length of a file of the set, as its plan gives it.
-    int lengthOf(const std::string& name) const;
-    // The disk of the set whose plan writes the file ("Disk A" ...); the
-    // joined file names none.
-    const char* diskOf(const std::string& name) const;
+    explicit TextPrinter(std::ostream& out) : out_(out) {}
+    void image(const ImageReport& image) override;
+    void joined(const JoinedReport& joined) override;
 
   private:
-    void list(const char* what, const std::vector<std::string>& names);
-
     std::ostream& out_;
-    bool listSectors_;
-    std::string path_;
-    std::string shown_;  // the path as messages show it
-    std::vector<std::string> setNames_;
-    std::map<std::string, int> lengths_;
-    std::map<std::string, const char*> disks_;
-    std::map<std::string, FileResult> results_;
-    ImageFacts facts_;
-    cutter::WalkState state_;
+    bool first_ = true;
 };
+
+// Opens and analyses each of `paths` ("-" is standard input) in turn, hands
+// each report to `printer`, then that of the images joined when more than
+// one could be read. Why an image cannot be opened or read goes to `err`.
+// Returns the exit status: 0, or 1 when an image could not be opened or
+// read in full.
+int report(const std::vector<std::string>& paths, bool listSectors, ReportPrinter& printer,
+           std::ostream& err);
+
+// Everything one run finds, for a program that looks at the model itself.
+struct RunReport {
+    std::vector<ImageReport> images;
+    std::optional<JoinedReport> joined;
+    int status = 0;
+};
+RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::ostream& err);
 
 // The whole of d88info: arguments, the report of each image and of the
 // images joined, on `out`; usage and errors on `err`. Returns the exit

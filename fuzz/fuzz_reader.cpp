@@ -1,9 +1,9 @@
 // libFuzzer target: arbitrary bytes as an image. The reader must agree with
-// the naive reference on every disk, track and sector the input names; a
-// whole cutter run over the real reader must print and write exactly what
-// the same run over the reference does; and d88info's verdict on every file
-// must be what the cutter left. Any difference, crash or sanitizer report is
-// a finding. Everything stays in memory, with buffers kept across inputs.
+// the naive reference on every disk, track and sector the input names, and
+// a whole cutter run over the real reader must print and write exactly what
+// the same run over the reference does. Any difference, crash or sanitizer
+// report is a finding. Everything stays in memory, with buffers kept across
+// inputs.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

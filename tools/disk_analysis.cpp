@@ -1,0 +1,183 @@
+#include "tools/disk_analysis.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "cutter/disk_plans.h"
+
+namespace d88info {
+
+namespace {
+
+// A real track holds a few dozen sectors at most; past these, a track's
+// headers are counted rather than listed, and the walk that counts them
+// stops, so that no image can make the listing grow without bound.
+constexpr std::size_t kListedHeaders = 32;
+constexpr std::size_t kCountedHeaders = 1024;
+// Over a whole image, at most this many IDs are listed (about 2 MB of text);
+// later tracks say how many headers they have.
+constexpr std::size_t kListedPerImage = 1u << 17;
+// Enough to tell a track's layout: no real track holds more than about 60
+// sectors, even of 128 bytes on a high-density disk.
+constexpr std::size_t kLayoutHeaders = 128;
+
+std::int64_t trackPosition(const d88::D88Image& image, int track) {
+    return static_cast<std::int64_t>(image.diskBase()) + image.trackOffset(track);
+}
+
+TrackLayout layoutOf(const d88::TrackListing& listing) {
+    TrackLayout layout;
+    if (listing.headers.empty()) {
+        return layout;
+    }
+    layout.sectors = static_cast<int>(listing.headers.size());
+    layout.moreThan = listing.truncated;
+    layout.sectorSize = listing.headers.front().header.dataSize;
+    layout.lowR = 255;
+    for (const d88::PlacedHeader& placed : listing.headers) {
+        if (placed.header.dataSize != layout.sectorSize) {
+            layout.sectorSize = -1;
+        }
+        layout.lowR = std::min(layout.lowR, placed.header.id.r);
+        layout.highR = std::max(layout.highR, placed.header.id.r);
+    }
+    return layout;
+}
+
+// Layouts that as many tracks have are ordered by this key, as the report
+// has always listed them.
+std::string orderKey(const TrackLayout& l) {
+    if (l.sectors == 0) {
+        return "no sector";
+    }
+    return (l.moreThan ? "more than " : "") + std::to_string(l.sectors) +
+           (l.sectors == 1 ? " sector" : " sectors") +
+           (l.sectorSize < 0 ? " of mixed sizes" : " of " + std::to_string(l.sectorSize) + " bytes") +
+           " (R " + std::to_string(l.lowR) + (l.lowR == l.highR ? "" : "-" + std::to_string(l.highR)) +
+           ")";
+}
+
+bool sameLayout(const TrackLayout& a, const TrackLayout& b) {
+    return a.sectors == b.sectors && a.moreThan == b.moreThan && a.sectorSize == b.sectorSize &&
+           a.lowR == b.lowR && a.highR == b.highR;
+}
+
+bool isSetLayout(const TrackLayout& l) {
+    return !l.moreThan && l.sectors == cutter::kLastSector - cutter::kFirstSector + 1 &&
+           l.sectorSize == (128 << cutter::kIdN) && l.lowR == cutter::kFirstSector &&
+           l.highR == cutter::kLastSector;
+}
+
+}  // namespace
+
+std::vector<TrackLayout> foreignLayout(d88::D88Image& image) {
+    // Tracks are known by where their data is: entries that point at one
+    // track are one listing.
+    std::map<std::int64_t, std::size_t> layoutAt;
+    std::vector<TrackLayout> layouts;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (!image.trackInImage(t)) {
+            continue;
+        }
+        auto known = layoutAt.find(trackPosition(image, t));
+        if (known == layoutAt.end()) {
+            const TrackLayout layout = layoutOf(image.listSectorHeaders(t, kLayoutHeaders));
+            std::size_t same = 0;
+            while (same < layouts.size() && !sameLayout(layouts[same], layout)) {
+                ++same;
+            }
+            if (same == layouts.size()) {
+                layouts.push_back(layout);
+            }
+            known = layoutAt.emplace(trackPosition(image, t), same).first;
+        }
+        ++layouts[known->second].tracks;
+    }
+    std::vector<std::pair<std::string, TrackLayout>> keyed;
+    for (const TrackLayout& layout : layouts) {
+        keyed.emplace_back(orderKey(layout), layout);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.second.tracks != b.second.tracks ? a.second.tracks > b.second.tracks
+                                                  : a.first < b.first;
+    });
+    layouts.clear();
+    for (const auto& [key, layout] : keyed) {
+        layouts.push_back(layout);
+    }
+    if (layouts.empty() || isSetLayout(layouts.front())) {
+        layouts.clear();
+    }
+    return layouts;
+}
+
+void SectorLister::list(d88::D88Image& image, int disk, std::vector<TrackList>& out) {
+    std::vector<Alias> alias(d88::kTrackCount);
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (!image.trackInImage(t)) {
+            continue;
+        }
+        const auto seen = listedAt_.emplace(trackPosition(image, t), Alias{disk, t});
+        if (!seen.second) {
+            alias[static_cast<std::size_t>(t)] = seen.first->second;
+        }
+    }
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (!image.trackInImage(t)) {
+            continue;
+        }
+        if (alias[static_cast<std::size_t>(t)].track < 0) {
+            out.push_back(listTrack(image, t));
+        } else {
+            out.push_back(sameAs(image, t, alias));
+            t = out.back().lastTrack;
+        }
+    }
+}
+
+// A run of tracks that are all one earlier track, or each the one after
+// the last, is one line.
+TrackList SectorLister::sameAs(d88::D88Image& image, int track, const std::vector<Alias>& alias) {
+    const Alias first = alias[static_cast<std::size_t>(track)];
+    int last = track;
+    bool same = true, shifted = true;
+    while (last + 1 < d88::kTrackCount && image.trackInImage(last + 1)) {
+        const Alias next = alias[static_cast<std::size_t>(last + 1)];
+        const int step = last + 1 - track;
+        same = same && next.disk == first.disk && next.track == first.track;
+        shifted = shifted && next.disk == first.disk && next.track == first.track + step;
+        if (next.track < 0 || (!same && !shifted)) {
+            break;
+        }
+        ++last;
+    }
+    TrackList line;
+    line.kind = TrackList::Kind::kSameAs;
+    line.track = track;
+    line.lastTrack = last;
+    line.sameDisk = first.disk;
+    line.sameTrack = first.track;
+    line.oneTrack = same;
+    return line;
+}
+
+TrackList SectorLister::listTrack(d88::D88Image& image, int track) {
+    TrackList line;
+    line.track = line.lastTrack = track;
+    const d88::TrackListing listing = image.listSectorHeaders(track, kCountedHeaders);
+    line.headers = listing.headers.size();
+    line.truncated = listing.truncated;
+    if (listed_ >= kListedPerImage) {
+        line.kind = TrackList::Kind::kCounted;
+        return line;
+    }
+    const std::size_t shown = std::min(listing.headers.size(), kListedHeaders);
+    for (std::size_t i = 0; i < shown; ++i) {
+        line.ids.push_back(listing.headers[i].header.id);
+    }
+    listed_ += shown;
+    return line;
+}
+
+}  // namespace d88info
