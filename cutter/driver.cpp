@@ -33,14 +33,15 @@ void finishTally(CutRun& run) {
 bool openImage(CutRun& run, const char* path) {
     run.imagePath = path;
     run.end.image = run.imagePath;
-    if (!run.image.open(path)) {
-        if (run.image.openStatus() == d88::OpenStatus::kCannotOpen) {
+    const d88::OpenOutcome opened = run.image.openFile(path);
+    if (!opened) {
+        if (opened.status == d88::OpenStatus::kCannotOpen) {
             run.err << D88CUT_SJIS_CANNOT_OPEN "\n";
             run.end.kind = RunEnd::Kind::kCannotOpen;
-            run.end.reason = run.image.readFailure();
+            run.end.reason = opened.reason;
         } else {
             // A pipe that failed or held too much: it opened, but cannot be read.
-            run.err << run.shown(run.imagePath) << ": " << run.image.readFailure() << '\n';
+            run.err << run.shown(run.imagePath) << ": " << opened.reason << '\n';
             run.end.kind = RunEnd::Kind::kNotReadable;
         }
         return false;

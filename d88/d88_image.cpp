@@ -25,25 +25,24 @@ const char* describe(ReadStatus status) {
 }
 
 bool D88Image::open(const char* path) {
-    closeFile();
-    openStatus_ = OpenStatus::kOpened;
     if (path == nullptr) {
+        closeFile();
         return true;
     }
-    openStatus_ = file_.open(path);
-    if (openStatus_ != OpenStatus::kOpened) {
-        // Reading a pipe that fails is a read error of the image, not a file
-        // that cannot be opened; the caller tells them apart by the status.
-        readFailure_ = file_.failure();
-        return false;
+    return static_cast<bool>(openFile(path));
+}
+
+OpenOutcome D88Image::openFile(const char* path) {
+    closeFile();
+    const OpenOutcome outcome = file_.open(path);
+    if (outcome) {
+        scan();
     }
-    scan();
-    return true;
+    return outcome;
 }
 
 void D88Image::open(std::unique_ptr<ByteSource> source) {
     closeFile();
-    openStatus_ = OpenStatus::kOpened;
     file_.open(std::move(source));
     scan();
 }
@@ -163,52 +162,47 @@ TrackSearch D88Image::search(std::int64_t position, const SectorId& id) {
     return found;
 }
 
-bool D88Image::findSector(const SectorAddress& at, IndexedSector* found) {
+SectorLookup D88Image::findSector(const SectorAddress& at) {
+    SectorLookup lookup;
     const std::int64_t position = trackPosition(at.track);
-    if (position < 0 || !at.id.fitsInHeader()) {
-        return false;
+    if (position < 0) {
+        lookup.status = ReadStatus::kTrackNotInImage;
+        return lookup;
     }
-    const TrackSearch result = search(position, at.id);
-    if (result.found) {
-        *found = result.sector;
+    if (!at.id.fitsInHeader()) {
+        return lookup;
     }
-    return result.found;
+    const TrackSearch found = search(position, at.id);
+    if (found.found) {
+        lookup.status = ReadStatus::kComplete;
+        lookup.sector = found.sector;
+        return lookup;
+    }
+    // A track that runs off the image may have held the sector further on.
+    switch (found.end) {
+        case TrackEnd::kImageEnded:
+            lookup.status = ReadStatus::kImageEnded;
+            break;
+        case TrackEnd::kReadError:
+            lookup.status = ReadStatus::kReadError;
+            break;
+        case TrackEnd::kCount:
+        case TrackEnd::kZeroCount:
+            break;
+    }
+    return lookup;
 }
 
 ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
-    return readFound(at, buffer, maxBytes, nullptr);
-}
-
-ReadResult D88Image::readFound(const SectorAddress& at, std::uint8_t* buffer, int maxBytes,
-                               IndexedSector* taken) {
     if (maxBytes <= 0) {
         return {0, ReadStatus::kComplete};
     }
-    const std::int64_t position = trackPosition(at.track);
-    if (position < 0) {
-        return {0, ReadStatus::kTrackNotInImage};
-    }
-    if (!at.id.fitsInHeader()) {
-        return {0, ReadStatus::kNotOnTrack};
-    }
-    const TrackSearch found = search(position, at.id);
-    const IndexedSector& sector = found.sector;
-    if (!found.found) {
-        // A track that runs off the image may have held the sector further on.
-        switch (found.end) {
-            case TrackEnd::kImageEnded:
-                return {0, ReadStatus::kImageEnded};
-            case TrackEnd::kReadError:
-                return {0, ReadStatus::kReadError};
-            case TrackEnd::kCount:
-            case TrackEnd::kZeroCount:
-                break;
-        }
-        return {0, ReadStatus::kNotOnTrack};
-    }
-    if (taken != nullptr) {
-        *taken = sector;
-    }
+    const SectorLookup lookup = findSector(at);
+    return lookup.found() ? copyData(lookup.sector, buffer, maxBytes)
+                          : ReadResult{0, lookup.status};
+}
+
+ReadResult D88Image::copyData(const IndexedSector& sector, std::uint8_t* buffer, int maxBytes) {
     const int dataSize = sector.header.dataSize;
     const int length = dataSize < maxBytes ? dataSize : maxBytes;
     // The image may end inside the sector: only what the file delivered counts.
@@ -239,13 +233,13 @@ RunResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, in
         if (step > totalBytes - result.bytes) {
             step = totalBytes - result.bytes;
         }
-        IndexedSector taken;
-        taken.dataOffset = -1;
-        const ReadResult got = readFound(at, buffer + result.bytes, step, &taken);
+        const SectorLookup lookup = findSector(at);
+        const ReadResult got = lookup.found() ? copyData(lookup.sector, buffer + result.bytes, step)
+                                              : ReadResult{0, lookup.status};
         // What the headers say of the bytes taken goes with them, so that a
         // caller does not have to find the sectors again.
-        if (got.bytes > 0 && taken.dataOffset >= 0 &&
-            (!dumpedCleanly(taken.header) || taken.laterDuplicates > 0)) {
+        const IndexedSector& taken = lookup.sector;
+        if (got.bytes > 0 && (!dumpedCleanly(taken.header) || taken.laterDuplicates > 0)) {
             result.notes.push_back(SectorNote{at, taken.header, taken.laterDuplicates});
         }
         if (got.bytes < step) {

@@ -24,6 +24,14 @@ enum class ScanEnd {
     kReadError,  // the image could not be read
 };
 
+// The sector a read takes: `sector` when `status` is kComplete, otherwise
+// why no sector of the ID is there to take.
+struct SectorLookup {
+    ReadStatus status = ReadStatus::kNotOnTrack;
+    IndexedSector sector;
+    bool found() const { return status == ReadStatus::kComplete; }
+};
+
 // The headers of a track in walk order, as far as the listing went.
 struct TrackListing {
     std::vector<PlacedHeader> headers;
@@ -45,8 +53,10 @@ class D88Image {
     // Opens an image held elsewhere: memory in tests and fuzzing, or a
     // source that injects faults.
     void open(std::unique_ptr<ByteSource> source);
-    // Why the last `open` of a path failed.
-    OpenStatus openStatus() const { return openStatus_; }
+    // The same, saying why the file could not be opened: it does not exist
+    // or may not be read (kCannotOpen), or it is a pipe that failed or held
+    // too much.
+    OpenOutcome openFile(const char* path);
     int diskCount() const { return diskCount_; }
 
     // Loads the header of disk `index` (0-based, in file order).
@@ -69,8 +79,9 @@ class D88Image {
     int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes);
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int totalBytes);
 
-    // The sector a read of `at` would take, with its whole header.
-    bool findSector(const SectorAddress& at, IndexedSector* found);
+    // The sector a read of `at` would take, with its whole header, or why
+    // there is none.
+    SectorLookup findSector(const SectorAddress& at);
 
     // The sector numbers a track runs through, for readSectors.
     void setSectorRange(int first, int last);
@@ -105,9 +116,8 @@ class D88Image {
     void closeFile();
     void scan();
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
-    // A read that also hands back the sector it took, when it found one.
-    ReadResult readFound(const SectorAddress& at, std::uint8_t* buffer, int maxBytes,
-                         IndexedSector* taken);
+    // Copies the data of a sector found, at most `maxBytes` of it.
+    ReadResult copyData(const IndexedSector& sector, std::uint8_t* buffer, int maxBytes);
     // The search of a track for an ID that fits in a header.
     TrackSearch search(std::int64_t position, const SectorId& id);
     // The headers of a listing of a track, at most `maxHeaders` (at least 1).
@@ -120,7 +130,6 @@ class D88Image {
     ImageFile file_;
     HeaderIndex headers_;
     std::vector<PlacedHeader> listed_;  // kept from one listing to the next
-    OpenStatus openStatus_ = OpenStatus::kOpened;
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;

@@ -165,20 +165,19 @@ std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes) {
     return std::make_unique<MemorySource>(std::move(bytes));
 }
 
-OpenStatus ImageFile::open(const char* path) {
+OpenOutcome ImageFile::open(const char* path) {
     close();
     errno = 0;
     std::FILE* file = platform::openForReading(path);
     if (file == nullptr) {
-        failure_ = systemReason(errno);
-        return OpenStatus::kCannotOpen;
+        return {OpenStatus::kCannotOpen, systemReason(errno)};
     }
     // The window is the buffer: the stream's own would only copy twice.
     std::setvbuf(file, nullptr, _IONBF, 0);
     const std::int64_t size = positionalSize(file);
     if (size >= 0) {
         open(std::make_unique<FileSource>(file, size));
-        return OpenStatus::kOpened;
+        return {};
     }
     // `<(unzip -p set.zip set.d88)`, `cat set.d88 | d88cut /dev/stdin`: a
     // stream can only be read once from the start, so it is held whole.
@@ -188,10 +187,9 @@ OpenStatus ImageFile::open(const char* path) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
         if (bytes.size() + got > kMaxStreamedImage) {
             std::fclose(file);
-            failure_ = "the image is larger than " +
-                       std::to_string(kMaxStreamedImage / (1024 * 1024)) +
-                       " MiB, the most that is read from a pipe";
-            return OpenStatus::kTooLarge;
+            return {OpenStatus::kTooLarge, "the image is larger than " +
+                                               std::to_string(kMaxStreamedImage / (1024 * 1024)) +
+                                               " MiB, the most that is read from a pipe"};
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (got < sizeof chunk) {
@@ -202,11 +200,10 @@ OpenStatus ImageFile::open(const char* path) {
     const int error = errno;
     std::fclose(file);
     if (failed) {
-        failure_ = systemReason(error);
-        return OpenStatus::kReadError;
+        return {OpenStatus::kReadError, systemReason(error)};
     }
     open(memorySource(std::move(bytes)));
-    return OpenStatus::kOpened;
+    return {};
 }
 
 void ImageFile::open(std::unique_ptr<ByteSource> source) {

@@ -54,6 +54,13 @@ enum class OpenStatus {
     kReadError,   // a pipe that failed while it was read
 };
 
+// Whether an image opened and, when it did not, why.
+struct OpenOutcome {
+    OpenStatus status = OpenStatus::kOpened;
+    std::string reason;  // the system's words, when it did not open
+    explicit operator bool() const { return status == OpenStatus::kOpened; }
+};
+
 // An image that cannot be read at positions (a pipe, a FIFO, a terminal) is
 // read into memory first, up to this bound: 64 of the largest D88 disks.
 constexpr std::size_t kMaxStreamedImage = 256u * 1024 * 1024;
@@ -70,7 +77,7 @@ class ImageFile {
 
     // `path` is UTF-8; on Windows it is opened through the wide-character
     // interface so that any name Explorer shows can be opened.
-    OpenStatus open(const char* path);
+    OpenOutcome open(const char* path);
     void open(std::unique_ptr<ByteSource> source);
     void close();
     bool isOpen() const { return source_ != nullptr; }
@@ -85,7 +92,7 @@ class ImageFile {
     // looks at is a few bytes that would otherwise be copied out.
     const std::uint8_t* peek(std::int64_t offset, std::size_t length);
 
-    // Why the last failed read failed, or why `open` failed.
+    // Why the last failed read failed.
     const std::string& failure() const { return failure_; }
     // The open file, for identity checks; nullptr for an image in memory.
     std::FILE* stream() const { return source_ ? source_->stream() : nullptr; }

@@ -791,8 +791,9 @@ TEST_F(ReaderTest, HeadersAreListedWithEveryField) {
     }
     // The search finds the same header, so a report can say how a sector a
     // file takes was dumped.
-    d88::IndexedSector found;
-    ASSERT_TRUE(image_.findSector({0, {0, 0, 2, 3}}, &found));
+    const d88::SectorLookup lookup = image_.findSector({0, {0, 0, 2, 3}});
+    ASSERT_TRUE(lookup.found());
+    const d88::IndexedSector& found = lookup.sector;
     EXPECT_EQ(found.header.status, 0xB0);
     EXPECT_EQ(found.header.deleted, 0x10);
     EXPECT_EQ(found.header.density, 0x40);
@@ -832,14 +833,16 @@ TEST_F(ReaderTest, SearchCountsTheLaterHeadersWithTheSameId) {
     const std::size_t base = d88::kDiskHeaderSize + 16;
     for (const Case& c : {Case{2, 2, base}, Case{1, 0, base + 1040}, Case{3, 0, base + 3 * 1040}}) {
         SCOPED_TRACE("R " + std::to_string(c.r));
-        d88::IndexedSector found;
-        ASSERT_TRUE(image_.findSector({0, {0, 0, c.r, 3}}, &found));
+        const d88::SectorLookup lookup = image_.findSector({0, {0, 0, c.r, 3}});
+        ASSERT_TRUE(lookup.found());
+        const d88::IndexedSector& found = lookup.sector;
         EXPECT_EQ(found.laterDuplicates, c.laterDuplicates);
         EXPECT_EQ(found.dataOffset, static_cast<std::int64_t>(c.dataOffset));
         EXPECT_EQ(found.header.dataSize, 1024);
     }
-    d88::IndexedSector none;
-    EXPECT_FALSE(image_.findSector({0, {0, 0, 4, 3}}, &none));
+    // Not there, and why: the track's walk ended without it.
+    EXPECT_EQ(image_.findSector({0, {0, 0, 4, 3}}).status, d88::ReadStatus::kNotOnTrack);
+    EXPECT_EQ(image_.findSector({200, {0, 0, 1, 3}}).status, d88::ReadStatus::kTrackNotInImage);
 }
 
 }  // namespace

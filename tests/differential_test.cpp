@@ -2,7 +2,6 @@
 // stress the search: disagreeing counts, looping and overlapping tracks,
 // damaged headers, files cut short.
 #include "testsupport/differential.h"
-#include "testsupport/info_check.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <random>
 
 #include "d88/d88_image.h"
+#include "testsupport/info_check.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
@@ -112,7 +112,8 @@ class DifferentialTest : public ::testing::Test {
         // d88info's verdicts against what d88cut leaves, with and without
         // the listing, and the image cut in two and joined again.
         for (const differential::InfoCheck::Options& options :
-             {differential::InfoCheck::Options{}, differential::InfoCheck::Options{true, true, image.size() / 3}}) {
+             {differential::InfoCheck::Options{},
+              differential::InfoCheck::Options{true, true, image.size() / 3}}) {
             EXPECT_EQ(info_.compare(image.data(), image.size(), options), "");
         }
     }
@@ -245,8 +246,9 @@ TEST_F(DifferentialTest, TracksStartingInsideChainsAgreeWithTheReference) {
                                            static_cast<int>(random() % 2),
                                            static_cast<int>(1 + random() % 6), 3};
                     const auto want = naiveFind(image, start, id.c, id.h, id.r, id.n);
-                    d88::IndexedSector got;
-                    const bool found = reader.findSector({t, id}, &got);
+                    const d88::SectorLookup lookup = reader.findSector({t, id});
+                    const d88::IndexedSector& got = lookup.sector;
+                    const bool found = lookup.found();
                     ASSERT_EQ(found, want.first >= 0) << "disk " << d << " track " << t;
                     if (found) {
                         EXPECT_EQ(got.dataOffset, want.first);
@@ -349,8 +351,9 @@ TEST(LongChainTest, EveryFieldOfEveryHeaderComesBackFromLongChains) {
                         const d88::SectorId id{static_cast<int>(random() % 5), 0,
                                                static_cast<int>(1 + random() % 4), 3};
                         const auto want = naiveFind(image, start, id.c, id.h, id.r, id.n);
-                        d88::IndexedSector got;
-                        ASSERT_EQ(reader->findSector({t, id}, &got), want.first >= 0)
+                        const d88::SectorLookup lookup = reader->findSector({t, id});
+                        const d88::IndexedSector& got = lookup.sector;
+                        ASSERT_EQ(lookup.found(), want.first >= 0)
                             << "disk " << d << " track " << t;
                         if (want.first >= 0) {
                             const std::uint8_t* p = image.data() + want.first - 16;

@@ -53,9 +53,10 @@ std::string orderKey(const TrackLayout& l) {
     }
     return (l.moreThan ? "more than " : "") + std::to_string(l.sectors) +
            (l.sectors == 1 ? " sector" : " sectors") +
-           (l.sectorSize < 0 ? " of mixed sizes" : " of " + std::to_string(l.sectorSize) + " bytes") +
-           " (R " + std::to_string(l.lowR) + (l.lowR == l.highR ? "" : "-" + std::to_string(l.highR)) +
-           ")";
+           (l.sectorSize < 0 ? " of mixed sizes"
+                             : " of " + std::to_string(l.sectorSize) + " bytes") +
+           " (R " + std::to_string(l.lowR) +
+           (l.lowR == l.highR ? "" : "-" + std::to_string(l.highR)) + ")";
 }
 
 bool sameLayout(const TrackLayout& a, const TrackLayout& b) {

@@ -24,9 +24,9 @@ std::optional<OpenError> ImageInputs::open(const std::string& path, d88::ImageFi
         held = input_;
         return inputError_;
     }
-    const d88::OpenStatus opened = file.open(path.c_str());
-    if (opened != d88::OpenStatus::kOpened) {
-        return OpenError{opened, file.failure()};
+    d88::OpenOutcome opened = file.open(path.c_str());
+    if (!opened) {
+        return opened;
     }
     return std::nullopt;
 }

@@ -83,8 +83,9 @@ d88::ImageFile* JoinedSource::partFile(std::size_t i) {
         return open_.isOpen() ? &open_ : nullptr;
     }
     openPart_ = i;
-    if (open_.open(part.path.c_str()) != d88::OpenStatus::kOpened) {
-        reopenFailure_ = "cannot be opened again: " + open_.failure();
+    const d88::OpenOutcome opened = open_.open(part.path.c_str());
+    if (!opened) {
+        reopenFailure_ = "cannot be opened again: " + opened.reason;
         open_.close();
         return nullptr;
     }
@@ -160,8 +161,9 @@ JoinedFileReport joinedFile(const Joining& j, std::size_t index) {
         f.otherFromImage = f.result.otherDisk >= 0 ? j.imageOf(f.result.otherDisk) : -1;
     }
     if (better(f.result, f.alone)) {
-        f.against = f.alone.outcome == Outcome::kNotWritten ? JoinedFileReport::Against::kGainNoneAlone
-                                                            : JoinedFileReport::Against::kGainMore;
+        f.against = f.alone.outcome == Outcome::kNotWritten
+                        ? JoinedFileReport::Against::kGainNoneAlone
+                        : JoinedFileReport::Against::kGainMore;
     } else if (better(f.alone, f.result)) {
         f.against = JoinedFileReport::Against::kLoss;
     }

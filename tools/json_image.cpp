@@ -46,7 +46,8 @@ const char* kindName(PlanRead::Kind kind) {
 void writeRead(JsonWriter& w, const PlanRead& read) {
     w.object()
         .field("kind", kindName(read.kind))
-        .key("file").text(read.name)
+        .key("file")
+        .text(read.name)
         .field("length", read.length)
         .field("state", stateName(read.state))
         .field("bytes", read.bytes);
@@ -117,7 +118,10 @@ void writeLayout(JsonWriter& w, const std::vector<TrackLayout>& layouts) {
     w.array();
     for (const TrackLayout& l : layouts) {
         const bool none = l.sectors == 0;
-        w.object().field("tracks", l.tracks).field("sectors", l.sectors).field("more_than", l.moreThan);
+        w.object()
+            .field("tracks", l.tracks)
+            .field("sectors", l.sectors)
+            .field("more_than", l.moreThan);
         writeNumberOrNull(w, "sector_size", !none && l.sectorSize >= 0, l.sectorSize);
         w.field("mixed_sizes", !none && l.sectorSize < 0);
         writeNumberOrNull(w, "r_first", !none, l.lowR);
@@ -133,7 +137,9 @@ void writeTrack(JsonWriter& w, const TrackList& t) {
                                                              : "same_as";
     w.object().field("kind", kind).field("track", t.track).field("last_track", t.lastTrack);
     if (t.kind == TrackList::Kind::kSameAs) {
-        w.field("same_disk", t.sameDisk).field("same_track", t.sameTrack).field("one_track", t.oneTrack);
+        w.field("same_disk", t.sameDisk)
+            .field("same_track", t.sameTrack)
+            .field("one_track", t.oneTrack);
         w.end();
         return;
     }

@@ -17,7 +17,9 @@ void writePassedOver(JsonWriter& w, const std::vector<PassedOver>& list) {
 }
 
 void writeJoinInput(JsonWriter& w, const JoinInput& input) {
-    w.object().textField("path", input.path).field("stand_in", input.standIn != JoinInput::StandIn::kNone);
+    w.object()
+        .textField("path", input.path)
+        .field("stand_in", input.standIn != JoinInput::StandIn::kNone);
     if (input.standIn == JoinInput::StandIn::kSavedPipe) {
         w.field("stand_in_for", "pipe").textField("pipe", input.piped).key("passed_over");
         writePassedOver(w, input.passedOver);
@@ -88,7 +90,8 @@ void writeFile(JsonWriter& w, const ImageReport& image, const SetFileReport& f) 
         w.null();
     }
     w.key("stopped");
-    decided != nullptr && decided->stopped ? writeStop(w, decided->stop) : static_cast<void>(w.null());
+    decided != nullptr && decided->stopped ? writeStop(w, decided->stop)
+                                           : static_cast<void>(w.null());
     w.key("doubtful_sectors");
     writeSectors(w, sectors);
     w.end();
@@ -161,7 +164,10 @@ void writeJoinPlan(JsonWriter& w, const JoinPlan& plan) {
 }
 
 void writeImage(JsonWriter& w, const ImageReport& image, bool listSectors) {
-    w.object().textField("path", image.path).field("standard_input", image.standardInput).key("error");
+    w.object()
+        .textField("path", image.path)
+        .field("standard_input", image.standardInput)
+        .key("error");
     if (image.openError) {
         writeOpenError(w, *image.openError);
         w.end();
@@ -171,7 +177,9 @@ void writeImage(JsonWriter& w, const ImageReport& image, bool listSectors) {
         .field("pipe", image.fromPipe)
         .field("size", static_cast<long long>(image.size))
         .field("disk_count", image.diskCount)
-        .field("verdict", image.diskCount == 0 ? "no_disk" : image.looksLikeD88 ? "d88" : "not_d88")
+        .field("verdict", image.diskCount == 0 ? "no_disk"
+                          : image.looksLikeD88 ? "d88"
+                                               : "not_d88")
         .key("ignored");
     image.ignored ? writeIgnored(w, *image.ignored) : static_cast<void>(w.null());
     w.key("scan_end")

@@ -36,11 +36,15 @@ class JsonWriter {
     JsonWriter& field(const char* k, int v) { return key(k).number(v); }
     JsonWriter& field(const char* k, long v) { return key(k).number(v); }
     JsonWriter& field(const char* k, long long v) { return key(k).number(v); }
-    JsonWriter& field(const char* k, unsigned long v) { return key(k).number(static_cast<long long>(v)); }
+    JsonWriter& field(const char* k, unsigned long v) {
+        return key(k).number(static_cast<long long>(v));
+    }
     JsonWriter& field(const char* k, unsigned long long v) {
         return key(k).number(static_cast<long long>(v));
     }
-    JsonWriter& field(const char* k, const char* v) { return v != nullptr ? key(k).name(v) : key(k).null(); }
+    JsonWriter& field(const char* k, const char* v) {
+        return v != nullptr ? key(k).name(v) : key(k).null();
+    }
     // `key` with the text form of `raw` and, when that is not the raw bytes
     // or `alwaysHex`, `key` + "_hex" with the raw bytes.
     JsonWriter& textField(const char* k, const std::string& raw, bool alwaysHex = false);

@@ -218,10 +218,8 @@ struct Tally {
 };
 Tally tally(const std::vector<SetFileReport>& files);
 
-struct OpenError {
-    d88::OpenStatus status = d88::OpenStatus::kCannotOpen;
-    std::string reason;
-};
+// Why an image could not be opened.
+using OpenError = d88::OpenOutcome;
 
 struct ImageReport {
     std::string path;

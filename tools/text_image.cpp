@@ -162,9 +162,8 @@ void trackLine(std::ostream& out, int disk, const TrackList& t) {
 
 void recognitionLine(std::ostream& out, const Recognition& r) {
     using Why = cutter::DiskVerdict::Why;
-    const std::string where =
-        sectorId({cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN}) + " on track " +
-        std::to_string(cutter::kIdTrack);
+    const std::string where = sectorId({cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN}) +
+                              " on track " + std::to_string(cutter::kIdTrack);
     switch (r.why) {
         case Why::kNoIdSector:
             out << "  not recognised: identification sector " << where
@@ -190,9 +189,10 @@ void recognitionLine(std::ostream& out, const Recognition& r) {
 
 std::string layoutText(const TrackLayout& l) {
     return plural(l.sectors, "sector", "sectors") +
-           (l.sectorSize < 0 ? " of mixed sizes" : " of " + std::to_string(l.sectorSize) + " bytes") +
-           " (R " + std::to_string(l.lowR) + (l.lowR == l.highR ? "" : "-" + std::to_string(l.highR)) +
-           ")";
+           (l.sectorSize < 0 ? " of mixed sizes"
+                             : " of " + std::to_string(l.sectorSize) + " bytes") +
+           " (R " + std::to_string(l.lowR) +
+           (l.lowR == l.highR ? "" : "-" + std::to_string(l.highR)) + ")";
 }
 
 void foreignLine(std::ostream& out, const DiskReport& disk) {

@@ -98,7 +98,8 @@ void printJoined(std::ostream& out, const JoinedReport& joined) {
              " images, joined in the order given into one image, would yield " +
              std::to_string(t.complete + t.shortFiles) + " of the " +
              std::to_string(joined.setSize) + " files of the set, " + std::to_string(t.complete) +
-             " complete" + (t.shortFiles > 0 ? ", " + std::to_string(t.shortFiles) + " short" : ""));
+             " complete" +
+             (t.shortFiles > 0 ? ", " + std::to_string(t.shortFiles) + " short" : ""));
     for (const JoinedFileReport& f : joined.files) {
         out << fileHead(f.name, f.length) << fileState(joined, f) << '\n';
     }

@@ -69,7 +69,8 @@ void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
     const ChosenName& target = plan.target;
     if (!target.passedOver.empty()) {
         wrap(out, indent,
-             passedOverText(target.passedOver) + ", so the joined image is named " + target.name + ":");
+             passedOverText(target.passedOver) + ", so the joined image is named " + target.name +
+                 ":");
     }
     const std::string pad(indent, ' ');
     std::string sh = "cat";
