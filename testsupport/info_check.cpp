@@ -1,10 +1,9 @@
 #include "testsupport/info_check.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cutter/driver.h"
 #include "d88/d88_image.h"
@@ -188,6 +187,8 @@ struct InfoCheck::State {
     testsupport::MemoryOutput* files;  // owned by `run`
     cutter::CutRun run;
     d88info::ImageAnalyser plain{false}, listing{true};
+    // Kept from one input to the next, with the memory of its index.
+    d88::D88Image image;
     std::string text, json;  // the reports, as printed
 };
 
@@ -200,10 +201,11 @@ InfoCheck::Options InfoCheck::optionsFrom(const std::uint8_t* data, std::size_t 
         return options;
     }
     // The listing costs another walk of every track, the images joined
-    // three more walks: one input in eight, and one in 32.
+    // three more walks and reports: one input in eight lists, and one in
+    // 256 is joined, chosen by its length, which mutations rarely aim at.
     const std::uint8_t last = data[size - 1];
     options.listSectors = (last & 7) == 7;
-    options.split = (last & 0xF8) == 0xF8;
+    options.split = ((size * 2654435761u) >> 24 & 0xFF) == 0x5A;
     options.splitAt = size > 1 ? (static_cast<std::size_t>(last) * 2654435761u) % size : 0;
     return options;
 }
@@ -220,11 +222,12 @@ std::string InfoCheck::compare(const std::uint8_t* data, std::size_t size, const
 
 std::string InfoCheck::check(const std::uint8_t* data, std::size_t size, const Options& options) {
     State& st = *state_;
-    d88::D88Image image;
+    d88::D88Image& image = st.image;
     image.open(d88::memorySource(data, size));
     d88info::ImageReport report;
     d88info::ImageAnalyser& analyser = options.listSectors ? st.listing : st.plain;
     analyser.analyse("image.d88", image, options.split, report);
+    image.open(nullptr);
     std::string problem = verdictsAgainst(report, st.files->files);
     if (!problem.empty()) {
         return problem;
