@@ -754,8 +754,9 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
     const std::string path = images_.write("b.d88", image);
     const auto cut = testsupport::runProcess(cut_, {path}, cutDir_.path());
     EXPECT_EQ(cut.exitStatus, 0);
-    EXPECT_TRUE(testsupport::bytesEqual(d88build::setDiskSlice(contents, kDiskBId, 75, 2, 512, 1024),
-                                        d88build::readFile(cutDir_.file("MB200"))));
+    EXPECT_TRUE(
+        testsupport::bytesEqual(d88build::setDiskSlice(contents, kDiskBId, 75, 2, 512, 1024),
+                                d88build::readFile(cutDir_.file("MB200"))));
 }
 
 TEST_F(D88InfoTest, ImageUnderAnOutputName) {
@@ -823,6 +824,30 @@ TEST_F(D88InfoTest, SectorListingOfAHostileImageStaysSmall) {
         "    0 bytes (R 1); the set's disks hold sectors 1-5 of 1024 bytes on every\n"
         "    track\n",
         out.substr(out.find("\ndisk 1 "), out.find("\ndisk 2 ") - out.find("\ndisk 1 "))));
+}
+
+// Tracks that all point at one earlier track are said to be that track, also
+// when a track of its own follows them.
+TEST_F(D88InfoTest, SectorListingOfTracksThatAreOneTrack) {
+    Disk disk;
+    for (const int t : {0, 4}) {
+        d88build::Sector s;
+        s.r = static_cast<std::uint8_t>(t + 1);
+        s.data.assign(128, 0);
+        s.n = 0;
+        disk.tracks[t].sectors.push_back(s);
+    }
+    for (const int t : {1, 2, 3}) {
+        disk.trackOffsets[t] = static_cast<std::int32_t>(d88::kDiskHeaderSize);
+    }
+    const std::string image = images_.write("same.d88", d88build::serialize(disk));
+    const auto result = testsupport::runProcess(info_, {"--sectors", image}, infoDir_.path());
+    const std::string out = testsupport::normalizeNewlines(result.out);
+    EXPECT_TRUE(contains(out,
+                         "    track   0: 0/0/1/0\n"
+                         "    tracks 1-3: same as track 0\n"
+                         "    track   4: 0/0/5/0\n"))
+        << out;
 }
 
 TEST_F(D88InfoTest, HelpAndVersion) {

@@ -146,11 +146,15 @@ TrackList SectorLister::sameAs(d88::D88Image& image, int track, const std::vecto
     while (last + 1 < d88::kTrackCount && image.trackInImage(last + 1)) {
         const Alias next = alias[static_cast<std::size_t>(last + 1)];
         const int step = last + 1 - track;
-        same = same && next.disk == first.disk && next.track == first.track;
-        shifted = shifted && next.disk == first.disk && next.track == first.track + step;
-        if (next.track < 0 || (!same && !shifted)) {
+        // The track that ends the run says nothing of the run itself.
+        const bool stillSame = same && next.disk == first.disk && next.track == first.track;
+        const bool stillShifted =
+            shifted && next.disk == first.disk && next.track == first.track + step;
+        if (next.track < 0 || (!stillSame && !stillShifted)) {
             break;
         }
+        same = stillSame;
+        shifted = stillShifted;
         ++last;
     }
     TrackList line;
