@@ -2,6 +2,19 @@
 
 namespace d88 {
 
+const char* mediaName(int media) {
+    switch (media) {
+        case 0x00:
+            return "2D";
+        case 0x10:
+            return "2DD";
+        case 0x20:
+            return "2HD";
+        default:
+            return nullptr;
+    }
+}
+
 HeaderCheck checkHeader(const D88Image& image) {
     HeaderCheck check;
     const std::int64_t base = image.diskBase();

@@ -44,6 +44,10 @@ struct HeaderCheck {
     }
 };
 
+// The name D88 gives a media byte ("2D", "2DD", "2HD"), or nullptr for one
+// it gives no name.
+const char* mediaName(int media);
+
 // The check of the selected disk's header, from what selecting it loaded.
 HeaderCheck checkHeader(const D88Image& image);
 

@@ -11,8 +11,8 @@
 #include "d88/d88_image.h"
 #include "testsupport/differential.h"
 #include "testsupport/image_builder.h"
-#include "testsupport/memory_output.h"
 #include "testsupport/info_check.h"
+#include "testsupport/memory_output.h"
 #include "tools/image_analysis.h"
 
 namespace {
@@ -52,7 +52,8 @@ long long readsOf(Tool tool, const Bytes& image) {
         d88::D88Image reader;
         reader.open(std::make_unique<CountingSource>(image, reads));
         d88info::ImageReport report;
-        d88info::ImageAnalyser(tool == Tool::kInfoSectors).analyse("image.d88", reader, false, report);
+        d88info::ImageAnalyser(tool == Tool::kInfoSectors)
+            .analyse("image.d88", reader, false, report);
     }
     return reads;
 }

@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
@@ -56,15 +55,6 @@ Ran both(const TempDir& dir, const std::vector<std::string>& args, const std::st
     return ran;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
-}
-
 // A file line of the text: "    MA103          768 bytes  short, 512 read: ...".
 struct FileLine {
     std::string name;
@@ -74,7 +64,7 @@ struct FileLine {
 
 std::vector<FileLine> fileLines(const std::string& text) {
     std::vector<FileLine> out;
-    for (const std::string& line : lines(text)) {
+    for (const std::string& line : testsupport::linesOf(text)) {
         std::istringstream in(line);
         FileLine f;
         std::string word;
@@ -135,7 +125,8 @@ void stepsAgree(const json& image, std::vector<FileLine>::const_iterator& line,
                 read["file"].get<std::string>() + (read["kind"] == "piece" ? " piece" : "");
             EXPECT_EQ(line->name, name);
             EXPECT_EQ(line->length, read["length"]);
-            EXPECT_TRUE(startsWith(line->state, wordsOf(read))) << line->state << "\n" << read.dump();
+            EXPECT_TRUE(startsWith(line->state, wordsOf(read))) << line->state << "\n"
+                                                                << read.dump();
             EXPECT_EQ(line->state.find(", but") != std::string::npos,
                       !read["doubtful_sectors"].empty())
                 << line->state;
@@ -149,7 +140,7 @@ void stepsAgree(const json& image, std::vector<FileLine>::const_iterator& line,
 std::vector<std::vector<std::string>> summaries(const std::string& text) {
     std::vector<std::vector<std::string>> blocks;
     bool in = false;
-    for (const std::string& line : lines(text)) {
+    for (const std::string& line : testsupport::linesOf(text)) {
         if (startsWith(line, "summary: ")) {
             blocks.emplace_back();
             in = true;
@@ -184,10 +175,11 @@ std::string listed(const std::vector<std::string>& block, const std::string& lab
 void summaryAgrees(const std::vector<std::string>& block, const json& summary) {
     ASSERT_FALSE(block.empty());
     const json& shortFiles = summary["short_files"];
-    EXPECT_EQ(block[0], "summary: the image yields " + std::to_string(summary["yields"].get<int>()) +
-                            " of the 32 files of the set, " +
-                            std::to_string(summary["complete"].get<int>()) + " complete" +
-                            (shortFiles.empty() ? "" : ", " + std::to_string(shortFiles.size()) + " short"));
+    EXPECT_EQ(block[0],
+              "summary: the image yields " + std::to_string(summary["yields"].get<int>()) +
+                  " of the 32 files of the set, " + std::to_string(summary["complete"].get<int>()) +
+                  " complete" +
+                  (shortFiles.empty() ? "" : ", " + std::to_string(shortFiles.size()) + " short"));
     for (const auto& [list, label] : {std::pair<const char*, const char*>{"missing", "missing"},
                                       {"short_files", "short"},
                                       {"doubtful", "doubtful"}}) {
@@ -257,10 +249,13 @@ TEST(D88InfoJson, SaysWhatTheTextSays) {
                                            setDisk(kDiskDId)})}},
          {"set.d88"}},
         {"the four disks given separately",
-         {{"a.d88", image(kDiskAId)}, {"b.d88", image(kDiskBId)}, {"c.d88", image(kDiskCId)},
+         {{"a.d88", image(kDiskAId)},
+          {"b.d88", image(kDiskBId)},
+          {"c.d88", image(kDiskCId)},
           {"d.d88", image(kDiskDId)}},
          {"a.d88", "b.d88", "c.d88", "d.d88"}},
-        {"a CRC error and a short sector", {{"b.d88", crc}, {"a.d88", d88build::serialize(damaged)}},
+        {"a CRC error and a short sector",
+         {{"b.d88", crc}, {"a.d88", d88build::serialize(damaged)}},
          {"b.d88", "a.d88"}},
         {"a text file", {{"notes.d88", text}}, {"notes.d88"}},
         {"with the sectors listed", {{"c.d88", image(kDiskCId)}}, {"--sectors", "c.d88"}},
@@ -314,9 +309,10 @@ TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
     const Ran alone = both(dir, {"-"}, a);
     EXPECT_EQ(alone.text.exitStatus, 0) << alone.text.err;
     EXPECT_TRUE(startsWith(alone.text.out, "-: 1 disk\n")) << alone.text.out;
-    EXPECT_NE(alone.text.out.find("    - is a pipe: save what it gives to a file first, here image.d88.\n"
-                                  "    cat image.d88 disk-c.d88 > set.d88\n"),
-              std::string::npos)
+    EXPECT_NE(
+        alone.text.out.find("    - is a pipe: save what it gives to a file first, here image.d88.\n"
+                            "    cat image.d88 disk-c.d88 > set.d88\n"),
+        std::string::npos)
         << alone.text.out;
     documentSaysWhatTheTextSays(alone);
     const json& self = alone.doc["images"][0];
@@ -327,10 +323,15 @@ TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
     EXPECT_EQ(lone["needs"], "Disk C");
     const json& inputs = lone["join"]["images"];
     ASSERT_EQ(inputs.size(), 2u);
-    EXPECT_EQ(inputs[0], (json{{"path", "image.d88"}, {"stand_in", true}, {"stand_in_for", "pipe"},
-                               {"pipe", "-"}, {"passed_over", json::array()}}));
-    EXPECT_EQ(inputs[1], (json{{"path", "disk-c.d88"}, {"stand_in", true},
-                               {"stand_in_for", "disk_not_given"}, {"disk", "Disk C"}}));
+    EXPECT_EQ(inputs[0], (json{{"path", "image.d88"},
+                               {"stand_in", true},
+                               {"stand_in_for", "pipe"},
+                               {"pipe", "-"},
+                               {"passed_over", json::array()}}));
+    EXPECT_EQ(inputs[1], (json{{"path", "disk-c.d88"},
+                               {"stand_in", true},
+                               {"stand_in_for", "disk_not_given"},
+                               {"disk", "Disk C"}}));
     EXPECT_EQ(lone["join"]["target"]["path"], "set.d88");
 
     // Joined with a file, it is the pipe the commands save first.
@@ -358,7 +359,8 @@ TEST(D88InfoJson, ImagesThatCannotBeOpened) {
     dir.write("b.d88", image(kDiskBId));
     const Ran ran = both(dir, {"missing.d88", "b.d88"});
     EXPECT_EQ(ran.jsonRun.exitStatus, 1);
-    EXPECT_TRUE(startsWith(ran.jsonRun.err, "d88info: cannot open missing.d88: ")) << ran.jsonRun.err;
+    EXPECT_TRUE(startsWith(ran.jsonRun.err, "d88info: cannot open missing.d88: "))
+        << ran.jsonRun.err;
     documentSaysWhatTheTextSays(ran);
     const json& images = ran.doc["images"];
     ASSERT_EQ(images.size(), 2u);
@@ -374,13 +376,14 @@ TEST(D88InfoJson, ImagesThatCannotBeOpened) {
 TEST(D88InfoJson, UsageErrorsPrintNoDocument) {
     TempDir dir;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--json"}, std::vector<std::string>{"--json", "--bogus", "x.d88"}}) {
-        const auto result = testsupport::runProcess(testsupport::toolPath(D88INFO_EXE_NAME), args,
-                                                    dir.path());
+         {std::vector<std::string>{"--json"},
+          std::vector<std::string>{"--json", "--bogus", "x.d88"}}) {
+        const auto result =
+            testsupport::runProcess(testsupport::toolPath(D88INFO_EXE_NAME), args, dir.path());
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(testsupport::normalizeNewlines(result.err).find(
-                      "Usage: d88info [--sectors] [--json] IMAGE...\n"),
+        EXPECT_NE(testsupport::normalizeNewlines(result.err)
+                      .find("Usage: d88info [--sectors] [--json] IMAGE...\n"),
                   std::string::npos);
     }
 }
@@ -400,7 +403,12 @@ TEST(D88InfoJson, NamesThatAreNotUtf8) {
     EXPECT_EQ(ran.jsonRun.exitStatus, 0) << ran.jsonRun.err;
     const json& disk = ran.doc["images"][0]["disks"][0];
     EXPECT_EQ(disk["name_hex"], "836683428358834e2042");
-    EXPECT_EQ(disk["name"], "\xEF\xBF\xBD" "f\xEF\xBF\xBD" "B\xEF\xBF\xBD" "X\xEF\xBF\xBD" "N B");
+    EXPECT_EQ(disk["name"],
+              "\xEF\xBF\xBD"
+              "f\xEF\xBF\xBD"
+              "B\xEF\xBF\xBD"
+              "X\xEF\xBF\xBD"
+              "N B");
 #ifndef _WIN32
     EXPECT_EQ(ran.doc["images"][0]["path"], "latin1\xEF\xBF\xBD.d88");
     EXPECT_EQ(ran.doc["images"][0]["path_hex"], "6c6174696e31e92e643838");
@@ -423,7 +431,10 @@ TEST(D88InfoJson, SectorListing) {
     EXPECT_EQ(ran.doc["sectors_listed"], true);
     const json& tracks = ran.doc["images"][0]["disks"][0]["sector_lists"];
     ASSERT_EQ(tracks.size(), 80u);
-    EXPECT_EQ(tracks[7], (json{{"kind", "ids"}, {"track", 7}, {"last_track", 7}, {"headers", 4},
+    EXPECT_EQ(tracks[7], (json{{"kind", "ids"},
+                               {"track", 7},
+                               {"last_track", 7},
+                               {"headers", 4},
                                {"more_than", false},
                                {"ids", {{3, 1, 1, 3}, {3, 1, 2, 3}, {3, 1, 4, 3}, {3, 1, 5, 3}}}}));
 }

@@ -57,19 +57,10 @@ struct Report {
     }
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
-}
-
 Report parse(const std::string& text) {
     Report r;
     r.text = text;
-    for (const std::string& line : lines(text)) {
+    for (const std::string& line : testsupport::linesOf(text)) {
         // "    MA103          768 bytes  short, 512 read: ..."
         std::istringstream in(line);
         std::string name, bytes;
@@ -279,7 +270,7 @@ TEST_F(D88InfoTest, SectorListing) {
     EXPECT_TRUE(contains(out, "    track  48: 24/0/1/3 24/0/2/3 24/0/3/3 24/0/4/3 24/0/5/3\n"))
         << out;
     EXPECT_TRUE(contains(out, "    track   7: 3/1/1/3 3/1/2/3 3/1/4/3 3/1/5/3\n"));
-    for (const std::string& line : lines(out)) {
+    for (const std::string& line : testsupport::linesOf(out)) {
         EXPECT_LE(line.size(), 80u) << line;
     }
 }

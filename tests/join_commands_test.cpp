@@ -31,19 +31,10 @@ Bytes diskImage(std::uint8_t id) {
     return d88build::serialize(d88build::makeSetDisk(id, testsupport::fillFor(id)));
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
-}
-
 // The lines of the report that are commands, without their indent.
 std::vector<std::string> commandLines(const std::string& report, const std::string& verb) {
     std::vector<std::string> out;
-    for (const std::string& line : linesOf(report)) {
+    for (const std::string& line : testsupport::linesOf(report)) {
         const std::size_t at = line.find_first_not_of(' ');
         if (at == 4 && line.compare(at, verb.size() + 1, verb + " ") == 0) {
             out.push_back(line.substr(at));
@@ -260,7 +251,7 @@ TEST(JoinCommands, RunAsTheyShow) {
             const unsigned char u = static_cast<unsigned char>(ch);
             ASSERT_TRUE(u >= 0x20 || ch == '\n') << "raw control character in the report";
         }
-        for (const std::string& line : linesOf(result.out)) {
+        for (const std::string& line : testsupport::linesOf(result.out)) {
             EXPECT_TRUE(platform::showsAsIs(line)) << line;
         }
         const std::vector<std::string> cat = commandLines(result.out, "cat");
@@ -352,7 +343,7 @@ TEST(ManyImages, ReportInFullUnderALowDescriptorLimit) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     int headers = 0;
-    for (const std::string& line : linesOf(result.out)) {
+    for (const std::string& line : testsupport::linesOf(result.out)) {
         headers += line.size() > 8 && line.compare(line.size() - 8, 8, ": 1 disk") == 0;
     }
     EXPECT_EQ(headers, 100);

@@ -79,15 +79,6 @@ std::map<std::string, Bytes> oldCopies() {
     return old;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -493,7 +484,7 @@ TEST(SafetySourceTest, ReadErrorsAtEveryReadLeaveOldCopiesAndFailTheRun) {
             }
             std::set<std::string> accounted;
             bool wholeDisk = r.imageOnly;
-            for (const std::string& line : linesOf(r.err)) {
+            for (const std::string& line : testsupport::linesOf(r.err)) {
                 std::smatch m;
                 if (!std::regex_match(line, m, account)) {
                     ADD_FAILURE() << "not a read error's line: " << line;
@@ -521,7 +512,7 @@ TEST(SafetySourceTest, ReadErrorsAtEveryReadLeaveOldCopiesAndFailTheRun) {
                 cutting += "cutting ... " + name + "\n";
             }
             std::string printed;
-            for (const std::string& line : linesOf(r.out)) {
+            for (const std::string& line : testsupport::linesOf(r.out)) {
                 if (startsWith(line, "cutting ... ")) {
                     printed += line + "\n";
                 }
@@ -562,7 +553,7 @@ TEST(SafetySourceTest, ImageTruncatedWhileOpenIsAReadError) {
     fs::resize_file(path, static_cast<std::uintmax_t>(run.image.diskOffset(1) / 4 * 3));
     cutter::cutImage(run);
     EXPECT_TRUE(run.readFailed);
-    const std::vector<std::string> lines = linesOf(err.str());
+    const std::vector<std::string> lines = testsupport::linesOf(err.str());
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines) {
         EXPECT_TRUE(startsWith(line, path + ": read error: " + kShrank + "; ")) << line;

@@ -95,8 +95,7 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
             // Long listings in full only where reads are probed too: a
             // hostile image has thousands of headers on every track.
             const bool alias = !offsetsRead.insert(real.trackOffset(track)).second;
-            const bool deep =
-                (!alias && tracksRead < kTracksReadPerDisk) || track == probe.track;
+            const bool deep = (!alias && tracksRead < kTracksReadPerDisk) || track == probe.track;
             const int listBytes = deep ? kListBytes : kShallowListBytes;
             const int listed = real.listSectorIds(track, a.data(), listBytes);
             if (listed != ref.listSectorIds(track, b.data(), listBytes) || a != b) {

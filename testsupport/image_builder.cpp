@@ -204,7 +204,8 @@ std::vector<Piece> chainImage(const ChainShape& shape, std::int64_t* imageSize) 
 Bytes assemble(const std::vector<Piece>& pieces, std::int64_t size) {
     Bytes out(static_cast<std::size_t>(size), 0);
     for (const Piece& p : pieces) {
-        std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(p.offset));
+        std::copy(p.bytes.begin(), p.bytes.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(p.offset));
     }
     return out;
 }

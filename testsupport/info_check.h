@@ -11,7 +11,7 @@
 namespace d88info {
 class ReportPrinter;
 struct ImageReport;
-}
+}  // namespace d88info
 
 namespace differential {
 

@@ -429,6 +429,15 @@ void dumpAround(std::ostream& os, const char* label, const Bytes& bytes, std::si
     return ::testing::AssertionFailure() << os.str();
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 Bytes toBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }

@@ -105,6 +105,9 @@ std::string normalizeNewlines(const std::string& text);
 
 Bytes toBytes(const std::string& text);
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 // Sets byte `field` of the header of sector `r` on track `track` of the
 // one-disk image `image`, for the header bytes the image builder writes as 0
 // (density, deleted mark, status).

@@ -1,5 +1,6 @@
 // The JSON of one image: its disks, each step of their plans, and the
 // files of the set.
+#include "d88/header_check.h"
 #include "tools/json_words.h"
 
 namespace d88info::json {
@@ -154,7 +155,7 @@ void writeTrack(JsonWriter& w, const TrackList& t) {
 void writeHeader(JsonWriter& w, const DiskReport& disk) {
     w.textField("name", disk.name, true)
         .field("media", disk.media)
-        .field("media_name", mediaName(disk.media))
+        .field("media_name", d88::mediaName(disk.media))
         .field("write_protect", disk.writeProtect)
         .field("size", static_cast<long long>(disk.size))
         .field("tracks_present", disk.tracksPresent)

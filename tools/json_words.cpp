@@ -76,19 +76,6 @@ const char* scanEndName(d88::ScanEnd end) {
     return "read_error";
 }
 
-const char* mediaName(int media) {
-    switch (media) {
-        case 0x00:
-            return "2D";
-        case 0x10:
-            return "2DD";
-        case 0x20:
-            return "2HD";
-        default:
-            return nullptr;
-    }
-}
-
 void writeStop(JsonWriter& w, const RunStop& stop) {
     w.object();
     writeId(w, stop.at);

@@ -12,7 +12,6 @@ namespace d88info::json {
 const char* outcomeName(Outcome outcome);
 const char* readStatusName(d88::ReadStatus status);
 const char* scanEndName(d88::ScanEnd end);
-const char* mediaName(int media);  // nullptr for none D88 defines
 
 void writeStop(JsonWriter& w, const RunStop& stop);
 void writeSectors(JsonWriter& w, const std::vector<DoubtfulSector>& sectors);

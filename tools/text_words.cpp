@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "d88/header_check.h"
 #include "platform/shown_text.h"
 
 namespace d88info::text {
@@ -41,16 +42,8 @@ std::string quotedName(const std::string& name) {
 }
 
 std::string mediaName(int media) {
-    switch (media) {
-        case 0x00:
-            return "2D";
-        case 0x10:
-            return "2DD";
-        case 0x20:
-            return "2HD";
-        default:
-            return "unknown";
-    }
+    const char* name = d88::mediaName(media);
+    return name != nullptr ? name : "unknown";
 }
 
 std::string sectorId(const d88::SectorId& id) {
