@@ -184,21 +184,7 @@ class ReferenceSectorReader final : public cutter::SectorReader {
 }  // namespace
 
 struct CutterCheck::Runs {
-    struct Side {
-        Side()
-            : files(new testsupport::MemoryOutput),
-              run(out, err, std::unique_ptr<cutter::OutputTarget>(files)) {}
-        void reset() {
-            out.str("");
-            err.str("");
-            files->clear();
-            run.reset();
-        }
-        std::ostringstream out, err;
-        testsupport::MemoryOutput* files;  // owned by `run`
-        cutter::CutRun run;
-    };
-    Side real, ref;
+    testsupport::MemoryRun real, ref;
 };
 
 CutterCheck::CutterCheck() : runs_(new Runs) {}

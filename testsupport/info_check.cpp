@@ -173,19 +173,9 @@ class StringSink final : public std::streambuf {
 // frees what it allocates and a fuzzer's leak check has nothing to look
 // into.
 struct InfoCheck::State {
-    State()
-        : files(new testsupport::MemoryOutput),
-          run(cutOut, cutErr, std::unique_ptr<cutter::OutputTarget>(files)) {}
-    void clear() {
-        cutOut.str("");
-        cutErr.str("");
-        files->clear();
-        run.reset();
-    }
+    void clear() { cut.reset(); }
 
-    std::ostringstream cutOut, cutErr;
-    testsupport::MemoryOutput* files;  // owned by `run`
-    cutter::CutRun run;
+    testsupport::MemoryRun cut;
     d88info::ImageAnalyser plain{false}, listing{true};
     // Kept from one input to the next, with the memory of its index.
     d88::D88Image image;
@@ -212,9 +202,9 @@ InfoCheck::Options InfoCheck::optionsFrom(const std::uint8_t* data, std::size_t 
 
 std::string InfoCheck::compare(const std::uint8_t* data, std::size_t size, const Options& options) {
     State& st = *state_;
-    st.run.image.open(d88::memorySource(data, size));
-    cutter::cutImage(st.run);
-    st.run.image.open(nullptr);
+    st.cut.run.image.open(d88::memorySource(data, size));
+    cutter::cutImage(st.cut.run);
+    st.cut.run.image.open(nullptr);
     const std::string problem = check(data, size, options);
     st.clear();
     return problem;
@@ -228,7 +218,7 @@ std::string InfoCheck::check(const std::uint8_t* data, std::size_t size, const O
     d88info::ImageAnalyser& analyser = options.listSectors ? st.listing : st.plain;
     analyser.analyse("image.d88", image, options.split, report);
     image.open(nullptr);
-    std::string problem = verdictsAgainst(report, st.files->files);
+    std::string problem = verdictsAgainst(report, st.cut.files->files);
     if (!problem.empty()) {
         return problem;
     }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,23 @@ class MemoryOutput : public cutter::OutputTarget {
 
     std::map<std::string, std::vector<std::uint8_t>> files;
     std::vector<std::string> order;  // every write, repeats included
+};
+
+// A cutting run whose files stay in memory and whose lines go to strings,
+// to be run again and again.
+struct MemoryRun {
+    MemoryRun()
+        : files(new MemoryOutput), run(out, err, std::unique_ptr<cutter::OutputTarget>(files)) {}
+    void reset() {
+        out.str("");
+        err.str("");
+        files->clear();
+        run.reset();
+    }
+
+    std::ostringstream out, err;
+    MemoryOutput* files;  // owned by `run`
+    cutter::CutRun run;
 };
 
 }  // namespace testsupport
