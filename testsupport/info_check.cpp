@@ -190,11 +190,12 @@ InfoCheck::Options InfoCheck::optionsFrom(const std::uint8_t* data, std::size_t 
     if (size == 0) {
         return options;
     }
-    // The listing costs another walk of every track, the images joined
-    // three more walks and reports: one input in eight lists, and one in
-    // 256 is joined, chosen by its length, which mutations rarely aim at.
+    // The listing costs another walk of every track and the longest texts
+    // of both printers, the images joined three more walks and reports:
+    // one input in 32 lists, and one in 256 is joined, chosen by its
+    // length, which mutations rarely aim at.
     const std::uint8_t last = data[size - 1];
-    options.listSectors = (last & 7) == 7;
+    options.listSectors = (last & 31) == 31;
     options.split = ((size * 2654435761u) >> 24 & 0xFF) == 0x5A;
     options.splitAt = size > 1 ? (static_cast<std::size_t>(last) * 2654435761u) % size : 0;
     return options;

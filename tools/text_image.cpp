@@ -1,7 +1,6 @@
 // The text report of one image, up to its summary: the image, each disk,
 // and each step of a recognised disk's plan.
 #include <cstdio>
-#include <sstream>
 
 #include "cutter/disk_plans.h"
 #include "platform/shown_text.h"
@@ -123,13 +122,14 @@ void idsLine(std::ostream& out, const TrackList& t) {
         line += " no sector header";
     }
     for (const d88::SectorId& id : t.ids) {
-        std::ostringstream text;
-        text << ' ' << id.c << '/' << id.h << '/' << id.r << '/' << id.n;
-        if (line.size() + text.str().size() > 79) {
+        // A long listing is thousands of these: no stream for each.
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, " %d/%d/%d/%d", id.c, id.h, id.r, id.n);
+        if (line.size() + static_cast<std::size_t>(length) > 79) {
             out << line << '\n';
             line = indent;
         }
-        line += text.str();
+        line.append(text, static_cast<std::size_t>(length));
     }
     out << line << '\n';
     if (t.ids.size() < t.headers) {

@@ -1,7 +1,6 @@
 #include "tools/text_words.h"
 
 #include <cstdio>
-#include <sstream>
 
 #include "d88/header_check.h"
 #include "platform/shown_text.h"
@@ -47,9 +46,9 @@ std::string mediaName(int media) {
 }
 
 std::string sectorId(const d88::SectorId& id) {
-    std::ostringstream os;
-    os << "C " << id.c << " H " << id.h << " R " << id.r << " N " << id.n;
-    return os.str();
+    char text[64];
+    std::snprintf(text, sizeof text, "C %d H %d R %d N %d", id.c, id.h, id.r, id.n);
+    return text;
 }
 
 std::string joinWith(const std::vector<std::string>& parts, const char* separator) {
