@@ -1,8 +1,9 @@
 #include "testsupport/differential.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -60,10 +61,20 @@ Probe probeFrom(const std::uint8_t* data, std::size_t size) {
 std::string compareReaders(const std::uint8_t* data, std::size_t size, const Probe& probe) {
     // Kept from one call to the next: a fuzzer calls this thousands of times
     // a second, and fresh buffers would cost more than the reads.
-    static struct { Bytes listA, listB, x, y; } scratch;
-    d88::D88Image real;
+    static struct {
+        Bytes listA, listB, x, y;
+        std::vector<int> offsetsRead;
+        std::vector<std::array<int, 5>> queries;
+        d88::D88Image real;  // and the memory of its index
+    } scratch;
+    d88::D88Image& real = scratch.real;
     reference::Reader ref(data, size);
     real.open(d88::memorySource(data, size, true));
+    // Closed on every way out: nothing made of this input outlives it.
+    struct Close {
+        d88::D88Image& image;
+        ~Close() { image.open(nullptr); }
+    } close{real};
     if (real.diskCount() != ref.diskCount()) {
         return describe("disk count", -1, -1, real.diskCount(), ref.diskCount());
     }
@@ -85,7 +96,8 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
 
         // Sector lists of every track, then reads of the sectors they name;
         // tracks that share an offset with an earlier one are listed only.
-        std::set<int> offsetsRead;
+        std::vector<int>& offsetsRead = scratch.offsetsRead;
+        offsetsRead.clear();
         int tracksRead = 0;
         for (int track = -1; track <= 164; ++track) {
             Bytes& a = scratch.listA;
@@ -94,7 +106,12 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
             b.assign(kListBytes, 0xA5);
             // Long listings in full only where reads are probed too: a
             // hostile image has thousands of headers on every track.
-            const bool alias = !offsetsRead.insert(real.trackOffset(track)).second;
+            const int offset = real.trackOffset(track);
+            const bool alias =
+                std::find(offsetsRead.begin(), offsetsRead.end(), offset) != offsetsRead.end();
+            if (!alias) {
+                offsetsRead.push_back(offset);
+            }
             const bool deep = (!alias && tracksRead < kTracksReadPerDisk) || track == probe.track;
             const int listBytes = deep ? kListBytes : kShallowListBytes;
             const int listed = real.listSectorIds(track, a.data(), listBytes);
@@ -109,7 +126,8 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
             ++tracksRead;
             const std::size_t ids =
                 std::min<std::size_t>(static_cast<std::size_t>(listed) / 4, kIdsProbedPerTrack);
-            std::vector<std::array<int, 5>> queries;
+            std::vector<std::array<int, 5>>& queries = scratch.queries;
+            queries.clear();
             for (std::size_t i = 0; i < ids; ++i) {
                 queries.push_back({track, a[4 * i], a[4 * i + 1], a[4 * i + 2], a[4 * i + 3]});
             }
