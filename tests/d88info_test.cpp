@@ -32,6 +32,7 @@ using testsupport::kDiskBId;
 using testsupport::kDiskCId;
 using testsupport::kDiskDId;
 using testsupport::TempDir;
+using testsupport::infoIn;
 
 std::uint8_t contents(std::size_t at) {
     return static_cast<std::uint8_t>(at * 91 + (at >> 10));
@@ -299,16 +300,6 @@ TEST_F(D88InfoTest, BadArguments) {
     EXPECT_EQ(
         testsupport::normalizeNewlines(result.err).rfind("d88info: cannot open " + missing, 0), 0u)
         << result.err;
-}
-
-// Runs d88info in `dir` on `args`, where the images are named as a user in
-// that directory would name them.
-testsupport::ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args) {
-    auto result =
-        testsupport::runProcess(testsupport::toolPath(D88INFO_EXE_NAME), args, dir.path());
-    result.out = testsupport::normalizeNewlines(result.out);
-    result.err = testsupport::normalizeNewlines(result.err);
-    return result;
 }
 
 // The lines of `text` from the first that starts with `first` on.

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using d88build::Bytes;
 using testsupport::TempDir;
+using testsupport::infoIn;
 
 Bytes diskImage(std::uint8_t id) {
     return d88build::serialize(d88build::makeSetDisk(id, testsupport::fillFor(id)));
@@ -41,14 +42,6 @@ std::vector<std::string> commandLines(const std::string& report, const std::stri
         }
     }
     return out;
-}
-
-testsupport::ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args) {
-    auto result =
-        testsupport::runProcess(testsupport::toolPath(D88INFO_EXE_NAME), args, dir.path());
-    result.out = testsupport::normalizeNewlines(result.out);
-    result.err = testsupport::normalizeNewlines(result.err);
-    return result;
 }
 
 bool contains(const std::string& text, const std::string& part) {

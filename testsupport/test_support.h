@@ -53,6 +53,10 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& exe, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd, const std::string& input = "");
 
+// Runs d88info in `dir` on `args`, where the images are named as a user in
+// that directory would name them; a Windows build's line ends made LF.
+ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args);
+
 // Keeps a JSON document a test made in the build tree's folder of them,
 // where a test that runs after all others checks each against the schema.
 void keepJson(const std::string& text);
