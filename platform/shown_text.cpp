@@ -112,4 +112,9 @@ bool showsAsIs(std::string_view text) {
     return true;
 }
 
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    std::uint32_t cp = 0;
+    return decode(text, at, cp);
+}
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 // make a line on screen say something other than the bytes it holds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ std::string escapedForDisplay(std::string_view text);
 
 // Whether `text` shows exactly as it is: escapedForDisplay would not change it.
 bool showsAsIs(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence at `at` in `text`, or 0 when
+// the bytes there are not one: overlong forms, surrogates and values past
+// U+10FFFF are refused as a decoder must.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at);
 
 }  // namespace platform

@@ -2,42 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/shown_text.h"
+
 namespace d88info::json {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at `at`, or 0.
-std::size_t sequenceAt(const std::string& s, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > s.size() || byte(at + 1) < low || byte(at + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 // Printable ASCII that needs no escape: most texts, and every name of the
 // program's own, are written as they are.
@@ -55,7 +24,7 @@ bool plain(const std::string& s) {
 
 bool validUtf8(const std::string& raw) {
     for (std::size_t at = 0; at < raw.size();) {
-        const std::size_t n = sequenceAt(raw, at);
+        const std::size_t n = platform::utf8SequenceAt(raw, at);
         if (n == 0) {
             return false;
         }
@@ -68,7 +37,7 @@ std::string textForm(const std::string& raw) {
     std::string text;
     text.reserve(raw.size());
     for (std::size_t at = 0; at < raw.size();) {
-        const std::size_t n = sequenceAt(raw, at);
+        const std::size_t n = platform::utf8SequenceAt(raw, at);
         if (n == 0) {
             text += "\xEF\xBF\xBD";
             ++at;
