@@ -277,13 +277,6 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
     return runAs(nullptr, exe, args, cwd, input);
 }
 
-ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args) {
-    ProcessResult result = runProcess(toolPath(D88INFO_EXE_NAME), args, dir.path());
-    result.out = normalizeNewlines(result.out);
-    result.err = normalizeNewlines(result.err);
-    return result;
-}
-
 ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
                            const std::vector<std::string>& args, const fs::path& cwd) {
     return runAs(&user, exe, args, cwd, "");
@@ -403,6 +396,13 @@ std::string normalizeNewlines(const std::string& text) {
 #else
     return text;
 #endif
+}
+
+ProcessResult infoIn(const TempDir& dir, const std::vector<std::string>& args) {
+    ProcessResult result = runProcess(toolPath(D88INFO_EXE_NAME), args, dir.path());
+    result.out = normalizeNewlines(result.out);
+    result.err = normalizeNewlines(result.err);
+    return result;
 }
 
 namespace {
