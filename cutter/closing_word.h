@@ -21,8 +21,8 @@ struct RunTally {
     // Writes that failed, and the system's error of each.
     std::vector<int> writeErrors;
     std::set<std::string> disksFound;  // "Disk A" …
-    // The joined file's pieces taken from sectors dumped with errors.
-    std::set<std::string> doubtfulPieces;
+    // A piece of the joined file was taken from sectors dumped with errors.
+    bool doubtfulPiece = false;
     std::vector<std::string> disksMissing;
     bool haveDiskAPart = false;
     bool haveDiskCPart = false;
@@ -31,6 +31,10 @@ struct RunTally {
     bool looksLikeD88 = false;
 
     void wrote(const std::string& name, bool isShort, bool fromDoubtfulSectors);
+    // Written in full by this run: a short copy met later must not replace it.
+    bool complete(const std::string& name) const {
+        return written.count(name) != 0 && shortOnes.count(name) == 0;
+    }
     void notRead(const std::string& name);
 };
 

@@ -13,7 +13,6 @@ void CutRun::reset() {
     end = RunEnd{};
     outputFailed = false;
     readFailed = false;
-    completeFiles.clear();
 }
 
 }  // namespace cutter

@@ -40,9 +40,6 @@ struct CutRun : WalkState {
     bool outputFailed = false;
     // The image could not be read (an I/O error, the file shrinking).
     bool readFailed = false;
-    // Files this run has written complete: a later, damaged copy of their
-    // disk does not replace them with less.
-    std::set<std::string> completeFiles;
     // What the run came to, for the closing word at a console.
     RunTally tally;
     RunEnd end;

@@ -57,14 +57,11 @@ void FileWriter::file(const FileRead& f) {
         run_.tally.notRead(f.name);
         return;  // nothing of the run could be read: passed over silently
     }
-    const bool kept = f.usable < f.length && run_.completeFiles.count(f.name) != 0;
+    const bool kept = f.usable < f.length && run_.tally.complete(f.name);
     if (f.usable == 0) {
         run_.tally.notRead(f.name);
     } else if (!kept && write(f.name, f.data, f.usable)) {
         run_.tally.wrote(f.name, f.usable < f.length, dumpedWithErrors(f.run));
-        if (f.usable >= f.length) {
-            run_.completeFiles.insert(f.name);
-        }
     }
     if (f.usable < f.length) {
         run_.err << f.name << ": only " << f.usable << " of " << f.length << " bytes could be read";
@@ -77,7 +74,7 @@ void FileWriter::file(const FileRead& f) {
 
 void FileWriter::piece(const PieceRead& p) {
     if (p.captured && dumpedWithErrors(p.run)) {
-        run_.tally.doubtfulPieces.insert(pieceDiskLabel(p.piece.part));
+        run_.tally.doubtfulPiece = true;
     }
     if (p.alreadyHeld || p.captured) {
         return;
@@ -94,8 +91,7 @@ void FileWriter::piece(const PieceRead& p) {
 
 void FileWriter::joined(const JoinedFile& j) {
     if (write(j.name, j.data, j.length)) {
-        run_.completeFiles.insert(j.name);
-        run_.tally.wrote(j.name, false, !run_.tally.doubtfulPieces.empty());
+        run_.tally.wrote(j.name, false, run_.tally.doubtfulPiece);
     }
 }
 

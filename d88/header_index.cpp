@@ -621,10 +621,8 @@ bool HeaderIndex::readHeaders(ImageFile& file, std::int64_t at, std::size_t walk
             }
             raw = copy;
         }
-        row.key = (static_cast<std::uint32_t>(raw[kSectorCOffset]) << 24) |
-                  (static_cast<std::uint32_t>(raw[kSectorHOffset]) << 16) |
-                  (static_cast<std::uint32_t>(raw[kSectorROffset]) << 8) |
-                  static_cast<std::uint32_t>(raw[kSectorNOffset]);
+        row.key = keyOf(SectorId{raw[kSectorCOffset], raw[kSectorHOffset], raw[kSectorROffset],
+                                 raw[kSectorNOffset]});
         row.count = readLe16(raw + kSectorCountOffset);
         row.dataSize = readLe16(raw + kSectorDataSizeOffset);
         marks.density = raw[kSectorDensityOffset];

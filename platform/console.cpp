@@ -34,17 +34,12 @@ HANDLE handleOf(Stream which) {
 bool attachedToTerminal(Stream which) {
     DWORD mode = 0;
     const HANDLE handle = handleOf(which);
+    // Only a console answers GetConsoleMode; files, pipes and NUL do not.
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
 ConsoleKind kindOf(Stream which) {
-    DWORD mode = 0;
-    const HANDLE handle = handleOf(which);
-    // Only a console answers GetConsoleMode; files, pipes and NUL do not.
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        return ConsoleKind::kWideConsole;
-    }
-    return ConsoleKind::kBytes;
+    return attachedToTerminal(which) ? ConsoleKind::kWideConsole : ConsoleKind::kBytes;
 }
 
 std::string utf8Of(const wchar_t* wide, int units) {
@@ -83,10 +78,9 @@ bool attachedToTerminal(Stream which) {
 }
 
 ConsoleKind kindOf(Stream which) {
-    if (isatty(descriptorOf(which)) == 1 && localeNamesUtf8(systemEnvironment)) {
-        return ConsoleKind::kUtf8Terminal;
-    }
-    return ConsoleKind::kBytes;
+    return attachedToTerminal(which) && localeNamesUtf8(systemEnvironment)
+               ? ConsoleKind::kUtf8Terminal
+               : ConsoleKind::kBytes;
 }
 
 #endif

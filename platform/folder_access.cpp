@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/utf8_path.h"
+
 namespace platform {
 
 std::string currentFolder() {
@@ -23,12 +25,10 @@ bool mayCreateIn(const char* folder) {
 #ifdef _WIN32
     // Windows decides by the folder's access list, which only an attempt
     // reads reliably: a file of a unique name is created and removed again.
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, nullptr, 0);
-    if (units <= 0) {
+    std::wstring wide;
+    if (!widen(folder, wide)) {
         return true;
     }
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, folder, -1, &wide[0], units);
     wchar_t probe[MAX_PATH + 1];
     if (GetTempFileNameW(wide.c_str(), L"d88", 0, probe) == 0) {
         return GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_WRITE_PROTECT;

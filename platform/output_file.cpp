@@ -27,6 +27,8 @@
 #endif
 #endif
 
+#include "platform/utf8_path.h"
+
 namespace platform {
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
@@ -175,20 +177,6 @@ int errnoOf(DWORD error) {
 
 int lastErrno() {
     return errnoOf(GetLastError());
-}
-
-// The narrow interfaces take the ANSI code page, which cannot name every
-// file, so every name goes to the system as UTF-16.
-bool widen(const char* utf8, std::wstring& wide) {
-    if (utf8 == nullptr) {
-        return false;
-    }
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (units <= 0) {
-        return false;
-    }
-    wide.assign(static_cast<std::size_t>(units), L'\0');
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, &wide[0], units) == units;
 }
 
 FileIdentity identityOfHandle(HANDLE handle) {
@@ -881,10 +869,6 @@ class Temporary {
 // empty one younger than this may be in that moment.
 constexpr std::time_t kCreationGraceSeconds = 60;
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 void removeIfStale(const char* name, const FileIdentity& keep) {
     struct stat seen;
     if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || identityOfStat(seen) == keep) {
@@ -901,7 +885,7 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
         return;
     }
     struct stat opened;
-    if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, seen) &&
+    if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && identityOfStat(opened) == identityOfStat(seen) &&
         ::flock(file, LOCK_EX | LOCK_NB) == 0) {
         const std::time_t now = std::time(nullptr);
         const bool justCreated =
@@ -909,7 +893,7 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
         struct stat still;
         // Removed by name: only while the name still leads to the file that
         // is locked.
-        if (!justCreated && ::lstat(name, &still) == 0 && sameFile(still, opened)) {
+        if (!justCreated && ::lstat(name, &still) == 0 && identityOfStat(still) == identityOfStat(opened)) {
             ::unlink(name);
         }
     }

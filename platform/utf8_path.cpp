@@ -12,21 +12,23 @@ namespace platform {
 
 #ifdef _WIN32
 
+bool widen(const char* utf8, std::wstring& wide) {
+    if (utf8 == nullptr) {
+        return false;
+    }
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (units <= 0) {
+        return false;
+    }
+    wide.assign(static_cast<std::size_t>(units), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, &wide[0], units) == units;
+}
+
 namespace {
 
 std::FILE* openWide(const char* path, const wchar_t* mode) {
-    if (path == nullptr) {
-        return nullptr;
-    }
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (units <= 0) {
-        return nullptr;
-    }
-    std::wstring wide(static_cast<std::size_t>(units), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], units) != units) {
-        return nullptr;
-    }
-    return _wfopen(wide.c_str(), mode);
+    std::wstring wide;
+    return widen(path, wide) ? _wfopen(wide.c_str(), mode) : nullptr;
 }
 
 }  // namespace

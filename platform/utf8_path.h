@@ -19,4 +19,10 @@ std::FILE* openForWriting(const char* path);
 // `argv`.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+#ifdef _WIN32
+// `utf8` as UTF-16 for the wide interfaces, which alone can name every file;
+// false for a null pointer or bytes that are not valid UTF-8.
+bool widen(const char* utf8, std::wstring& wide);
+#endif
+
 }  // namespace platform
