@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "cutter/disk_plans.h"
+#include "cutter/plan_tables.h"
 
 namespace d88info {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cutter/disk_plans.h"
+#include "cutter/plan_tables.h"
 #include "d88/header_check.h"
 #include "platform/output_file.h"
 #include "tools/disk_analysis.h"
@@ -305,8 +305,7 @@ std::optional<Ignored> ignoredData(d88::D88Image& image) {
 
 // Output names that are the image itself, by any name it is reached by:
 // d88cut does not write over the image it reads.
-void namesOfImage(const d88::D88Image& image, ImageReport& report) {
-    const platform::FileIdentity self = platform::identityOf(image.stream());
+void namesOfImage(const platform::FileIdentity& self, ImageReport& report) {
     for (const SetFileReport& file : setFiles()) {
         if (platform::identityOf(file.name.c_str()) == self) {
             report.namesOfImage.push_back(file.name);
@@ -358,11 +357,10 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
                             ImageReport& report) {
     state_.reset();
     startReport(path, image, report);
-    report.otherImages = otherImages;
     platform::FileIdentity identity;
     if (!report.fromPipe) {
         identity = platform::identityOf(image.stream());
-        namesOfImage(image, report);
+        namesOfImage(identity, report);
     }
     cutter::ImageReader reader(image);
     WalkSink sink(image, report, listSectors_);

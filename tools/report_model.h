@@ -239,7 +239,6 @@ struct ImageReport {
     std::set<std::string> disksSeen;  // labels of the set's disks recognised
     bool diskAPiece = false;          // the joined file's pieces it supplied
     bool diskCPiece = false;
-    bool otherImages = false;  // the run goes on to a summary of the images joined
     // One piece of the joined file alone: how to join it with the other disk.
     std::optional<JoinPlan> lonePieceJoin;
     bool readFailed = false;

@@ -2,8 +2,7 @@
 // and each step of a recognised disk's plan.
 #include <cstdio>
 
-#include "cutter/disk_plans.h"
-#include "platform/shown_text.h"
+#include "cutter/plan_tables.h"
 #include "tools/text_printer.h"
 #include "tools/text_words.h"
 

@@ -2,7 +2,6 @@
 // the headers of its sectors say of the dump.
 #include <vector>
 
-#include "cutter/disk_plans.h"
 #include "tools/text_printer.h"
 #include "tools/text_words.h"
 

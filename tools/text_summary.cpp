@@ -1,8 +1,7 @@
 // The summaries of the text report: of each image, and of the images
 // joined, with the commands that join images.
-#include <cstdio>
 
-#include "cutter/disk_plans.h"
+#include "cutter/plan_tables.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
 #include "tools/text_printer.h"
