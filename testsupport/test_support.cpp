@@ -279,7 +279,24 @@ ProcessResult runProcess(const std::string& exe, const std::vector<std::string>&
 
 ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
                            const std::vector<std::string>& args, const fs::path& cwd) {
-    return runAs(&user, exe, args, cwd, "");
+    // The build tree may lie where that user cannot reach, as a private
+    // clone does: the program runs from a copy in a folder anyone may search.
+    const TempDir place;
+    const fs::path copy = place.path() / fs::u8path(exe).filename();
+    std::error_code error;
+    fs::copy_file(fs::u8path(exe), copy, error);
+    if (!error) {
+        fs::permissions(place.path(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        error);
+    }
+    if (error) {
+        ProcessResult failed;
+        failed.err = "cannot copy " + exe + " for another user: " + error.message();
+        return failed;
+    }
+    return runAs(&user, utf8(copy), args, cwd, "");
 }
 
 PlainUser plainUser() {

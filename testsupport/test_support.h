@@ -93,7 +93,7 @@ void giveTo(const PlainUser& user, const std::filesystem::path& dir);
 // description of each fault otherwise.
 std::string asPlainUser(const PlainUser& user, const std::function<std::string()>& body);
 
-// runProcess, with the program run as the plain user.
+// runProcess, with a copy of the program run as the plain user.
 ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
                            const std::vector<std::string>& args, const std::filesystem::path& cwd);
 #endif
