@@ -301,18 +301,17 @@ ListingEnd D88Image::listHeaders(int track, std::size_t maxHeaders,
     return end;
 }
 
+void D88Image::listSectorHeaders(int track, std::size_t maxHeaders, TrackListing& into) {
+    into.headers.clear();
+    into.truncated = maxHeaders == 0 ? trackInImage(track)
+                                     : listHeaders(track, maxHeaders, into.headers).truncated;
+}
+
 TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
-    TrackListing listing;
-    if (maxHeaders == 0) {
-        listing.truncated = trackInImage(track);
-        return listing;
-    }
     // Listed into a buffer kept from one listing to the next, then copied
     // once: a listing's vector is not grown header by header.
-    listed_.clear();
-    listing.truncated = listHeaders(track, maxHeaders, listed_).truncated;
-    listing.headers.assign(listed_.begin(), listed_.end());
-    return listing;
+    listSectorHeaders(track, maxHeaders, listed_);
+    return listed_;
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {

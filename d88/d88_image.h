@@ -93,6 +93,9 @@ class D88Image {
     int listSectorIds(int track, std::uint8_t* buffer, int bufferBytes);
     // The same walk, with whole headers, at most `maxHeaders` of them.
     TrackListing listSectorHeaders(int track, std::size_t maxHeaders);
+    // The same into `into`, whose memory a caller that lists track after
+    // track keeps.
+    void listSectorHeaders(int track, std::size_t maxHeaders, TrackListing& into);
 
     // Where the disks and the selected disk's tracks are, for inspection.
     int diskOffset(int index) const;
@@ -129,7 +132,7 @@ class D88Image {
 
     ImageFile file_;
     HeaderIndex headers_;
-    std::vector<PlacedHeader> listed_;  // kept from one listing to the next
+    TrackListing listed_;  // kept from one listing to the next
     int diskCount_ = 0;
     int firstSector_ = 1;
     int lastSector_ = 16;

@@ -1,8 +1,14 @@
 #include "testsupport/info_check.h"
 
 #include <map>
-#include <nlohmann/json.hpp>
+#if defined(__SSE2__)
+// Lets the parser scan strings and white space 16 bytes at a time.
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "cutter/driver.h"
@@ -43,55 +49,63 @@ std::string textProblem(const std::string& text) {
     return text.empty() ? "empty text report" : "";
 }
 
-// Reads a document back with nlohmann-json's parser, keeping only what the
+// Reads a document back with RapidJSON's parser, keeping only what the
 // check compares: the format, and each file's outcome and bytes in the
-// first image. No tree of the document is built, and no call is virtual.
-class FileFacts {
+// first image. A parser other than the writer's library reads it, strictly
+// (UTF-8 checked, nothing past the one value), and builds no tree of it.
+class FileFacts : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FileFacts> {
   public:
-    using number_integer_t = nlohmann::json::number_integer_t;
-    using number_unsigned_t = nlohmann::json::number_unsigned_t;
-    using number_float_t = nlohmann::json::number_float_t;
-    using string_t = nlohmann::json::string_t;
-    using binary_t = nlohmann::json::binary_t;
+    // Parsed in place, every text stays in the document's buffer until the
+    // parse ends: nothing read is copied.
     struct Fact {
-        std::string outcome;
+        std::string_view name, outcome;
         long long bytes = -1;
     };
     long long format = 0;
-    std::map<std::string, Fact> files;
+    std::vector<Fact> files;  // in the order the document names them
 
-    bool null() { return value(); }
-    bool boolean(bool) { return value(); }
-    bool number_integer(number_integer_t v) { return number(v); }
-    bool number_unsigned(number_unsigned_t v) { return number(static_cast<long long>(v)); }
-    bool number_float(number_float_t, const string_t&) { return value(); }
-    bool string(string_t& v) {
+    const Fact* file(std::string_view name) const {
+        for (const Fact& f : files) {
+            if (f.name == name) {
+                return &f;
+            }
+        }
+        return nullptr;
+    }
+
+    bool Default() { return value(); }
+    bool Int(int v) { return number(v); }
+    bool Uint(unsigned v) { return number(v); }
+    bool Int64(std::int64_t v) { return number(v); }
+    bool Uint64(std::uint64_t v) { return number(static_cast<long long>(v)); }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
         if (inFile() && levels_[4].key == "outcome") {
-            files[levels_[3].key].outcome = v;
+            fact().outcome = std::string_view(text, length);
         }
         return value();
     }
-    bool binary(binary_t&) { return value(); }
-    bool start_object(std::size_t) { return open(false); }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(true); }
-    bool end_array() { return close(); }
-    bool key(string_t& k) {
-        levels_.back().key = k;
+    bool StartObject() { return open(false); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(true); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        levels_.back().key = std::string_view(text, length);
         return true;
     }
-    bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception& e) {
-        error = "the JSON does not parse at byte " + std::to_string(at) + ": " + e.what();
-        return false;
-    }
-    std::string error;
 
   private:
     struct Level {
         bool array = false;
         int index = 0;
-        std::string key;
+        std::string_view key;
     };
+    // The file being read, at images[0].files.NAME.
+    Fact& fact() {
+        if (files.empty() || files.back().name != levels_[3].key) {
+            files.push_back(Fact{levels_[3].key, {}, -1});
+        }
+        return files.back();
+    }
     // At images[0].files.NAME.FIELD.
     bool inFile() const {
         return levels_.size() == 5 && levels_[0].key == "images" && levels_[1].array &&
@@ -101,7 +115,7 @@ class FileFacts {
         if (levels_.size() == 1 && levels_[0].key == "format") {
             format = v;
         } else if (inFile() && levels_[4].key == "bytes") {
-            files[levels_[3].key].bytes = v;
+            fact().bytes = v;
         }
         return value();
     }
@@ -113,7 +127,7 @@ class FileFacts {
         return true;
     }
     bool open(bool array) {
-        levels_.push_back(Level{array, 0, ""});
+        levels_.push_back(Level{array, 0, {}});
         return true;
     }
     bool close() {
@@ -123,21 +137,47 @@ class FileFacts {
     std::vector<Level> levels_;
 };
 
+// Whether every byte is ASCII, which is valid UTF-8 as it stands.
+bool allAscii(const std::string& text) {
+    unsigned char any = 0;
+    for (const char c : text) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
 // The document parses, and says of every file what the model says.
-std::string jsonProblem(const std::string& text, const d88info::ImageReport& report) {
+// `scratch` holds the copy the parser reads in place.
+std::string jsonProblem(const std::string& text, const d88info::ImageReport& report,
+                        std::string& scratch) {
+    // The stream ends at a NUL byte, which no JSON text may hold; the
+    // parser itself refuses anything after the one value.
+    if (text.find('\0') != std::string::npos) {
+        return "the JSON holds a NUL byte";
+    }
+    scratch = text;
     FileFacts facts;
-    if (!nlohmann::json::sax_parse(text, &facts) || !facts.error.empty()) {
-        return facts.error.empty() ? "the JSON does not parse" : facts.error;
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream in(&scratch[0]);
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag;
+    // Most documents are ASCII throughout: only others need the parser's
+    // UTF-8 check, which turns off its fast scan of strings.
+    const rapidjson::ParseResult parsed =
+        allAscii(text)
+            ? reader.Parse<kFlags>(in, facts)
+            : reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(in, facts);
+    if (!parsed) {
+        return "the JSON does not parse at byte " + std::to_string(parsed.Offset()) + ": " +
+               rapidjson::GetParseError_En(parsed.Code());
     }
     if (facts.format != 1) {
         return "the JSON is not of format 1";
     }
     static const char* const outcomes[] = {"complete", "short", "missing"};
     for (const d88info::SetFileReport& file : report.files) {
-        const auto it = facts.files.find(file.name);
-        if (it == facts.files.end() ||
-            it->second.outcome != outcomes[static_cast<int>(file.result.outcome)] ||
-            it->second.bytes != file.result.bytes) {
+        const FileFacts::Fact* fact = facts.file(file.name);
+        if (fact == nullptr || fact->outcome != outcomes[static_cast<int>(file.result.outcome)] ||
+            fact->bytes != file.result.bytes) {
             return "the JSON says otherwise of " + file.name;
         }
     }
@@ -180,6 +220,7 @@ struct InfoCheck::State {
     // Kept from one input to the next, with the memory of its index.
     d88::D88Image image;
     std::string text, json;  // the reports, as printed
+    std::string parsed;      // the JSON as its parser leaves it
 };
 
 InfoCheck::InfoCheck() : state_(new State) {}
@@ -236,7 +277,7 @@ std::string InfoCheck::check(const std::uint8_t* data, std::size_t size, const O
     if (problem.empty()) {
         problem = textProblem(st.text);
     }
-    return problem.empty() ? jsonProblem(st.json, report) : problem;
+    return problem.empty() ? jsonProblem(st.json, report, st.parsed) : problem;
 }
 
 // The two parts of the image joined are the image: the summary of them

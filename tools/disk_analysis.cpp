@@ -70,31 +70,43 @@ bool isSetLayout(const TrackLayout& l) {
            l.highR == cutter::kLastSector;
 }
 
+// The layouts of the selected disk's tracks, each with the tracks that have
+// it. Tracks are known by where their data is: entries that point at one
+// track are one listing.
+std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
+    std::vector<std::pair<std::int64_t, int>> tracksAt;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (image.trackInImage(t)) {
+            tracksAt.emplace_back(trackPosition(image, t), t);
+        }
+    }
+    std::sort(tracksAt.begin(), tracksAt.end());
+    std::vector<TrackLayout> layouts;
+    d88::TrackListing listing;  // its memory kept from one track to the next
+    for (std::size_t i = 0; i < tracksAt.size();) {
+        std::size_t end = i + 1;
+        while (end < tracksAt.size() && tracksAt[end].first == tracksAt[i].first) {
+            ++end;
+        }
+        image.listSectorHeaders(tracksAt[i].second, kLayoutHeaders, listing);
+        const TrackLayout layout = layoutOf(listing);
+        std::size_t same = 0;
+        while (same < layouts.size() && !sameLayout(layouts[same], layout)) {
+            ++same;
+        }
+        if (same == layouts.size()) {
+            layouts.push_back(layout);
+        }
+        layouts[same].tracks += static_cast<int>(end - i);
+        i = end;
+    }
+    return layouts;
+}
+
 }  // namespace
 
 std::vector<TrackLayout> foreignLayout(d88::D88Image& image) {
-    // Tracks are known by where their data is: entries that point at one
-    // track are one listing.
-    std::map<std::int64_t, std::size_t> layoutAt;
-    std::vector<TrackLayout> layouts;
-    for (int t = 0; t < d88::kTrackCount; ++t) {
-        if (!image.trackInImage(t)) {
-            continue;
-        }
-        auto known = layoutAt.find(trackPosition(image, t));
-        if (known == layoutAt.end()) {
-            const TrackLayout layout = layoutOf(image.listSectorHeaders(t, kLayoutHeaders));
-            std::size_t same = 0;
-            while (same < layouts.size() && !sameLayout(layouts[same], layout)) {
-                ++same;
-            }
-            if (same == layouts.size()) {
-                layouts.push_back(layout);
-            }
-            known = layoutAt.emplace(trackPosition(image, t), same).first;
-        }
-        ++layouts[known->second].tracks;
-    }
+    std::vector<TrackLayout> layouts = layoutsOfTracks(image);
     std::vector<std::pair<std::string, TrackLayout>> keyed;
     for (const TrackLayout& layout : layouts) {
         keyed.emplace_back(orderKey(layout), layout);
@@ -114,16 +126,7 @@ std::vector<TrackLayout> foreignLayout(d88::D88Image& image) {
 }
 
 void SectorLister::list(d88::D88Image& image, int disk, std::vector<TrackList>& out) {
-    std::vector<Alias> alias(d88::kTrackCount);
-    for (int t = 0; t < d88::kTrackCount; ++t) {
-        if (!image.trackInImage(t)) {
-            continue;
-        }
-        const auto seen = listedAt_.emplace(trackPosition(image, t), Alias{disk, t});
-        if (!seen.second) {
-            alias[static_cast<std::size_t>(t)] = seen.first->second;
-        }
-    }
+    const std::vector<Alias> alias = aliases(image, disk);
     for (int t = 0; t < d88::kTrackCount; ++t) {
         if (!image.trackInImage(t)) {
             continue;
@@ -135,6 +138,39 @@ void SectorLister::list(d88::D88Image& image, int disk, std::vector<TrackList>& 
             t = out.back().lastTrack;
         }
     }
+}
+
+// Tracks are known by where their data is. Sorted by it, with the tracks
+// listed earlier in the image, each track finds the first that has it.
+std::vector<SectorLister::Alias> SectorLister::aliases(d88::D88Image& image, int disk) {
+    std::vector<std::pair<std::int64_t, int>> here;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (image.trackInImage(t)) {
+            here.emplace_back(trackPosition(image, t), t);
+        }
+    }
+    std::sort(here.begin(), here.end());
+    std::vector<Alias> alias(d88::kTrackCount);
+    const std::size_t before = listedAt_.size();
+    for (std::size_t i = 0; i < here.size(); ++i) {
+        const auto [position, track] = here[i];
+        const auto earlier = std::lower_bound(
+            listedAt_.begin(), listedAt_.begin() + static_cast<std::ptrdiff_t>(before), position,
+            [](const std::pair<std::int64_t, Alias>& a, std::int64_t p) { return a.first < p; });
+        Alias& a = alias[static_cast<std::size_t>(track)];
+        if (earlier != listedAt_.begin() + static_cast<std::ptrdiff_t>(before) &&
+            earlier->first == position) {
+            a = earlier->second;
+        } else if (i > 0 && here[i - 1].first == position) {
+            a = listedAt_.back().second;
+        } else {
+            listedAt_.emplace_back(position, Alias{disk, track});
+        }
+    }
+    std::inplace_merge(listedAt_.begin(), listedAt_.begin() + static_cast<std::ptrdiff_t>(before),
+                       listedAt_.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    return alias;
 }
 
 // A run of tracks that are all one earlier track, or each the one after
@@ -170,7 +206,8 @@ TrackList SectorLister::sameAs(d88::D88Image& image, int track, const std::vecto
 TrackList SectorLister::listTrack(d88::D88Image& image, int track) {
     TrackList line;
     line.track = line.lastTrack = track;
-    const d88::TrackListing listing = image.listSectorHeaders(track, kCountedHeaders);
+    d88::TrackListing& listing = listing_;
+    image.listSectorHeaders(track, kCountedHeaders, listing);
     line.headers = listing.headers.size();
     line.truncated = listing.truncated;
     if (listed_ >= kListedPerImage) {
@@ -178,6 +215,7 @@ TrackList SectorLister::listTrack(d88::D88Image& image, int track) {
         return line;
     }
     const std::size_t shown = std::min(listing.headers.size(), kListedHeaders);
+    line.ids.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {
         line.ids.push_back(listing.headers[i].header.id);
     }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "d88/d88_image.h"
@@ -27,11 +27,14 @@ class SectorLister {
     struct Alias {
         int disk = -1, track = -1;
     };
+    std::vector<Alias> aliases(d88::D88Image& image, int disk);
     TrackList listTrack(d88::D88Image& image, int track);
     TrackList sameAs(d88::D88Image& image, int track, const std::vector<Alias>& alias);
 
-    std::map<std::int64_t, Alias> listedAt_;  // tracks listed, by file offset
+    // Tracks listed, by file offset, in its order.
+    std::vector<std::pair<std::int64_t, Alias>> listedAt_;
     std::size_t listed_ = 0;                  // IDs listed so far
+    d88::TrackListing listing_;               // its memory kept from one track to the next
 };
 
 }  // namespace d88info

@@ -1,5 +1,7 @@
 #include "tools/json_writer.h"
 
+#include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "platform/shown_text.h"
@@ -49,83 +51,94 @@ std::string textForm(const std::string& raw) {
     return text;
 }
 
-std::string hexOf(const std::string& raw) {
+namespace {
+
+// Two lowercase hex digits a byte.
+void appendHex(std::string& out, const std::string& raw) {
     static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(raw.size() * 2);
     for (const char c : raw) {
         const unsigned char u = static_cast<unsigned char>(c);
-        hex += digits[u >> 4];
-        hex += digits[u & 0x0F];
+        out += digits[u >> 4];
+        out += digits[u & 0x0F];
     }
-    return hex;
 }
 
+}  // namespace
+
+
 void JsonWriter::separate() {
-    if (afterKey_) {
-        afterKey_ = false;
-    } else if (!first_.empty()) {
-        if (!first_.back()) {
-            out_ += ',';
-        }
-        first_.back() = false;
+    if (comma_) {
+        out_ += ',';
     }
+    comma_ = true;
+}
+
+void JsonWriter::put(const char* text) {
+    out_.append(text, std::strlen(text));
 }
 
 JsonWriter& JsonWriter::object() {
     separate();
     out_ += '{';
-    first_.push_back(true);
     closers_.push_back('}');
+    comma_ = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::array() {
     separate();
     out_ += '[';
-    first_.push_back(true);
     closers_.push_back(']');
+    comma_ = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::end() {
     out_ += closers_.back();
     closers_.pop_back();
-    first_.pop_back();
+    comma_ = true;
     return *this;
 }
 
-JsonWriter& JsonWriter::key(const char* name) {
+JsonWriter& JsonWriter::key(const char* name, const char* suffix) {
     separate();
     out_ += '"';
-    out_ += name;
-    out_ += "\":";
-    afterKey_ = true;
+    put(name);
+    if (*suffix != '\0') {
+        put(suffix);
+    }
+    out_ += '"';
+    out_ += ':';
+    // The value that follows is the key's, not the next of the container.
+    comma_ = false;
     return *this;
 }
 
 JsonWriter& JsonWriter::null() {
     separate();
-    out_ += "null";
+    put("null");
     return *this;
 }
 
 JsonWriter& JsonWriter::boolean(bool value) {
     separate();
-    out_ += value ? "true" : "false";
+    put(value ? "true" : "false");
     return *this;
 }
 
 JsonWriter& JsonWriter::number(long long value) {
     separate();
-    out_ += std::to_string(value);
+    // A document holds thousands of numbers: no string for each.
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    out_.append(digits, static_cast<std::size_t>(r.ptr - digits));
     return *this;
 }
 
 JsonWriter& JsonWriter::name(const char* value) {
     separate();
     out_ += '"';
-    out_ += value;
+    put(value);
     out_ += '"';
     return *this;
 }
@@ -146,7 +159,11 @@ JsonWriter& JsonWriter::text(const std::string& value) {
 JsonWriter& JsonWriter::textField(const char* k, const std::string& raw, bool alwaysHex) {
     key(k).text(raw);
     if (alwaysHex || !validUtf8(raw)) {
-        key((std::string(k) + "_hex").c_str()).name(hexOf(raw).c_str());
+        key(k, "_hex");
+        separate();
+        out_ += '"';
+        appendHex(out_, raw);
+        out_ += '"';
     }
     return *this;
 }

@@ -19,8 +19,8 @@ class JsonWriter {
     JsonWriter& array();
     JsonWriter& end();
     // The key of the next value in an object: one of the program's own
-    // names, plain ASCII.
-    JsonWriter& key(const char* name);
+    // names, plain ASCII, and `suffix` after it.
+    JsonWriter& key(const char* name, const char* suffix = "");
 
     JsonWriter& null();
     JsonWriter& boolean(bool value);
@@ -52,12 +52,14 @@ class JsonWriter {
     JsonWriter& names(const char* k, const std::vector<std::string>& list);
 
   private:
+    // Writes the comma before a value, unless it is the first of its
+    // container or follows its key.
     void separate();
+    void put(const char* text);
 
     std::string& out_;
-    std::vector<bool> first_;  // for each open container: nothing written in it yet
-    std::vector<char> closers_;
-    bool afterKey_ = false;
+    std::vector<char> closers_;  // of each open container
+    bool comma_ = false;
 };
 
 // Whether `raw` is valid UTF-8 (no overlong forms, surrogates or code
@@ -65,7 +67,5 @@ class JsonWriter {
 bool validUtf8(const std::string& raw);
 // `raw` with each byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string textForm(const std::string& raw);
-// Two lowercase hex digits a byte.
-std::string hexOf(const std::string& raw);
 
 }  // namespace d88info::json

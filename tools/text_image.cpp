@@ -1,6 +1,7 @@
 // The text report of one image, up to its summary: the image, each disk,
 // and each step of a recognised disk's plan.
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 #include "cutter/plan_tables.h"
 #include "tools/text_printer.h"
@@ -10,249 +11,462 @@ namespace d88info::text {
 
 namespace {
 
-void ignoredLine(std::ostream& out, const Ignored& ig) {
-    const std::string bytes = plural(ig.bytes, "byte", "bytes");
+// What is said of the bytes a scan for disks passed over.
+void ignoredWords(std::string& text, const Ignored& ig) {
+    text = "ignored: ";
+    appendPlural(text, ig.bytes, "byte", "bytes");
     switch (ig.why) {
         case Ignored::Why::kTrailing:
-            wrap(out, 2,
-                 "ignored: " + bytes + " after the last disk, from offset " + at(ig.offset) +
-                     ": fewer than a disk header (" + std::to_string(d88::kDiskHeaderSize) +
-                     " bytes)");
+            text += " after the last disk, from offset ";
+            appendAt(text, ig.offset);
+            text += ": fewer than a disk header (";
+            appendNumber(text, d88::kDiskHeaderSize);
+            text += " bytes)";
             break;
         case Ignored::Why::kPastMaxDisks:
-            wrap(out, 2,
-                 "ignored: " + bytes + " after disk " + std::to_string(ig.disk) + ", from offset " +
-                     at(ig.offset) + ": d88cut reads no more than " +
-                     std::to_string(d88::kMaxDisks) + " disks");
+            text += " after disk ";
+            appendNumber(text, ig.disk);
+            text += ", from offset ";
+            appendAt(text, ig.offset);
+            text += ": d88cut reads no more than ";
+            appendNumber(text, d88::kMaxDisks);
+            text += " disks";
             break;
         case Ignored::Why::kNegativeSize:
-            wrap(out, 2,
-                 "ignored: " + bytes + " after the header of disk " + std::to_string(ig.disk) +
-                     ", whose size field is negative (" + std::to_string(ig.sizeField) +
-                     "): d88cut reads no track of it and looks for no disk after it");
+            text += " after the header of disk ";
+            appendNumber(text, ig.disk);
+            text += ", whose size field is negative (";
+            appendNumber(text, ig.sizeField);
+            text += "): d88cut reads no track of it and looks for no disk after it";
             break;
         case Ignored::Why::kPast2GiB:
-            wrap(out, 2,
-                 "ignored: " + bytes + " from offset " + std::to_string(ig.offset) +
-                     " on: a disk there would start past 2 GiB, where d88cut looks for none");
+            text += " from offset ";
+            appendNumber(text, ig.offset);
+            text += " on: a disk there would start past 2 GiB, where d88cut looks for none";
             break;
         case Ignored::Why::kReadError:
-            wrap(out, 2,
-                 "read error at offset " + at(ig.offset) + ": " + ig.failure +
-                     "; no disk after it was looked for");
             break;
     }
 }
 
-// What makes a disk's header unlike any D88 disk's, in words: `fatal` for
-// what no disk can have, `notes` for damage a real dump may show.
-struct HeaderWords {
-    std::vector<std::string> fatal;
-    std::vector<std::string> notes;
+void ignoredLine(std::ostream& out, const Ignored& ig, std::string& line) {
+    if (ig.why == Ignored::Why::kReadError) {
+        line = "read error at offset ";
+        appendAt(line, ig.offset);
+        line += ": ";
+        line += ig.failure;
+        line += "; no disk after it was looked for";
+    } else {
+        ignoredWords(line, ig);
+    }
+    wrap(out, 2, line);
+}
+
+// What makes a disk's header unlike any D88 disk's, in the order it is
+// told.
+enum class Trouble {
+    kSizeBelowHeader,
+    kSizeFarPastFile,
+    kCutShort,
+    kOffsetsOutside,
+    kOffsetsInHeader,
+    kMedia,
+    kWriteProtect,
 };
 
-HeaderWords describeHeader(const d88::HeaderCheck& check) {
-    HeaderWords words;
-    const std::string size = std::to_string(check.sizeField);
+// A header's troubles, at most one of each: kept on the stack, since every
+// disk has its header checked.
+struct TroubleList {
+    Trouble items[7] = {};
+    std::size_t count = 0;
+
+    void add(Trouble t) { items[count++] = t; }
+    const Trouble* begin() const { return items; }
+    const Trouble* end() const { return items + count; }
+};
+
+// `fatal` for what no disk can have, `notes` for damage a real dump may
+// show.
+struct HeaderTroubles {
+    TroubleList fatal, notes;
+};
+
+HeaderTroubles headerTroubles(const d88::HeaderCheck& check) {
+    HeaderTroubles found;
     if (check.sizeBelowHeader()) {
-        words.fatal.push_back("its size field (" + size + ") is smaller than a disk header (" +
-                              std::to_string(d88::kDiskHeaderSize) + " bytes)");
+        found.fatal.add(Trouble::kSizeBelowHeader);
     } else if (check.sizeFarPastFile()) {
-        words.fatal.push_back("its size field says " + size + " bytes, far more than the " +
-                              std::to_string(check.bytesLeft) + " bytes left in the file");
+        found.fatal.add(Trouble::kSizeFarPastFile);
     } else if (check.cutShortBy() > 0) {
-        words.notes.push_back("cut short: the file ends " + std::to_string(check.cutShortBy()) +
-                              " bytes before the end of the disk (size field " + size + ")");
+        found.notes.add(Trouble::kCutShort);
     }
-    const std::string of = " of its " + std::to_string(check.trackEntries) + " track offsets";
-    std::vector<std::string> offsets;
+    TroubleList& offsets = check.offsetsImpossible() ? found.fatal : found.notes;
     if (check.entriesOutside > 0) {
-        offsets.push_back(std::to_string(check.entriesOutside) + of + " point outside the file");
+        offsets.add(Trouble::kOffsetsOutside);
     }
     if (check.entriesInHeader > 0) {
-        offsets.push_back(std::to_string(check.entriesInHeader) + of + " point into its header");
-    }
-    for (const std::string& text : offsets) {
-        (check.offsetsImpossible() ? words.fatal : words.notes).push_back(text);
+        offsets.add(Trouble::kOffsetsInHeader);
     }
     if (check.unknownMedia()) {
-        words.notes.push_back("its media byte " + hex(check.media) + " is none that D88 defines");
+        found.notes.add(Trouble::kMedia);
     }
     if (check.oddWriteProtect()) {
-        words.notes.push_back("its write-protect byte " + hex(check.writeProtect) +
-                              " is neither 0x00 nor 0x10");
+        found.notes.add(Trouble::kWriteProtect);
     }
-    return words;
+    return found;
 }
 
-void headerLines(std::ostream& out, const DiskReport& disk) {
-    out << "  name " << quoted(disk.name) << '\n';
-    out << "  media " << hex(disk.media) << " (" << mediaName(disk.media) << "), write-protect "
-        << hex(disk.writeProtect) << ", size " << disk.size << '\n';
-    out << "  " << disk.tracksPresent << " of " << d88::kTrackCount << " tracks present";
-    if (disk.tracksOutside > 0) {
-        out << ", " << disk.tracksOutside << " more pointing outside the disk";
-    }
-    out << '\n';
-    const HeaderWords check = describeHeader(disk.check);
-    if (!check.fatal.empty()) {
-        std::vector<std::string> all = check.fatal;
-        all.insert(all.end(), check.notes.begin(), check.notes.end());
-        wrap(out, 2, "not like a D88 disk: " + joinWith(all, "; "));
+void appendSizeTrouble(std::string& text, Trouble t, const d88::HeaderCheck& check) {
+    if (t == Trouble::kSizeBelowHeader) {
+        text += "its size field (";
+        appendNumber(text, check.sizeField);
+        text += ") is smaller than a disk header (";
+        appendNumber(text, d88::kDiskHeaderSize);
+        text += " bytes)";
+    } else if (t == Trouble::kSizeFarPastFile) {
+        text += "its size field says ";
+        appendNumber(text, check.sizeField);
+        text += " bytes, far more than the ";
+        appendNumber(text, check.bytesLeft);
+        text += " bytes left in the file";
     } else {
-        for (const std::string& note : check.notes) {
-            wrap(out, 2, note);
-        }
+        text += "cut short: the file ends ";
+        appendNumber(text, check.cutShortBy());
+        text += " bytes before the end of the disk (size field ";
+        appendNumber(text, check.sizeField);
+        text += ')';
     }
 }
 
-void idsLine(std::ostream& out, const TrackList& t) {
-    char head[24];
-    std::snprintf(head, sizeof head, "    track %3d:", t.track);
-    const std::string indent(std::string(head).size(), ' ');
-    if (t.kind == TrackList::Kind::kCounted) {
-        out << head << ' ' << (t.truncated ? "more than " : "")
-            << plural(static_cast<long long>(t.headers), "header", "headers")
-            << ", not listed: the listing has reached its limit\n";
+void appendTrouble(std::string& text, Trouble t, const d88::HeaderCheck& check) {
+    switch (t) {
+        case Trouble::kOffsetsOutside:
+        case Trouble::kOffsetsInHeader:
+            appendNumber(
+                text, t == Trouble::kOffsetsOutside ? check.entriesOutside : check.entriesInHeader);
+            text += " of its ";
+            appendNumber(text, check.trackEntries);
+            text += t == Trouble::kOffsetsOutside ? " track offsets point outside the file"
+                                                  : " track offsets point into its header";
+            break;
+        case Trouble::kMedia:
+            text += "its media byte ";
+            appendHex(text, check.media);
+            text += " is none that D88 defines";
+            break;
+        case Trouble::kWriteProtect:
+            text += "its write-protect byte ";
+            appendHex(text, check.writeProtect);
+            text += " is neither 0x00 nor 0x10";
+            break;
+        default:
+            appendSizeTrouble(text, t, check);
+    }
+}
+
+// A header that no disk can have is told in one sentence with all it
+// shows; else each note has a line of its own.
+void troubleLines(std::ostream& out, const d88::HeaderCheck& check, std::string& line) {
+    const HeaderTroubles found = headerTroubles(check);
+    if (found.fatal.count == 0) {
+        for (const Trouble t : found.notes) {
+            line.clear();
+            appendTrouble(line, t, check);
+            wrap(out, 2, line);
+        }
         return;
     }
-    std::string line = head;
+    line = "not like a D88 disk: ";
+    const char* separator = "";
+    for (const TroubleList* list : {&found.fatal, &found.notes}) {
+        for (const Trouble t : *list) {
+            line += separator;
+            appendTrouble(line, t, check);
+            separator = "; ";
+        }
+    }
+    wrap(out, 2, line);
+}
+
+void headerLines(std::ostream& out, const DiskReport& disk, std::string& line) {
+    line = "  name ";
+    appendQuoted(line, disk.name);
+    line += "\n  media ";
+    appendHex(line, disk.media);
+    const char* media = d88::mediaName(disk.media);
+    line += " (";
+    line += media != nullptr ? media : "unknown";
+    line += "), write-protect ";
+    appendHex(line, disk.writeProtect);
+    line += ", size ";
+    appendNumber(line, disk.size);
+    line += "\n  ";
+    appendNumber(line, disk.tracksPresent);
+    line += " of ";
+    appendNumber(line, d88::kTrackCount);
+    line += " tracks present";
+    if (disk.tracksOutside > 0) {
+        line += ", ";
+        appendNumber(line, disk.tracksOutside);
+        line += " more pointing outside the disk";
+    }
+    line += '\n';
+    out << line;
+    troubleLines(out, disk.check, line);
+}
+
+// "    track   7:"
+void trackHead(std::string& line, int track) {
+    line = "    track ";
+    appendPadded(line, track, 3);
+    line += ':';
+}
+
+// One ID as the listing shows it, " 1/0/3/3": a long listing is thousands
+// of them, so each is written straight into `text`.
+std::string_view idText(char (&text)[64], const d88::SectorId& id) {
+    const int values[] = {id.c, id.h, id.r, id.n};
+    char* at = text;
+    for (const int value : values) {
+        *at = at == text ? ' ' : '/';
+        at = std::to_chars(at + 1, text + sizeof text, value).ptr;
+    }
+    return {text, static_cast<std::size_t>(at - text)};
+}
+
+void unlistedLine(std::string& line, const TrackList& t, std::size_t indent) {
+    const std::size_t rest = t.headers - t.ids.size();
+    line.append(indent, ' ');
+    line += " (and ";
+    if (t.truncated) {
+        line += "more than ";
+    }
+    appendNumber(line, static_cast<long long>(rest));
+    line += rest == 1 && !t.truncated ? " more header" : " more headers";
+    line += ", not listed)\n";
+}
+
+// The lines of a track are put together whole and written at once.
+void idsLine(std::ostream& out, const TrackList& t, std::string& line) {
+    trackHead(line, t.track);
+    const std::size_t indent = line.size();
+    if (t.kind == TrackList::Kind::kCounted) {
+        line += t.truncated ? " more than " : " ";
+        appendPlural(line, static_cast<long long>(t.headers), "header", "headers");
+        line += ", not listed: the listing has reached its limit\n";
+        out << line;
+        return;
+    }
     if (t.headers == 0) {
         line += " no sector header";
     }
+    std::size_t lineStart = 0;
     for (const d88::SectorId& id : t.ids) {
-        // A long listing is thousands of these: no stream for each.
         char text[64];
-        const int length = std::snprintf(text, sizeof text, " %d/%d/%d/%d", id.c, id.h, id.r, id.n);
-        if (line.size() + static_cast<std::size_t>(length) > 79) {
-            out << line << '\n';
-            line = indent;
+        const std::string_view one = idText(text, id);
+        if (line.size() - lineStart + one.size() > 79) {
+            line += '\n';
+            lineStart = line.size();
+            line.append(indent, ' ');
         }
-        line.append(text, static_cast<std::size_t>(length));
+        line += one;
     }
-    out << line << '\n';
+    line += '\n';
     if (t.ids.size() < t.headers) {
-        const std::size_t rest = t.headers - t.ids.size();
-        out << indent << " (and " << (t.truncated ? "more than " : "") << rest << " more "
-            << (rest == 1 && !t.truncated ? "header" : "headers") << ", not listed)\n";
+        unlistedLine(line, t, indent);
     }
+    out << line;
 }
 
-void trackLine(std::ostream& out, int disk, const TrackList& t) {
+void trackLine(std::ostream& out, int disk, const TrackList& t, std::string& line) {
     if (t.kind != TrackList::Kind::kSameAs) {
-        idsLine(out, t);
+        idsLine(out, t, line);
         return;
     }
-    const std::string other = t.sameDisk == disk ? "" : "disk " + std::to_string(t.sameDisk) + " ";
-    char head[40];
-    if (t.lastTrack == t.track) {
-        std::snprintf(head, sizeof head, "    track %3d:", t.track);
-        out << head << " same as " << other << "track " << t.sameTrack << '\n';
-        return;
-    }
-    std::snprintf(head, sizeof head, "    tracks %d-%d:", t.track, t.lastTrack);
-    out << head << " same as " << other;
-    if (t.oneTrack) {
-        out << "track " << t.sameTrack << '\n';
+    const bool run = t.lastTrack != t.track;
+    if (run) {
+        line = "    tracks ";
+        appendNumber(line, t.track);
+        line += '-';
+        appendNumber(line, t.lastTrack);
+        line += ':';
     } else {
-        out << "tracks " << t.sameTrack << '-' << t.sameTrack + (t.lastTrack - t.track) << '\n';
+        trackHead(line, t.track);
     }
+    line += " same as ";
+    if (t.sameDisk != disk) {
+        line += "disk ";
+        appendNumber(line, t.sameDisk);
+        line += ' ';
+    }
+    line += run && !t.oneTrack ? "tracks " : "track ";
+    appendNumber(line, t.sameTrack);
+    if (run && !t.oneTrack) {
+        line += '-';
+        appendNumber(line, t.sameTrack + (t.lastTrack - t.track));
+    }
+    line += '\n';
+    out << line;
 }
 
-void recognitionLine(std::ostream& out, const Recognition& r) {
+// "C 0 H 0 R 1 N 1 on track 0", where the set keeps its identification.
+void appendIdSector(std::string& line) {
+    appendSectorId(line, {cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN});
+    line += " on track ";
+    appendNumber(line, cutter::kIdTrack);
+}
+
+void recognitionLine(std::ostream& out, const Recognition& r, std::string& line) {
     using Why = cutter::DiskVerdict::Why;
-    const std::string where = sectorId({cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN}) +
-                              " on track " + std::to_string(cutter::kIdTrack);
+    line = "  ";
     switch (r.why) {
         case Why::kNoIdSector:
-            out << "  not recognised: identification sector " << where
-                << (r.idTrackNotInImage ? " missing (track not in the image)" : " missing") << '\n';
+            line += "not recognised: identification sector ";
+            appendIdSector(line);
+            line += r.idTrackNotInImage ? " missing (track not in the image)" : " missing";
             break;
         case Why::kIdSectorTooShort:
-            out << "  not recognised: identification sector " << where << " has only "
-                << plural(r.idBytes, "byte", "bytes") << '\n';
+            line += "not recognised: identification sector ";
+            appendIdSector(line);
+            line += " has only ";
+            appendPlural(line, r.idBytes, "byte", "bytes");
             break;
         case Why::kUnknownIdByte:
-            out << "  not recognised: identification byte is " << hex(r.idByte) << " (the set uses";
+            line += "not recognised: identification byte is ";
+            appendHex(line, r.idByte);
+            line += " (the set uses";
             for (const cutter::KnownDisk& known : cutter::kKnownDisks) {
-                out << ' ' << hex(known.idByte);
+                line += ' ';
+                appendHex(line, known.idByte);
             }
-            out << ")\n";
+            line += ')';
             break;
         case Why::kRecognised:
-            out << "  recognised: " << r.label << " (identification byte " << hex(r.idByte)
-                << ")\n";
+            line += "recognised: ";
+            line += r.label;
+            line += " (identification byte ";
+            appendHex(line, r.idByte);
+            line += ')';
             break;
     }
+    line += '\n';
+    out << line;
 }
 
-std::string layoutText(const TrackLayout& l) {
-    return plural(l.sectors, "sector", "sectors") +
-           (l.sectorSize < 0 ? " of mixed sizes"
-                             : " of " + std::to_string(l.sectorSize) + " bytes") +
-           " (R " + std::to_string(l.lowR) +
-           (l.lowR == l.highR ? "" : "-" + std::to_string(l.highR)) + ")";
+// "5 sectors of 1024 bytes (R 1-5)"
+void appendLayout(std::string& text, const TrackLayout& l) {
+    appendPlural(text, l.sectors, "sector", "sectors");
+    if (l.sectorSize < 0) {
+        text += " of mixed sizes";
+    } else {
+        text += " of ";
+        appendNumber(text, l.sectorSize);
+        text += " bytes";
+    }
+    text += " (R ";
+    appendNumber(text, l.lowR);
+    if (l.lowR != l.highR) {
+        text += '-';
+        appendNumber(text, l.highR);
+    }
+    text += ')';
 }
 
-void foreignLine(std::ostream& out, const DiskReport& disk) {
-    std::vector<std::string> parts;
+// The three most common layouts, then the tracks of all the others.
+void appendLayouts(std::string& text, const std::vector<TrackLayout>& layouts) {
     int others = 0;
-    for (const TrackLayout& l : disk.foreignLayout) {
-        if (parts.size() >= 3) {
+    std::size_t told = 0;
+    for (const TrackLayout& l : layouts) {
+        if (told >= 3) {
             others += l.tracks;
-        } else if (l.sectors == 0) {
-            parts.push_back(plural(l.tracks, "track", "tracks") + " without sectors");
+            continue;
+        }
+        if (told++ > 0) {
+            text += ", ";
+        }
+        appendPlural(text, l.tracks, "track", "tracks");
+        if (l.sectors == 0) {
+            text += " without sectors";
         } else {
-            parts.push_back(plural(l.tracks, "track", "tracks") + " of " +
-                            (l.moreThan ? "more than " : "") + layoutText(l));
+            text += l.moreThan ? " of more than " : " of ";
+            appendLayout(text, l);
         }
     }
     if (others > 0) {
-        parts.push_back(plural(others, "track", "tracks") + " laid out otherwise");
+        text += ", ";
+        appendPlural(text, others, "track", "tracks");
+        text += " laid out otherwise";
     }
-    const std::string media = mediaName(disk.media);
-    wrap(out, 2,
-         "not a disk of the set: " +
-             (media == "unknown" ? "a disk of media " + hex(disk.media) : "a " + media + " disk") +
-             " with " + joinWith(parts, ", ") + "; the set's disks hold sectors " +
-             std::to_string(cutter::kFirstSector) + "-" + std::to_string(cutter::kLastSector) +
-             " of " + std::to_string(128 << cutter::kIdN) + " bytes on every track");
+}
+
+void foreignLine(std::ostream& out, const DiskReport& disk, std::string& line) {
+    line = "not a disk of the set: ";
+    const char* media = d88::mediaName(disk.media);
+    if (media == nullptr) {
+        line += "a disk of media ";
+        appendHex(line, disk.media);
+    } else {
+        line += "a ";
+        line += media;
+        line += " disk";
+    }
+    line += " with ";
+    appendLayouts(line, disk.foreignLayout);
+    line += "; the set's disks hold sectors ";
+    appendNumber(line, cutter::kFirstSector);
+    line += '-';
+    appendNumber(line, cutter::kLastSector);
+    line += " of ";
+    appendNumber(line, 128 << cutter::kIdN);
+    line += " bytes on every track";
+    wrap(out, 2, line);
 }
 
 }  // namespace
 
-void diskText(std::ostream& out, const DiskReport& disk, const std::string& shownPath) {
-    out << "\ndisk " << disk.index << " at offset " << at(disk.offset) << '\n';
-    if (!disk.headerRead) {
-        out << "  its header can no longer be read\n";
-    } else {
-        headerLines(out, disk);
+void diskText(std::ostream& out, const DiskReport& disk, const std::string& shownPath,
+              std::string& line) {
+    line = "\ndisk ";
+    appendNumber(line, disk.index);
+    line += " at offset ";
+    appendAt(line, disk.offset);
+    line += disk.headerRead ? "\n" : "\n  its header can no longer be read\n";
+    out << line;
+    if (disk.headerRead) {
+        headerLines(out, disk, line);
         for (const TrackList& t : disk.tracks) {
-            trackLine(out, disk.index, t);
+            trackLine(out, disk.index, t, line);
         }
     }
     if (disk.recognitionShown) {
-        recognitionLine(out, disk.recognition);
+        recognitionLine(out, disk.recognition, line);
         if (!disk.foreignLayout.empty()) {
-            foreignLine(out, disk);
+            foreignLine(out, disk, line);
         }
     }
     for (const PlanRead& read : disk.reads) {
-        readLine(out, read, shownPath);
+        readLine(out, read, shownPath, line);
     }
 }
 
-void imageHead(std::ostream& out, const ImageReport& image, const std::string& shownPath) {
-    out << shownPath << ": " << plural(image.diskCount, "disk", "disks") << '\n';
+void imageHead(std::ostream& out, const ImageReport& image, const std::string& shownPath,
+               std::string& line) {
+    line = shownPath;
+    line += ": ";
+    appendPlural(line, image.diskCount, "disk", "disks");
+    line += '\n';
     if (image.diskCount == 0) {
-        out << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
-            << " bytes)\n";
+        line += "  no disk: the file is shorter than one disk header (";
+        appendNumber(line, d88::kDiskHeaderSize);
+        line += " bytes)\n";
     } else if (!image.looksLikeD88) {
-        out << "  this file does not look like a D88 image; below, it is read as d88cut "
-               "reads it\n";
+        line +=
+            "  this file does not look like a D88 image; below, it is read as d88cut "
+            "reads it\n";
     }
+    out << line;
     if (image.ignored) {
-        ignoredLine(out, *image.ignored);
+        ignoredLine(out, *image.ignored, line);
     }
 }
 

@@ -8,108 +8,161 @@ namespace d88info::text {
 
 namespace {
 
-std::string causeText(const JoinedFileReport::Cause& cause) {
+void appendCause(std::string& text, const JoinedFileReport::Cause& cause) {
     using Kind = JoinedFileReport::Cause::Kind;
     const std::string& disk = cause.disks.front();
     switch (cause.kind) {
         case Kind::kNoImageHolds:
-            return "no image holds " + joinWith(cause.disks, " or ");
+            text += "no image holds ";
+            appendJoined(text, cause.disks, " or ");
+            return;
         case Kind::kNotFoundJoined:
-            return disk + " is not found in the images joined";
+            text += disk;
+            text += " is not found in the images joined";
+            return;
         case Kind::kPieceUnreadable:
-            return disk + "'s piece cannot be read";
+            text += disk;
+            text += "'s piece cannot be read";
+            return;
         case Kind::kNotYielded:
-            return disk + " does not yield it";
+            text += disk;
+            text += " does not yield it";
+            return;
     }
-    return "";
 }
 
-std::string fileState(const JoinedReport& joined, const JoinedFileReport& f) {
-    auto from = [&](int image) {
-        return platform::escapedForDisplay(joined.paths[static_cast<std::size_t>(image)]);
-    };
-    std::string state;
+std::string shownImage(const JoinedReport& joined, int image) {
+    return platform::escapedForDisplay(joined.paths[static_cast<std::size_t>(image)]);
+}
+
+// What the images joined give of the file, and where from.
+void appendResult(std::string& text, const JoinedReport& joined, const JoinedFileReport& f) {
     if (f.result.outcome == Outcome::kNotWritten) {
-        std::vector<std::string> why;
+        text += "missing: ";
+        const std::size_t start = text.size();
         for (const JoinedFileReport::Cause& cause : f.missing) {
-            why.push_back(causeText(cause));
+            if (text.size() != start) {
+                text += "; ";
+            }
+            appendCause(text, cause);
         }
-        state = "missing: " + joinWith(why, "; ");
-    } else {
-        state = outcomeText(f.result) + ", from " + from(f.fromImage);
-        if (f.otherFromImage >= 0 && from(f.otherFromImage) != from(f.fromImage)) {
-            state += " and " + from(f.otherFromImage);
+        return;
+    }
+    appendOutcome(text, f.result);
+    text += ", from ";
+    const std::string from = shownImage(joined, f.fromImage);
+    text += from;
+    if (f.otherFromImage >= 0) {
+        const std::string other = shownImage(joined, f.otherFromImage);
+        if (other != from) {
+            text += " and ";
+            text += other;
         }
     }
+}
+
+void appendFileState(std::string& text, const JoinedReport& joined, const JoinedFileReport& f) {
+    appendResult(text, joined, f);
     switch (f.against) {
         case JoinedFileReport::Against::kSame:
             break;
         case JoinedFileReport::Against::kGainNoneAlone:
-            return state + "; no image yields it alone";
+            text += "; no image yields it alone";
+            break;
         case JoinedFileReport::Against::kGainMore:
-            return state + "; more than any image alone";
+            text += "; more than any image alone";
+            break;
         case JoinedFileReport::Against::kLoss:
-            return state + "; " + from(f.bestImage) + " alone yields it " + outcomeText(f.alone);
+            text += "; ";
+            text += shownImage(joined, f.bestImage);
+            text += " alone yields it ";
+            appendOutcome(text, f.alone);
+            break;
     }
-    return state;
 }
 
-void lossLines(std::ostream& out, const JoinedReport& joined) {
-    wrap(out, 0, "joined, the images yield less than alone: " + joinWith(joined.losses, " "));
+void lossCauseLine(std::ostream& out, const JoinedReport& joined, const JoinLoss& loss,
+                   std::string& line) {
+    line = shownImage(joined, loss.image);
+    switch (loss.kind) {
+        case JoinLoss::Kind::kTrailingBytes:
+            line += " ends in ";
+            appendPlural(line, loss.bytes, "byte", "bytes");
+            line +=
+                " that are no disk: joined, they are taken for the start of the next disk, and "
+                "every disk after them is misread";
+            break;
+        case JoinLoss::Kind::kCutShort:
+            line += " is cut short: its last disk's size field reaches ";
+            appendPlural(line, loss.bytes, "byte", "bytes");
+            line += " past its end, so joined, the next image's first disk is taken for part of it";
+            break;
+        case JoinLoss::Kind::kEndsSearch:
+            line +=
+                " ends the search for disks (see its report), so the images after it are not "
+                "read";
+            break;
+    }
+    wrap(out, 2, line);
+}
+
+void lossLines(std::ostream& out, const JoinedReport& joined, std::string& line) {
+    line = "joined, the images yield less than alone: ";
+    appendJoined(line, joined.losses, " ");
+    wrap(out, 0, line);
     for (const JoinLoss& loss : joined.lossCauses) {
-        const std::string shown =
-            platform::escapedForDisplay(joined.paths[static_cast<std::size_t>(loss.image)]);
-        switch (loss.kind) {
-            case JoinLoss::Kind::kTrailingBytes:
-                wrap(out, 2,
-                     shown + " ends in " + plural(loss.bytes, "byte", "bytes") +
-                         " that are no disk: joined, they are taken for the start of the "
-                         "next disk, and every disk after them is misread");
-                break;
-            case JoinLoss::Kind::kCutShort:
-                wrap(out, 2,
-                     shown + " is cut short: its last disk's size field reaches " +
-                         plural(loss.bytes, "byte", "bytes") +
-                         " past its end, so joined, the next image's first disk is taken "
-                         "for part of it");
-                break;
-            case JoinLoss::Kind::kEndsSearch:
-                wrap(out, 2,
-                     shown +
-                         " ends the search for disks (see its report), so the images after "
-                         "it are not read");
-                break;
-        }
+        lossCauseLine(out, joined, loss, line);
     }
     if (joined.tooManyDisks) {
-        wrap(out, 2,
-             "together the images hold more than " + std::to_string(d88::kMaxDisks) +
-                 " disks, and d88cut reads only the first " + std::to_string(d88::kMaxDisks));
+        line = "together the images hold more than ";
+        appendNumber(line, d88::kMaxDisks);
+        line += " disks, and d88cut reads only the first ";
+        appendNumber(line, d88::kMaxDisks);
+        wrap(out, 2, line);
     }
+}
+
+void joinedHead(std::ostream& out, const JoinedReport& joined, std::string& line) {
+    const Tally& t = joined.tally;
+    line = "joined summary: the ";
+    appendNumber(line, static_cast<long long>(joined.paths.size()));
+    line += " images, joined in the order given into one image, would yield ";
+    appendNumber(line, t.complete + t.shortFiles);
+    line += " of the ";
+    appendNumber(line, joined.setSize);
+    line += " files of the set, ";
+    appendNumber(line, t.complete);
+    line += " complete";
+    if (t.shortFiles > 0) {
+        line += ", ";
+        appendNumber(line, t.shortFiles);
+        line += " short";
+    }
+    out << '\n';
+    wrap(out, 0, line);
 }
 
 }  // namespace
 
 void printJoined(std::ostream& out, const JoinedReport& joined) {
-    const Tally& t = joined.tally;
-    out << '\n';
-    wrap(out, 0,
-         "joined summary: the " + std::to_string(joined.paths.size()) +
-             " images, joined in the order given into one image, would yield " +
-             std::to_string(t.complete + t.shortFiles) + " of the " +
-             std::to_string(joined.setSize) + " files of the set, " + std::to_string(t.complete) +
-             " complete" +
-             (t.shortFiles > 0 ? ", " + std::to_string(t.shortFiles) + " short" : ""));
+    std::string line;
+    line.reserve(256);
+    joinedHead(out, joined, line);
     for (const JoinedFileReport& f : joined.files) {
-        out << fileHead(f.name, f.length) << fileState(joined, f) << '\n';
+        line.clear();
+        appendFileHead(line, f.name, "", f.length);
+        appendFileState(line, joined, f);
+        line += '\n';
+        out << line;
     }
     if (!joined.losses.empty()) {
-        lossLines(out, joined);
+        lossLines(out, joined, line);
     }
     if (joined.join) {
-        wrap(out, 0,
-             "joining yields " + joinWith(joined.gains, " ") +
-                 ", more than any image alone. To join the images and cut the result:");
+        line = "joining yields ";
+        appendJoined(line, joined.gains, " ");
+        line += ", more than any image alone. To join the images and cut the result:";
+        wrap(out, 0, line);
         joinCommands(out, *joined.join, 4);
     } else {
         wrap(out, 0,

@@ -19,36 +19,60 @@ void unprintableCommands(std::ostream& out, const JoinPlan& plan, std::size_t in
              " control characters or bytes that are not UTF-8 (shown escaped), which a "
              "command on the screen would not show as they are:");
     // One name a line, never broken: the user is to find it by it.
+    const std::string pad(indent + 2, ' ');
     for (const std::string& path : plan.unshowable) {
-        out << std::string(indent, ' ') << "  " << quotedName(path) << '\n';
+        out << pad << quotedName(path) << '\n';
     }
     wrap(out, indent, std::string("Rename ") + (one ? "it" : "them") + " and run d88info again.");
 }
 
 // A pipe's bytes are saved to a file first, and a line says so.
 void standInLine(std::ostream& out, const JoinInput& input) {
-    std::string text = platform::escapedForDisplay(input.piped) +
-                       " is a pipe: save what it gives to a file first, here " + input.path;
+    std::string text = platform::escapedForDisplay(input.piped);
+    text += " is a pipe: save what it gives to a file first, here ";
+    text += input.path;
     if (!input.passedOver.empty()) {
-        text += " (" + passedOverText(input.passedOver) + ")";
+        text += " (";
+        appendPassedOver(text, input.passedOver);
+        text += ')';
     }
-    wrap(out, 4, text + ".");
+    text += '.';
+    wrap(out, 4, text);
 }
 
-void lonePiece(std::ostream& out, const ImageReport& image) {
-    const std::string have = image.diskAPiece ? "Disk A" : "Disk C";
-    const std::string text = cutter::joinedFileName() +
-                             " needs Disk A and Disk C in one image; this image holds only " +
-                             have + "'s piece of it";
+void lonePiece(std::ostream& out, const ImageReport& image, std::string& line) {
+    line = cutter::joinedFileName();
+    line += " needs Disk A and Disk C in one image; this image holds only ";
+    line += image.diskAPiece ? "Disk A" : "Disk C";
+    line += "'s piece of it";
     if (!image.lonePieceJoin) {
-        wrap(out, 2, text + ": see the images joined, below");
+        line += ": see the images joined, below";
+        wrap(out, 2, line);
         return;
     }
     const JoinInput& other = image.lonePieceJoin->images.back();
-    wrap(out, 2,
-         text + ". Join it with an image of " + other.disk + " (here " + other.path +
-             ") and cut the result:");
+    line += ". Join it with an image of ";
+    line += other.disk;
+    line += " (here ";
+    line += other.path;
+    line += ") and cut the result:";
+    wrap(out, 2, line);
     joinCommands(out, *image.lonePieceJoin, 4);
+}
+
+// "cat a.d88 b.d88" and "copy /b a.d88+b.d88", before the joined image's
+// name.
+void catAndCopy(const JoinPlan& plan, std::string& sh, std::string& cmd) {
+    sh = "cat";
+    cmd = "copy /b ";
+    for (std::size_t i = 0; i < plan.images.size(); ++i) {
+        sh += ' ';
+        sh += platform::shellWord(plan.images[i].path);
+        if (i > 0) {
+            cmd += '+';
+        }
+        cmd += platform::cmdWord(plan.images[i].path);
+    }
 }
 
 }  // namespace
@@ -67,18 +91,18 @@ void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
     }
     const ChosenName& target = plan.target;
     if (!target.passedOver.empty()) {
-        wrap(out, indent,
-             passedOverText(target.passedOver) + ", so the joined image is named " + target.name +
-                 ":");
+        std::string text;
+        appendPassedOver(text, target.passedOver);
+        text += ", so the joined image is named ";
+        text += target.name;
+        text += ':';
+        wrap(out, indent, text);
     }
     const std::string pad(indent, ' ');
-    std::string sh = "cat";
-    std::string cmd = "copy /b ";
-    for (std::size_t i = 0; i < plan.images.size(); ++i) {
-        sh += ' ' + platform::shellWord(plan.images[i].path);
-        cmd += (i > 0 ? "+" : "") + platform::cmdWord(plan.images[i].path);
-    }
-    out << pad << sh << " > " << platform::shellWord(target.name) << '\n';
+    std::string sh, cmd;
+    catAndCopy(plan, sh, cmd);
+    const std::string targetWord = platform::shellWord(target.name);
+    out << pad << sh << " > " << targetWord << '\n';
     if (plan.cmdRefusedPath.empty()) {
         out << pad << cmd << ' ' << platform::cmdWord(target.name) << "    (Windows)\n";
     } else {
@@ -86,29 +110,41 @@ void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
              "(no copy /b command for Windows: " + quotedName(plan.cmdRefusedPath) + ' ' +
                  plan.cmdTrouble + ")");
     }
-    out << pad << "d88cut " << platform::shellWord(target.name) << '\n';
+    out << pad << "d88cut " << targetWord << '\n';
 }
 
-void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath) {
+void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath,
+                  std::string& line) {
     const Tally t = tally(image.files);
-    out << "\nsummary: the image yields " << t.complete + t.shortFiles << " of the "
-        << image.files.size() << " files of the set, " << t.complete << " complete";
+    line = "\nsummary: the image yields ";
+    appendNumber(line, t.complete + t.shortFiles);
+    line += " of the ";
+    appendNumber(line, static_cast<long long>(image.files.size()));
+    line += " files of the set, ";
+    appendNumber(line, t.complete);
+    line += " complete";
     if (t.shortFiles > 0) {
-        out << ", " << t.shortFiles << " short";
+        line += ", ";
+        appendNumber(line, t.shortFiles);
+        line += " short";
     }
-    out << '\n';
-    nameList(out, "short", t.incomplete);
-    nameList(out, "missing", t.missing);
-    nameList(out, "doubtful", t.doubtful);
+    line += '\n';
+    appendNameList(line, "short", t.incomplete);
+    appendNameList(line, "missing", t.missing);
+    appendNameList(line, "doubtful", t.doubtful);
+    out << line;
     if (!image.namesOfImage.empty()) {
-        wrap(out, 2,
-             "d88cut would not write " + joinWith(image.namesOfImage, " ") +
-                 ": it is the image being read (" + shownPath +
-                 "); it says so and ends with status 1. Rename the image, or run d88cut "
-                 "in another directory.");
+        line = "d88cut would not write ";
+        appendJoined(line, image.namesOfImage, " ");
+        line += ": it is the image being read (";
+        line += shownPath;
+        line +=
+            "); it says so and ends with status 1. Rename the image, or run d88cut in another "
+            "directory.";
+        wrap(out, 2, line);
     }
     if (image.diskAPiece != image.diskCPiece) {
-        lonePiece(out, image);
+        lonePiece(out, image, line);
     }
 }
 
@@ -117,11 +153,15 @@ void printImage(std::ostream& out, const ImageReport& image) {
         return;
     }
     const std::string shown = platform::escapedForDisplay(image.path);
-    imageHead(out, image, shown);
+    // Lent to every part of the report; room for most lines, and for most
+    // tracks' listings, from the start.
+    std::string line;
+    line.reserve(512);
+    imageHead(out, image, shown, line);
     for (const DiskReport& disk : image.disks) {
-        diskText(out, disk, shown);
+        diskText(out, disk, shown, line);
     }
-    imageSummary(out, image, shown);
+    imageSummary(out, image, shown, line);
 }
 
 }  // namespace d88info::text
