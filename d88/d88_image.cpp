@@ -314,6 +314,14 @@ TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
     return listed_;
 }
 
+int D88Image::tracksInImage() const {
+    int tracks = 0;
+    for (int t = 0; t < kTrackCount; ++t) {
+        tracks += trackInImage(t) ? 1 : 0;
+    }
+    return tracks;
+}
+
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
     const std::int64_t position = trackPosition(track);
     if (position < 0) {

@@ -104,6 +104,8 @@ class D88Image {
     int trackOffset(int track) const;
     // Whether a read of the track would search it at all.
     bool trackInImage(int track) const { return trackPosition(track) >= 0; }
+    // How many of the selected disk's tracks a read would search.
+    int tracksInImage() const;
     std::int64_t imageSize() const { return file_.size(); }
     ScanEnd scanEnd() const { return scanEnd_; }
     // Where the scan stopped: the offset after the last disk it counted.

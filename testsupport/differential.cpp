@@ -31,6 +31,48 @@ constexpr std::size_t kIdsProbedPerTrack = 2;
 // the cutter check reads every track the plans name.
 constexpr int kTracksReadPerDisk = 12;
 
+// Two buffers for the two readers to fill, alike in every byte: the fill
+// byte wherever the reference has not written since they were readied.
+// Only what the reference wrote is filled again, since filling all of both
+// for every read cost more than the reads.
+class ReadRoom {
+  public:
+    explicit ReadRoom(std::uint8_t fill) : fill_(fill) {}
+
+    // Ready for a read of at most `room` bytes.
+    void ready(std::size_t room) {
+        std::fill_n(x_.begin(), dirty_, fill_);
+        std::fill_n(y_.begin(), dirty_, fill_);
+        dirty_ = 0;
+        if (x_.size() < room + kPast) {
+            x_.resize(room + kPast, fill_);
+            y_.resize(room + kPast, fill_);
+        }
+        room_ = room;
+    }
+    std::uint8_t* real() { return x_.data(); }
+    std::uint8_t* reference() { return y_.data(); }
+    // The reference wrote no byte past `bound`.
+    void wrote(std::size_t bound) { dirty_ = std::min(bound, room_); }
+    // What the two readers left is alike, a little past the room too. When
+    // it is not, all of both is filled again before the next read.
+    bool alike() {
+        if (std::equal(x_.begin(), x_.begin() + static_cast<std::ptrdiff_t>(room_ + kPast),
+                       y_.begin())) {
+            return true;
+        }
+        dirty_ = x_.size();
+        return false;
+    }
+
+  private:
+    // Bytes past the room that a reader must leave as they are.
+    static constexpr std::size_t kPast = 64;
+    std::uint8_t fill_;
+    Bytes x_, y_;
+    std::size_t room_ = 0, dirty_ = 0;
+};
+
 std::string describe(const char* what, int disk, int track, int got, int want) {
     std::ostringstream os;
     os << what << " differs on disk " << disk << ", track " << track << ": reader " << got
@@ -62,8 +104,8 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
     // Kept from one call to the next: a fuzzer calls this thousands of times
     // a second, and fresh buffers would cost more than the reads.
     static struct {
-        Bytes listA, listB, x, y;
-        std::vector<int> offsetsRead;
+        ReadRoom list{0xA5}, read{0x3C};
+        std::vector<int> offsetsRead;  // in order
         std::vector<std::array<int, 5>> queries;
         d88::D88Image real;  // and the memory of its index
     } scratch;
@@ -100,25 +142,25 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
         offsetsRead.clear();
         int tracksRead = 0;
         for (int track = -1; track <= 164; ++track) {
-            Bytes& a = scratch.listA;
-            Bytes& b = scratch.listB;
-            a.assign(kListBytes, 0xA5);
-            b.assign(kListBytes, 0xA5);
+            ReadRoom& list = scratch.list;
+            list.ready(kListBytes);
             // Long listings in full only where reads are probed too: a
             // hostile image has thousands of headers on every track.
             const int offset = real.trackOffset(track);
-            const bool alias =
-                std::find(offsetsRead.begin(), offsetsRead.end(), offset) != offsetsRead.end();
+            const auto at = std::lower_bound(offsetsRead.begin(), offsetsRead.end(), offset);
+            const bool alias = at != offsetsRead.end() && *at == offset;
             if (!alias) {
-                offsetsRead.push_back(offset);
+                offsetsRead.insert(at, offset);
             }
             const bool deep = (!alias && tracksRead < kTracksReadPerDisk) || track == probe.track;
             const int listBytes = deep ? kListBytes : kShallowListBytes;
-            const int listed = real.listSectorIds(track, a.data(), listBytes);
-            if (listed != ref.listSectorIds(track, b.data(), listBytes) || a != b) {
-                return describe("listSectorIds", disk, track, listed,
-                                ref.listSectorIds(track, b.data(), listBytes));
+            const int listed = real.listSectorIds(track, list.real(), listBytes);
+            const int want = ref.listSectorIds(track, list.reference(), listBytes);
+            list.wrote(static_cast<std::size_t>(want));
+            if (listed != want || !list.alike()) {
+                return describe("listSectorIds", disk, track, listed, want);
             }
+            const std::uint8_t* a = list.real();
             if ((listed == 0 || alias || tracksRead >= kTracksReadPerDisk) &&
                 track != probe.track) {
                 continue;
@@ -135,31 +177,27 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
                 queries.push_back({probe.track, probe.c, probe.h, probe.r, probe.n});
             }
             for (const auto& q : queries) {
+                ReadRoom& read = scratch.read;
                 for (int maxBytes : {probe.maxBytes, 2048}) {
-                    const std::size_t room = static_cast<std::size_t>(maxBytes > 0 ? maxBytes : 1);
-                    Bytes& x = scratch.x;
-                    Bytes& y = scratch.y;
-                    x.assign(room, 0x3C);
-                    y.assign(room, 0x3C);
+                    read.ready(static_cast<std::size_t>(maxBytes > 0 ? maxBytes : 1));
                     const int got =
-                        real.readSector(q[0], q[1], q[2], q[3], q[4], x.data(), maxBytes);
+                        real.readSector(q[0], q[1], q[2], q[3], q[4], read.real(), maxBytes);
                     const int want =
-                        ref.readSector(q[0], q[1], q[2], q[3], q[4], y.data(), maxBytes);
-                    if (got != want || x != y) {
+                        ref.readSector(q[0], q[1], q[2], q[3], q[4], read.reference(), maxBytes);
+                    read.wrote(static_cast<std::size_t>(want));
+                    if (got != want || !read.alike()) {
                         return describe("readSector", disk, q[0], got, want);
                     }
                 }
-                const std::size_t room =
-                    static_cast<std::size_t>(probe.totalBytes > 0 ? probe.totalBytes : 1);
-                Bytes& x = scratch.x;
-                Bytes& y = scratch.y;
-                x.assign(room, 0x5C);
-                y.assign(room, 0x5C);
+                read.ready(static_cast<std::size_t>(probe.totalBytes > 0 ? probe.totalBytes : 1));
                 const int got =
-                    real.readSectors(q[0], q[1], q[2], q[3], q[4], x.data(), probe.totalBytes);
-                const int want =
-                    ref.readSectors(q[0], q[1], q[2], q[3], q[4], y.data(), probe.totalBytes);
-                if (got != want || x != y) {
+                    real.readSectors(q[0], q[1], q[2], q[3], q[4], read.real(), probe.totalBytes);
+                const int want = ref.readSectors(q[0], q[1], q[2], q[3], q[4], read.reference(),
+                                                 probe.totalBytes);
+                // A sector that came short was written as far as it came.
+                const std::size_t sector = q[4] >= 0 && q[4] <= 23 ? std::size_t{128} << q[4] : 0;
+                read.wrote(static_cast<std::size_t>(want) + sector);
+                if (got != want || !read.alike()) {
                     return describe("readSectors", disk, q[0], got, want);
                 }
             }

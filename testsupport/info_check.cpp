@@ -157,6 +157,7 @@ std::string jsonProblem(const std::string& text, const d88info::ImageReport& rep
     }
     scratch = text;
     FileFacts facts;
+    facts.files.reserve(report.files.size());
     rapidjson::Reader reader;
     rapidjson::InsituStringStream in(&scratch[0]);
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "cutter/plan_tables.h"
@@ -89,18 +90,26 @@ std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
             ++end;
         }
         image.listSectorHeaders(tracksAt[i].second, kLayoutHeaders, listing);
-        const TrackLayout layout = layoutOf(listing);
-        std::size_t same = 0;
-        while (same < layouts.size() && !sameLayout(layouts[same], layout)) {
-            ++same;
-        }
-        if (same == layouts.size()) {
-            layouts.push_back(layout);
-        }
-        layouts[same].tracks += static_cast<int>(end - i);
+        layouts.push_back(layoutOf(listing));
+        layouts.back().tracks = static_cast<int>(end - i);
         i = end;
     }
-    return layouts;
+    // One entry a layout, with every track that has it: a disk of garbage
+    // has a layout a track.
+    const auto fields = [](const TrackLayout& l) {
+        return std::make_tuple(l.sectors, l.moreThan, l.sectorSize, l.lowR, l.highR);
+    };
+    std::sort(layouts.begin(), layouts.end(),
+              [&](const TrackLayout& a, const TrackLayout& b) { return fields(a) < fields(b); });
+    std::vector<TrackLayout> merged;
+    for (const TrackLayout& l : layouts) {
+        if (!merged.empty() && sameLayout(merged.back(), l)) {
+            merged.back().tracks += l.tracks;
+        } else {
+            merged.push_back(l);
+        }
+    }
+    return merged;
 }
 
 }  // namespace
@@ -108,6 +117,7 @@ std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
 std::vector<TrackLayout> foreignLayout(d88::D88Image& image) {
     std::vector<TrackLayout> layouts = layoutsOfTracks(image);
     std::vector<std::pair<std::string, TrackLayout>> keyed;
+    keyed.reserve(layouts.size());
     for (const TrackLayout& layout : layouts) {
         keyed.emplace_back(orderKey(layout), layout);
     }

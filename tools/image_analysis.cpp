@@ -117,18 +117,15 @@ void WalkSink::diskReached(int index, bool selected) {
     if (!selected) {
         return;
     }
-    for (int t = 0; t < d88::kTrackCount; ++t) {
-        if (image_.trackInImage(t)) {
-            ++d.tracksPresent;
-        } else if (image_.trackOffset(t) != 0) {
-            ++d.tracksOutside;
-        }
-    }
     d.name = image_.diskName();
     d.media = image_.mediaType();
     d.writeProtect = image_.writeProtect();
     d.size = image_.diskSize();
     d.check = d88::checkHeader(image_);
+    // Every entry that is not 0 either names a track a read searches or
+    // points outside the disk.
+    d.tracksPresent = image_.tracksInImage();
+    d.tracksOutside = d.check.trackEntries - d.tracksPresent;
     noDiskHeader_ = !d.check.likeADisk();
     if (listSectors_) {
         lister_.list(image_, index, d.tracks);

@@ -13,7 +13,7 @@ namespace d88info::json {
 class JsonWriter {
   public:
     // Appends to `out`.
-    explicit JsonWriter(std::string& out) : out_(out) {}
+    explicit JsonWriter(std::string& out) : out_(out) { closers_.reserve(16); }
 
     JsonWriter& object();
     JsonWriter& array();
