@@ -1,12 +1,14 @@
 #include "testsupport/info_check.h"
 
-#include <map>
+// Lets RapidJSON scan strings and white space 16 bytes at a time.
 #if defined(__SSE2__)
-// Lets the parser scan strings and white space 16 bytes at a time.
 #define RAPIDJSON_SSE2
 #endif
+
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -164,9 +166,8 @@ std::string jsonProblem(const std::string& text, const d88info::ImageReport& rep
     // Most documents are ASCII throughout: only others need the parser's
     // UTF-8 check, which turns off its fast scan of strings.
     const rapidjson::ParseResult parsed =
-        allAscii(text)
-            ? reader.Parse<kFlags>(in, facts)
-            : reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(in, facts);
+        allAscii(text) ? reader.Parse<kFlags>(in, facts)
+                       : reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(in, facts);
     if (!parsed) {
         return "the JSON does not parse at byte " + std::to_string(parsed.Offset()) + ": " +
                rapidjson::GetParseError_En(parsed.Code());

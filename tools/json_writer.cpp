@@ -65,7 +65,6 @@ void appendHex(std::string& out, const std::string& raw) {
 
 }  // namespace
 
-
 void JsonWriter::separate() {
     if (comma_) {
         out_ += ',';
