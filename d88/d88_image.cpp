@@ -323,6 +323,12 @@ int D88Image::tracksInImage() const {
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
+    bool truncated = false;
+    return listSectorIds(track, buffer, bufferBytes, truncated);
+}
+
+int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes, bool& truncated) {
+    truncated = false;
     const std::int64_t position = trackPosition(track);
     if (position < 0) {
         return 0;
@@ -336,6 +342,7 @@ int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
     if (end.readError) {
         noteFailure();
     }
+    truncated = end.truncated;
     return static_cast<int>(4 * written);
 }
 

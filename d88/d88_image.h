@@ -91,6 +91,9 @@ class D88Image {
     // Writes C, H, R, N of each sector of a track, four bytes a sector, and
     // returns the bytes written.
     int listSectorIds(int track, std::uint8_t* buffer, int bufferBytes);
+    // The same, and whether the track has more headers than the buffer
+    // holds IDs of.
+    int listSectorIds(int track, std::uint8_t* buffer, int bufferBytes, bool& truncated);
     // The same walk, with whole headers, at most `maxHeaders` of them.
     TrackListing listSectorHeaders(int track, std::size_t maxHeaders);
     // The same into `into`, whose memory a caller that lists track after

@@ -216,18 +216,21 @@ TrackList SectorLister::sameAs(d88::D88Image& image, int track, const std::vecto
 TrackList SectorLister::listTrack(d88::D88Image& image, int track) {
     TrackList line;
     line.track = line.lastTrack = track;
-    d88::TrackListing& listing = listing_;
-    image.listSectorHeaders(track, kCountedHeaders, listing);
-    line.headers = listing.headers.size();
-    line.truncated = listing.truncated;
+    // Four bytes a header: a track's IDs are counted as far as the listing
+    // goes, though few are shown.
+    ids_.resize(4 * kCountedHeaders);
+    const int bytes = image.listSectorIds(track, ids_.data(), static_cast<int>(ids_.size()),
+                                          line.truncated);
+    line.headers = static_cast<std::size_t>(bytes) / 4;
     if (listed_ >= kListedPerImage) {
         line.kind = TrackList::Kind::kCounted;
         return line;
     }
-    const std::size_t shown = std::min(listing.headers.size(), kListedHeaders);
+    const std::size_t shown = std::min(line.headers, kListedHeaders);
     line.ids.reserve(shown);
     for (std::size_t i = 0; i < shown; ++i) {
-        line.ids.push_back(listing.headers[i].header.id);
+        const std::uint8_t* id = &ids_[4 * i];
+        line.ids.push_back(d88::SectorId{id[0], id[1], id[2], id[3]});
     }
     listed_ += shown;
     return line;

@@ -34,7 +34,7 @@ class SectorLister {
     // Tracks listed, by file offset, in its order.
     std::vector<std::pair<std::int64_t, Alias>> listedAt_;
     std::size_t listed_ = 0;     // IDs listed so far
-    d88::TrackListing listing_;  // its memory kept from one track to the next
+    std::vector<std::uint8_t> ids_;  // its memory kept from one track to the next
 };
 
 }  // namespace d88info
