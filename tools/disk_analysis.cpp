@@ -27,22 +27,16 @@ std::int64_t trackPosition(const d88::D88Image& image, int track) {
     return static_cast<std::int64_t>(image.diskBase()) + image.trackOffset(track);
 }
 
-TrackLayout layoutOf(const d88::TrackListing& listing) {
+TrackLayout layoutOf(const d88::TrackShape& shape) {
     TrackLayout layout;
-    if (listing.headers.empty()) {
+    if (shape.headers == 0) {
         return layout;
     }
-    layout.sectors = static_cast<int>(listing.headers.size());
-    layout.moreThan = listing.truncated;
-    layout.sectorSize = listing.headers.front().header.dataSize;
-    layout.lowR = 255;
-    for (const d88::PlacedHeader& placed : listing.headers) {
-        if (placed.header.dataSize != layout.sectorSize) {
-            layout.sectorSize = -1;
-        }
-        layout.lowR = std::min(layout.lowR, placed.header.id.r);
-        layout.highR = std::max(layout.highR, placed.header.id.r);
-    }
+    layout.sectors = static_cast<int>(shape.headers);
+    layout.moreThan = shape.truncated;
+    layout.sectorSize = shape.dataSize;
+    layout.lowR = shape.lowR;
+    layout.highR = shape.highR;
     return layout;
 }
 
@@ -83,14 +77,12 @@ std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
     }
     std::sort(tracksAt.begin(), tracksAt.end());
     std::vector<TrackLayout> layouts;
-    d88::TrackListing listing;  // its memory kept from one track to the next
     for (std::size_t i = 0; i < tracksAt.size();) {
         std::size_t end = i + 1;
         while (end < tracksAt.size() && tracksAt[end].first == tracksAt[i].first) {
             ++end;
         }
-        image.listSectorHeaders(tracksAt[i].second, kLayoutHeaders, listing);
-        layouts.push_back(layoutOf(listing));
+        layouts.push_back(layoutOf(image.trackShape(tracksAt[i].second, kLayoutHeaders)));
         layouts.back().tracks = static_cast<int>(end - i);
         i = end;
     }
