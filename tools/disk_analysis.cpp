@@ -211,8 +211,8 @@ TrackList SectorLister::listTrack(d88::D88Image& image, int track) {
     // Four bytes a header: a track's IDs are counted as far as the listing
     // goes, though few are shown.
     ids_.resize(4 * kCountedHeaders);
-    const int bytes = image.listSectorIds(track, ids_.data(), static_cast<int>(ids_.size()),
-                                          line.truncated);
+    const int bytes =
+        image.listSectorIds(track, ids_.data(), static_cast<int>(ids_.size()), line.truncated);
     line.headers = static_cast<std::size_t>(bytes) / 4;
     if (listed_ >= kListedPerImage) {
         line.kind = TrackList::Kind::kCounted;
