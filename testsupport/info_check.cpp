@@ -157,7 +157,10 @@ std::string jsonProblem(const std::string& text, const d88info::ImageReport& rep
     if (text.find('\0') != std::string::npos) {
         return "the JSON holds a NUL byte";
     }
-    scratch = text;
+    // The parser's 16-byte scans read up to 15 bytes past the end: they
+    // stay inside the buffer.
+    scratch.reserve(text.size() + 16);
+    scratch.assign(text);
     FileFacts facts;
     facts.files.reserve(report.files.size());
     rapidjson::Reader reader;
