@@ -27,6 +27,20 @@ std::int64_t trackPosition(const d88::D88Image& image, int track) {
     return static_cast<std::int64_t>(image.diskBase()) + image.trackOffset(track);
 }
 
+// The selected disk's tracks a read would search, as (where its data is,
+// track), in that order: tracks are known by where their data is, and
+// entries that point at one track sit together, the lowest first.
+std::vector<std::pair<std::int64_t, int>> tracksByPosition(const d88::D88Image& image) {
+    std::vector<std::pair<std::int64_t, int>> tracks;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        if (image.trackInImage(t)) {
+            tracks.emplace_back(trackPosition(image, t), t);
+        }
+    }
+    std::sort(tracks.begin(), tracks.end());
+    return tracks;
+}
+
 TrackLayout layoutOf(const d88::TrackShape& shape) {
     TrackLayout layout;
     if (shape.headers == 0) {
@@ -66,16 +80,9 @@ bool isSetLayout(const TrackLayout& l) {
 }
 
 // The layouts of the selected disk's tracks, each with the tracks that have
-// it. Tracks are known by where their data is: entries that point at one
-// track are one listing.
+// it. Entries that point at one track are one listing.
 std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
-    std::vector<std::pair<std::int64_t, int>> tracksAt;
-    for (int t = 0; t < d88::kTrackCount; ++t) {
-        if (image.trackInImage(t)) {
-            tracksAt.emplace_back(trackPosition(image, t), t);
-        }
-    }
-    std::sort(tracksAt.begin(), tracksAt.end());
+    const std::vector<std::pair<std::int64_t, int>> tracksAt = tracksByPosition(image);
     std::vector<TrackLayout> layouts;
     for (std::size_t i = 0; i < tracksAt.size();) {
         std::size_t end = i + 1;
@@ -142,16 +149,10 @@ void SectorLister::list(d88::D88Image& image, int disk, std::vector<TrackList>& 
     }
 }
 
-// Tracks are known by where their data is. Sorted by it, with the tracks
-// listed earlier in the image, each track finds the first that has it.
+// Sorted by where their data is, against the tracks listed earlier in the
+// image, each track finds the first that has it.
 std::vector<SectorLister::Alias> SectorLister::aliases(d88::D88Image& image, int disk) {
-    std::vector<std::pair<std::int64_t, int>> here;
-    for (int t = 0; t < d88::kTrackCount; ++t) {
-        if (image.trackInImage(t)) {
-            here.emplace_back(trackPosition(image, t), t);
-        }
-    }
-    std::sort(here.begin(), here.end());
+    const std::vector<std::pair<std::int64_t, int>> here = tracksByPosition(image);
     std::vector<Alias> alias(d88::kTrackCount);
     const std::size_t before = listedAt_.size();
     for (std::size_t i = 0; i < here.size(); ++i) {
