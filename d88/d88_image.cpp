@@ -314,26 +314,6 @@ TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
     return listed_;
 }
 
-TrackShape D88Image::trackShape(int track, std::size_t maxHeaders) {
-    listSectorHeaders(track, maxHeaders, listed_);
-    TrackShape shape;
-    shape.headers = listed_.headers.size();
-    shape.truncated = listed_.truncated;
-    if (listed_.headers.empty()) {
-        return shape;
-    }
-    shape.dataSize = listed_.headers.front().header.dataSize;
-    shape.lowR = 255;
-    for (const PlacedHeader& placed : listed_.headers) {
-        if (placed.header.dataSize != shape.dataSize) {
-            shape.dataSize = -1;
-        }
-        shape.lowR = std::min(shape.lowR, placed.header.id.r);
-        shape.highR = std::max(shape.highR, placed.header.id.r);
-    }
-    return shape;
-}
-
 int D88Image::tracksInImage() const {
     int tracks = 0;
     for (int t = 0; t < kTrackCount; ++t) {

@@ -38,14 +38,6 @@ struct TrackListing {
     bool truncated = false;  // stopped at the most headers asked for
 };
 
-// What the headers of a track's listing hold, in sum.
-struct TrackShape {
-    std::size_t headers = 0;  // listed, at most the most asked for
-    bool truncated = false;   // stopped at the most headers asked for
-    int dataSize = 0;         // of every one of them; -1 when they differ
-    int lowR = 0, highR = 0;  // the lowest and highest R among them
-};
-
 // One open image file holding up to 64 disks laid end to end, with one disk
 // selected at a time. Failures come back as false or as a byte count of 0,
 // with the typed reads saying why; nothing here throws or prints.
@@ -107,8 +99,6 @@ class D88Image {
     // The same into `into`, whose memory a caller that lists track after
     // track keeps.
     void listSectorHeaders(int track, std::size_t maxHeaders, TrackListing& into);
-    // The same listing, summed: what a track holds, without the list.
-    TrackShape trackShape(int track, std::size_t maxHeaders);
 
     // Where the disks and the selected disk's tracks are, for inspection.
     int diskOffset(int index) const;

@@ -818,34 +818,6 @@ TEST_F(ReaderTest, HeadersAreListedWithEveryField) {
     EXPECT_FALSE(none.truncated);
 }
 
-// A track summed as its listing is: the count, whether the cap stopped it,
-// one size or none, and the range of R, of the headers listed only.
-TEST_F(ReaderTest, TrackShapeSumsTheHeadersListed) {
-    Disk disk;
-    disk.tracks[0].sectors = {sector(0, 0, 7, 3, 256, 1), sector(0, 0, 2, 3, 256, 2),
-                              sector(0, 0, 9, 3, 512, 3)};
-    disk.tracks[1].sectors = {sector(0, 1, 4, 1, 256, 1), sector(0, 1, 3, 1, 256, 2)};
-    open(d88build::serialize(disk));
-    ASSERT_TRUE(image_.selectDisk(0));
-    struct Case {
-        int track;
-        std::size_t maxHeaders;
-        d88::TrackShape shape;
-    };
-    for (const Case& c : {Case{0, 16, {3, false, -1, 2, 9}}, Case{0, 2, {2, true, 256, 2, 7}},
-                          Case{1, 16, {2, false, 256, 3, 4}}, Case{0, 0, {0, true, 0, 0, 0}},
-                          Case{5, 16, {0, false, 0, 0, 0}}}) {
-        SCOPED_TRACE("track " + std::to_string(c.track) + ", at most " +
-                     std::to_string(c.maxHeaders));
-        const d88::TrackShape got = image_.trackShape(c.track, c.maxHeaders);
-        EXPECT_EQ(got.headers, c.shape.headers);
-        EXPECT_EQ(got.truncated, c.shape.truncated);
-        EXPECT_EQ(got.dataSize, c.shape.dataSize);
-        EXPECT_EQ(got.lowR, c.shape.lowR);
-        EXPECT_EQ(got.highR, c.shape.highR);
-    }
-}
-
 TEST_F(ReaderTest, SearchCountsTheLaterHeadersWithTheSameId) {
     Disk disk;
     disk.tracks[0].sectors = {sector(0, 0, 2, 3, 1024, 1), sector(0, 0, 1, 3, 1024, 2),

@@ -41,16 +41,22 @@ std::vector<std::pair<std::int64_t, int>> tracksByPosition(const d88::D88Image& 
     return tracks;
 }
 
-TrackLayout layoutOf(const d88::TrackShape& shape) {
+TrackLayout layoutOf(const d88::TrackListing& listing) {
     TrackLayout layout;
-    if (shape.headers == 0) {
+    if (listing.headers.empty()) {
         return layout;
     }
-    layout.sectors = static_cast<int>(shape.headers);
-    layout.moreThan = shape.truncated;
-    layout.sectorSize = shape.dataSize;
-    layout.lowR = shape.lowR;
-    layout.highR = shape.highR;
+    layout.sectors = static_cast<int>(listing.headers.size());
+    layout.moreThan = listing.truncated;
+    layout.sectorSize = listing.headers.front().header.dataSize;
+    layout.lowR = 255;
+    for (const d88::PlacedHeader& placed : listing.headers) {
+        if (placed.header.dataSize != layout.sectorSize) {
+            layout.sectorSize = -1;
+        }
+        layout.lowR = std::min(layout.lowR, placed.header.id.r);
+        layout.highR = std::max(layout.highR, placed.header.id.r);
+    }
     return layout;
 }
 
@@ -84,12 +90,14 @@ bool isSetLayout(const TrackLayout& l) {
 std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
     const std::vector<std::pair<std::int64_t, int>> tracksAt = tracksByPosition(image);
     std::vector<TrackLayout> layouts;
+    d88::TrackListing listing;  // its memory kept from one track to the next
     for (std::size_t i = 0; i < tracksAt.size();) {
         std::size_t end = i + 1;
         while (end < tracksAt.size() && tracksAt[end].first == tracksAt[i].first) {
             ++end;
         }
-        layouts.push_back(layoutOf(image.trackShape(tracksAt[i].second, kLayoutHeaders)));
+        image.listSectorHeaders(tracksAt[i].second, kLayoutHeaders, listing);
+        layouts.push_back(layoutOf(listing));
         layouts.back().tracks = static_cast<int>(end - i);
         i = end;
     }
