@@ -127,17 +127,7 @@ void joinedHead(std::ostream& out, const JoinedReport& joined, std::string& line
     line = "joined summary: the ";
     appendNumber(line, static_cast<long long>(joined.paths.size()));
     line += " images, joined in the order given into one image, would yield ";
-    appendNumber(line, t.complete + t.shortFiles);
-    line += " of the ";
-    appendNumber(line, joined.setSize);
-    line += " files of the set, ";
-    appendNumber(line, t.complete);
-    line += " complete";
-    if (t.shortFiles > 0) {
-        line += ", ";
-        appendNumber(line, t.shortFiles);
-        line += " short";
-    }
+    appendYield(line, t, joined.setSize);
     out << '\n';
     wrap(out, 0, line);
 }

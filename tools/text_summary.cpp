@@ -117,17 +117,7 @@ void imageSummary(std::ostream& out, const ImageReport& image, const std::string
                   std::string& line) {
     const Tally t = tally(image.files);
     line = "\nsummary: the image yields ";
-    appendNumber(line, t.complete + t.shortFiles);
-    line += " of the ";
-    appendNumber(line, static_cast<long long>(image.files.size()));
-    line += " files of the set, ";
-    appendNumber(line, t.complete);
-    line += " complete";
-    if (t.shortFiles > 0) {
-        line += ", ";
-        appendNumber(line, t.shortFiles);
-        line += " short";
-    }
+    appendYield(line, t, static_cast<long long>(image.files.size()));
     line += '\n';
     appendNameList(line, "short", t.incomplete);
     appendNameList(line, "missing", t.missing);

@@ -165,6 +165,20 @@ void appendFileHead(std::string& to, std::string_view name, std::string_view mor
     to += " bytes  ";
 }
 
+void appendYield(std::string& to, const Tally& t, long long setSize) {
+    appendNumber(to, t.complete + t.shortFiles);
+    to += " of the ";
+    appendNumber(to, setSize);
+    to += " files of the set, ";
+    appendNumber(to, t.complete);
+    to += " complete";
+    if (t.shortFiles > 0) {
+        to += ", ";
+        appendNumber(to, t.shortFiles);
+        to += " short";
+    }
+}
+
 void appendOutcome(std::string& to, const FileResult& r) {
     switch (r.outcome) {
         case Outcome::kComplete:

@@ -40,6 +40,8 @@ void appendJoined(std::string& to, const std::vector<std::string>& parts, const 
 void appendFileHead(std::string& to, std::string_view name, std::string_view more, int length);
 // How a file's result reads: "complete", "short, 512 read", "not written".
 void appendOutcome(std::string& to, const FileResult& r);
+// "30 of the 32 files of the set, 29 complete, 1 short".
+void appendYield(std::string& to, const Tally& t, long long setSize);
 // "set.d88 exists already and set-2.d88 is named already".
 void appendPassedOver(std::string& to, const std::vector<PassedOver>& names);
 
