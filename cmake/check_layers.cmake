@@ -1,6 +1,7 @@
 # Holds the product's layers to their order: platform <- d88 <- cutter <-
-# tools and main.cpp. A file may include headers of its own layer and of the
-# layers below it, never of one above, and never test support. Units (a
+# d88cut and d88info <- main.cpp. A file may include headers of its own
+# folder and of the layers below it, never of one above or beside it (d88cut
+# and d88info know nothing of each other), and never test support. Units (a
 # header and its .cpp) must not include one another in a circle.
 #
 #   cmake -DROOT=<source dir> -P check_layers.cmake
@@ -8,12 +9,16 @@
 #
 # The self-test builds a small tree with a d88 file that includes a cutter
 # header and with an include circle, and fails unless both are found.
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.25)
 
-set(layers platform d88 cutter tools)
+set(layers platform d88 cutter d88cut d88info)
 
+# d88cut and d88info share a rank: neither may include the other.
 function(layer_rank folder out)
   list(FIND layers "${folder}" rank)
+  if(folder STREQUAL "d88info")
+    set(rank 3)
+  endif()
   set(${out} ${rank} PARENT_SCOPE)
 endfunction()
 
@@ -56,7 +61,8 @@ function(check_tree root)
   set(found)
   file(GLOB_RECURSE files RELATIVE "${root}"
        "${root}/platform/*.h" "${root}/platform/*.cpp" "${root}/d88/*.h" "${root}/d88/*.cpp"
-       "${root}/cutter/*.h" "${root}/cutter/*.cpp" "${root}/tools/*.h" "${root}/tools/*.cpp")
+       "${root}/cutter/*.h" "${root}/cutter/*.cpp" "${root}/d88cut/*.h" "${root}/d88cut/*.cpp"
+       "${root}/d88info/*.h" "${root}/d88info/*.cpp")
   if(EXISTS "${root}/main.cpp")
     list(APPEND files main.cpp)
   endif()
@@ -85,6 +91,8 @@ function(check_tree root)
       endif()
       if(target_rank GREATER rank)
         list(APPEND found "${file} includes ${header}, a header of a higher layer")
+      elseif(target_rank EQUAL rank AND NOT file MATCHES "^${target}/")
+        list(APPEND found "${file} includes ${header}, a header of a layer beside its own")
       endif()
       unit_of("${header}" next)
       if(NOT next STREQUAL unit)
@@ -113,11 +121,14 @@ if(SELF_TEST)
   file(WRITE "${tree}/d88/format.h" "#pragma once\n#include \"d88/reader.h\"\n")
   file(WRITE "${tree}/cutter/plan.h" "#pragma once\n#include \"platform/console.h\"\n")
   file(WRITE "${tree}/platform/console.h" "#pragma once\n")
+  file(WRITE "${tree}/d88info/report.cpp" "#include \"d88cut/closing.h\"\n")
+  file(WRITE "${tree}/d88cut/closing.h" "#pragma once\n#include \"cutter/plan.h\"\n")
   check_tree("${tree}")
   file(REMOVE_RECURSE "${tree}")
   string(FIND "${problems}" "d88/reader.cpp includes cutter/plan.h" upward)
+  string(FIND "${problems}" "d88info/report.cpp includes d88cut/closing.h" beside)
   string(FIND "${problems}" "include circle" circle)
-  if(upward EQUAL -1 OR circle EQUAL -1)
+  if(upward EQUAL -1 OR beside EQUAL -1 OR circle EQUAL -1)
     message(FATAL_ERROR "the layer check missed a fault it was made to find: ${problems}")
   endif()
   message(STATUS "the layer check finds an include of a higher layer and an include circle")

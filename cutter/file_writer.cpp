@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cutter/plan_tables.h"
-#include "d88/header_check.h"
+#include "d88/disk_header_check.h"
 
 namespace cutter {
 

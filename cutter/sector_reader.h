@@ -8,7 +8,7 @@
 #include <string>
 
 #include "d88/d88_image.h"
-#include "d88/header_check.h"
+#include "d88/disk_header_check.h"
 #include "d88/sector.h"
 
 namespace cutter {

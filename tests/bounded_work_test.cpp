@@ -13,7 +13,7 @@
 #include "testsupport/image_builder.h"
 #include "testsupport/info_check.h"
 #include "testsupport/memory_output.h"
-#include "tools/image_analysis.h"
+#include "d88info/image_analysis.h"
 
 namespace {
 

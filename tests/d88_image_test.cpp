@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-#include "d88/header_check.h"
+#include "d88/disk_header_check.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
-#include "tools/info_report.h"
+#include "d88info/info_report.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "d88cut_version.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
-#include "tools/image_analysis.h"
-#include "tools/info_report.h"
-#include "tools/text_printer.h"
+#include "d88info/image_analysis.h"
+#include "d88info/info_report.h"
+#include "d88info/text_printer.h"
 
 namespace {
 

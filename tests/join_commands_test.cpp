@@ -19,7 +19,7 @@
 #include "platform/shown_text.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
-#include "tools/info_report.h"
+#include "d88info/info_report.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "cutter/driver.h"
 #include "d88/d88_image.h"
 #include "testsupport/memory_output.h"
-#include "tools/image_analysis.h"
-#include "tools/info_report.h"
-#include "tools/joined_analysis.h"
-#include "tools/json_printer.h"
+#include "d88info/image_analysis.h"
+#include "d88info/info_report.h"
+#include "d88info/joined_analysis.h"
+#include "d88info/json_printer.h"
 
 namespace differential {
 

@@ -1,0 +1,248 @@
+#include "d88info/info_report.h"
+
+#include <memory>
+
+#include "d88cut_version.h"
+#include "platform/file_snapshot.h"
+#include "platform/shown_text.h"
+#include "d88info/image_analysis.h"
+#include "d88info/image_input.h"
+#include "d88info/joined_analysis.h"
+#include "d88info/json_printer.h"
+#include "d88info/text_printer.h"
+
+namespace d88info {
+
+namespace {
+
+const char kUsage[] =
+    "Usage: d88info [--sectors] [--json] IMAGE...\n"
+    "       d88info --help | --version\n";
+
+const char kHelp[] =
+    "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
+    "what the images would yield joined into one; writes no files. An IMAGE of -\n"
+    "is read from standard input.\n"
+    "\n"
+    "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
+    "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
+    "an image that cannot be opened or read, output that cannot be written).\n";
+
+// An image named on the command line, from its first opening on.
+struct Given {
+    std::string path;
+    std::optional<OpenError> error;
+    std::shared_ptr<d88::ImageFile> held;  // a pipe's bytes
+};
+
+ImageReport unopened(const std::string& path, const OpenError& error) {
+    ImageReport report;
+    report.path = path;
+    report.standardInput = path == kStandardInput;
+    report.openError = error;
+    return report;
+}
+
+// Every image is opened once first, so that the report of each knows
+// whether others follow; a file is closed again at once, and opened again
+// for its report, so that no more than one is open at a time.
+std::vector<Given> openAll(const std::vector<std::string>& paths, ImageInputs& inputs,
+                           std::ostream& err) {
+    std::vector<Given> given;
+    for (const std::string& path : paths) {
+        Given g;
+        g.path = path;
+        auto file = std::make_shared<d88::ImageFile>();
+        g.error = inputs.open(path, *file, g.held);
+        if (g.error) {
+            sayOpenError(err, path, *g.error);
+        } else if (g.held == nullptr && file->stream() == nullptr) {
+            g.held = std::move(file);
+        }
+        given.push_back(std::move(g));
+    }
+    return given;
+}
+
+// Reports the images one at a time, and keeps of each what the images
+// joined need.
+class Run {
+  public:
+    Run(bool listSectors, ReportPrinter& printer, std::ostream& err)
+        : analyser_(listSectors), printer_(printer), err_(err) {}
+
+    int images(const std::vector<std::string>& paths);
+
+  private:
+    void image(const Given& given);
+    void joined();
+
+    ImageInputs inputs_;
+    ImageAnalyser analyser_;
+    ReportPrinter& printer_;
+    std::ostream& err_;
+    ImageReport report_;  // its memory is reused from one image to the next
+    std::vector<Reported> reported_;
+    std::size_t opened_ = 0;  // images opened and not yet found unreadable
+    int status_ = 0;
+};
+
+int Run::images(const std::vector<std::string>& paths) {
+    const std::vector<Given> given = openAll(paths, inputs_, err_);
+    for (const Given& g : given) {
+        opened_ += !g.error;
+        status_ = g.error ? 1 : status_;
+    }
+    for (const Given& g : given) {
+        if (g.error) {
+            printer_.image(unopened(g.path, *g.error));
+        } else {
+            image(g);
+        }
+    }
+    if (reported_.size() > 1) {
+        joined();
+    }
+    printer_.finish();
+    return status_;
+}
+
+void Run::image(const Given& given) {
+    Reported kept;
+    kept.path = given.path;
+    kept.held = given.held;
+    d88::ImageFile file;
+    d88::ImageFile* source = given.held.get();
+    if (source == nullptr) {
+        std::shared_ptr<d88::ImageFile> none;
+        if (const std::optional<OpenError> error = inputs_.open(given.path, file, none)) {
+            sayOpenError(err_, given.path, *error);
+            status_ = 1;
+            --opened_;
+            printer_.image(unopened(given.path, *error));
+            return;
+        }
+        kept.snapshot = platform::snapshotOf(file.stream());
+        source = &file;
+    }
+    d88::D88Image reader;
+    reader.open(std::make_unique<SharedSource>(*source));
+    analyser_.analyse(given.path, reader, opened_ > 1, report_);
+    report_.standardInput = given.path == kStandardInput;
+    printer_.image(report_);
+    if (report_.readFailed) {
+        err_ << "d88info: " << platform::escapedForDisplay(given.path)
+             << ": read error: " << report_.readFailure << "; the report of it is not complete\n";
+        status_ = 1;
+    }
+    kept.keep(report_);
+    reported_.push_back(std::move(kept));
+}
+
+void Run::joined() {
+    ImageAnalyser plain(false);
+    const JoinedReport joined = analyseJoined(reported_, plain);
+    printer_.joined(joined);
+    if (joined.readFailed) {
+        err_ << "d88info: the images joined: read error: " << joined.readFailure
+             << "; the summary of them is not complete\n";
+        status_ = 1;
+    }
+}
+
+// Keeps every report.
+class Collector final : public ReportPrinter {
+  public:
+    explicit Collector(RunReport& run) : run_(run) {}
+    void image(const ImageReport& image) override { run_.images.push_back(image); }
+    void joined(const JoinedReport& joined) override { run_.joined = joined; }
+
+  private:
+    RunReport& run_;
+};
+
+struct Options {
+    bool listSectors = false;
+    bool json = false;
+    std::vector<std::string> paths;
+};
+
+// Reads the arguments into `options`; an exit status when the run ends
+// with them (help, version, a usage error).
+std::optional<int> parse(const std::vector<std::string>& args, Options& options, std::ostream& out,
+                         std::ostream& err) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help") {
+            out << kUsage << '\n' << kHelp;
+            return 0;
+        }
+        if (arg == "--version") {
+            out << "d88info (d88cut) " D88CUT_VERSION "\n";
+            return 0;
+        }
+        if (arg == "--sectors") {
+            options.listSectors = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n' << kUsage;
+            return 1;
+        } else {
+            options.paths.push_back(arg);
+        }
+    }
+    if (options.paths.empty()) {
+        err << kUsage;
+        return 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void TextPrinter::image(const ImageReport& image) {
+    if (image.openError) {
+        return;
+    }
+    if (!first_) {
+        out_ << '\n';
+    }
+    first_ = false;
+    text::printImage(out_, image);
+}
+
+void TextPrinter::joined(const JoinedReport& joined) {
+    text::printJoined(out_, joined);
+}
+
+int report(const std::vector<std::string>& paths, bool listSectors, ReportPrinter& printer,
+           std::ostream& err) {
+    return Run(listSectors, printer, err).images(paths);
+}
+
+RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::ostream& err) {
+    RunReport run;
+    Collector collector(run);
+    run.status = report(paths, listSectors, collector, err);
+    return run;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (const std::optional<int> status = parse(args, options, out, err)) {
+        return *status;
+    }
+    if (options.json) {
+        JsonPrinter printer(out, options.listSectors);
+        return report(options.paths, options.listSectors, printer, err);
+    }
+    TextPrinter printer(out);
+    return report(options.paths, options.listSectors, printer, err);
+}
+
+}  // namespace d88info

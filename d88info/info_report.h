@@ -1,0 +1,50 @@
+// d88info's report: what an image holds and what d88cut makes of it, built
+// from the same walk as d88cut itself, writing nothing. The images are
+// analysed into a model (d88info/report_model.h), which a printer then words:
+// as text for a person, or as one JSON document for a program.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "d88info/report_model.h"
+#include "d88info/report_printer.h"
+
+namespace d88info {
+
+// The text report on `out`.
+class TextPrinter final : public ReportPrinter {
+  public:
+    explicit TextPrinter(std::ostream& out) : out_(out) {}
+    void image(const ImageReport& image) override;
+    void joined(const JoinedReport& joined) override;
+
+  private:
+    std::ostream& out_;
+    bool first_ = true;
+};
+
+// Opens and analyses each of `paths` ("-" is standard input) in turn, hands
+// each report to `printer`, then that of the images joined when more than
+// one could be read. Why an image cannot be opened or read goes to `err`.
+// Returns the exit status: 0, or 1 when an image could not be opened or
+// read in full.
+int report(const std::vector<std::string>& paths, bool listSectors, ReportPrinter& printer,
+           std::ostream& err);
+
+// Everything one run finds, for a program that looks at the model itself.
+struct RunReport {
+    std::vector<ImageReport> images;
+    std::optional<JoinedReport> joined;
+    int status = 0;
+};
+RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::ostream& err);
+
+// The whole of d88info: arguments, the report of each image and of the
+// images joined, on `out`; usage and errors on `err`. Returns the exit
+// status: 0 when the report was printed, 1 on an error.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace d88info

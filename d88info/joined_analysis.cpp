@@ -1,0 +1,262 @@
+#include "d88info/joined_analysis.h"
+
+#include <algorithm>
+
+#include "platform/shown_text.h"
+#include "d88info/image_analysis.h"
+#include "d88info/join_plan.h"
+
+namespace d88info {
+
+namespace {
+
+// The images laid end to end, as `cat` would join them. At most one of the
+// files is open at a time; each is checked to be the file reported, as it
+// was, when it is opened again.
+class JoinedSource final : public d88::ByteSource {
+  public:
+    explicit JoinedSource(std::vector<Reported>& parts) : parts_(parts) {
+        for (const Reported& part : parts_) {
+            starts_.push_back(size_);
+            size_ += part.size;
+        }
+    }
+    std::int64_t size() const override { return size_; }
+    d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override;
+    std::string failure() const override { return failure_; }
+    // Index of the part that holds `offset`.
+    int partAt(std::int64_t offset) const {
+        std::size_t part = 0;
+        while (part + 1 < starts_.size() && starts_[part + 1] <= offset) {
+            ++part;
+        }
+        return static_cast<int>(part);
+    }
+
+  private:
+    d88::ImageFile* partFile(std::size_t i);
+
+    std::vector<Reported>& parts_;
+    std::vector<std::int64_t> starts_;
+    std::int64_t size_ = 0;
+    d88::ImageFile open_;
+    std::size_t openPart_ = static_cast<std::size_t>(-1);
+    std::string reopenFailure_;
+    std::string failure_;
+};
+
+d88::ByteRead JoinedSource::readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) {
+    d88::ByteRead total;
+    for (std::size_t i = 0; i < parts_.size() && total.bytes < length; ++i) {
+        const std::int64_t from = offset + static_cast<std::int64_t>(total.bytes);
+        const std::int64_t end = starts_[i] + parts_[i].size;
+        if (from < starts_[i] || from >= end) {
+            continue;
+        }
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::int64_t>(end - from, static_cast<std::int64_t>(length - total.bytes)));
+        d88::ImageFile* file = partFile(i);
+        const d88::ByteRead got = file != nullptr
+                                      ? file->readAt(from - starts_[i], out + total.bytes, want)
+                                      : d88::ByteRead{0, true};
+        total.bytes += got.bytes;
+        if (got.failed || got.bytes < want) {
+            total.failed = true;
+            if (failure_.empty()) {
+                failure_ = platform::escapedForDisplay(parts_[i].path) +
+                           (file != nullptr ? ": " + file->failure() : " " + reopenFailure_);
+            }
+            break;
+        }
+    }
+    return total;
+}
+
+// The open file of part `i`, opening it in place of the one open before;
+// nullptr when it cannot be opened or is no longer what it was.
+d88::ImageFile* JoinedSource::partFile(std::size_t i) {
+    Reported& part = parts_[i];
+    if (part.held != nullptr) {
+        return part.held.get();
+    }
+    if (openPart_ == i) {
+        return open_.isOpen() ? &open_ : nullptr;
+    }
+    openPart_ = i;
+    const d88::OpenOutcome opened = open_.open(part.path.c_str());
+    if (!opened) {
+        reopenFailure_ = "cannot be opened again: " + opened.reason;
+        open_.close();
+        return nullptr;
+    }
+    if (!platform::sameContents(platform::snapshotOf(open_.stream()), part.snapshot)) {
+        reopenFailure_ = "is no longer the file reported above";
+        open_.close();
+        return nullptr;
+    }
+    return &open_;
+}
+
+// The joined image and the images it is made of, as a file's entry needs
+// them.
+struct Joining {
+    const std::vector<Reported>& images;
+    const ImageReport& report;
+    const JoinedSource& source;
+    const d88::D88Image& joined;
+
+    bool anyHolds(const std::string& label) const {
+        return std::any_of(images.begin(), images.end(), [&](const Reported& image) {
+            return image.disksSeen.count(label) != 0;
+        });
+    }
+    JoinedFileReport::Cause notFound(const std::string& label) const {
+        using Kind = JoinedFileReport::Cause::Kind;
+        return {anyHolds(label) ? Kind::kNotFoundJoined : Kind::kNoImageHolds, {label}};
+    }
+    int imageOf(int disk) const { return source.partAt(joined.diskOffset(disk)); }
+};
+
+// Why the images joined do not yield a file.
+std::vector<JoinedFileReport::Cause> whyMissing(const Joining& j, const SetFileReport& file) {
+    using Kind = JoinedFileReport::Cause::Kind;
+    if (!file.disk.empty()) {
+        if (j.report.disksSeen.count(file.disk) == 0) {
+            return {j.notFound(file.disk)};
+        }
+        return {{Kind::kNotYielded, {file.disk}}};
+    }
+    if (!j.anyHolds("Disk A") && !j.anyHolds("Disk C")) {
+        return {{Kind::kNoImageHolds, {"Disk A", "Disk C"}}};
+    }
+    std::vector<JoinedFileReport::Cause> why;
+    for (const char* label : {"Disk A", "Disk C"}) {
+        const bool have = label[5] == 'A' ? j.report.diskAPiece : j.report.diskCPiece;
+        if (!have) {
+            why.push_back(j.report.disksSeen.count(label) != 0
+                              ? JoinedFileReport::Cause{Kind::kPieceUnreadable, {label}}
+                              : j.notFound(label));
+        }
+    }
+    return why;
+}
+
+JoinedFileReport joinedFile(const Joining& j, std::size_t index) {
+    const SetFileReport& file = j.report.files[index];
+    JoinedFileReport f;
+    f.name = file.name;
+    f.length = file.length;
+    f.result = file.result;
+    // The best any image gives alone: the first of the best.
+    for (std::size_t i = 1; i < j.images.size(); ++i) {
+        if (better(j.images[i].results[index], j.images[f.bestImage].results[index])) {
+            f.bestImage = static_cast<int>(i);
+        }
+    }
+    f.alone = j.images[static_cast<std::size_t>(f.bestImage)].results[index];
+    if (f.result.outcome == Outcome::kNotWritten) {
+        f.missing = whyMissing(j, file);
+    } else {
+        f.fromImage = j.imageOf(f.result.disk);
+        f.otherFromImage = f.result.otherDisk >= 0 ? j.imageOf(f.result.otherDisk) : -1;
+    }
+    if (better(f.result, f.alone)) {
+        f.against = f.alone.outcome == Outcome::kNotWritten
+                        ? JoinedFileReport::Against::kGainNoneAlone
+                        : JoinedFileReport::Against::kGainMore;
+    } else if (better(f.alone, f.result)) {
+        f.against = JoinedFileReport::Against::kLoss;
+    }
+    return f;
+}
+
+// Why the images joined yield less than alone: how each image but the last
+// ends.
+std::vector<JoinLoss> lossCauses(const std::vector<Reported>& images) {
+    std::vector<JoinLoss> causes;
+    for (std::size_t i = 0; i + 1 < images.size(); ++i) {
+        const Reported& image = images[i];
+        JoinLoss loss;
+        loss.image = static_cast<int>(i);
+        if (image.scanEnd != d88::ScanEnd::kNoHeader) {
+            loss.kind = JoinLoss::Kind::kEndsSearch;
+        } else if (image.scanEndOffset < image.size) {
+            loss.kind = JoinLoss::Kind::kTrailingBytes;
+            loss.bytes = image.size - image.scanEndOffset;
+        } else if (image.scanEndOffset > image.size) {
+            loss.kind = JoinLoss::Kind::kCutShort;
+            loss.bytes = image.scanEndOffset - image.size;
+        } else {
+            continue;
+        }
+        causes.push_back(loss);
+    }
+    return causes;
+}
+
+JoinPlan joinPlan(const std::vector<Reported>& images) {
+    std::vector<std::string> paths;
+    std::vector<platform::FileIdentity> identities;
+    for (const Reported& image : images) {
+        paths.push_back(image.path);
+        identities.push_back(image.snapshot.identity);
+    }
+    NameChooser names(paths, identities);
+    std::vector<JoinInput> inputs;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        inputs.push_back(inputForCommands(images[i].path, images[i].held != nullptr, names,
+                                          "image-" + std::to_string(i + 1)));
+    }
+    return planJoin(std::move(inputs), names);
+}
+
+}  // namespace
+
+void Reported::keep(const ImageReport& report) {
+    results.clear();
+    for (const SetFileReport& file : report.files) {
+        results.push_back(file.result);
+    }
+    disksSeen = report.disksSeen;
+    scanEnd = report.scanEnd;
+    scanEndOffset = report.scanEndOffset;
+    size = report.size;
+}
+
+JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser) {
+    JoinedReport out;
+    for (const Reported& image : images) {
+        out.paths.push_back(image.path);
+    }
+    auto owned = std::make_unique<JoinedSource>(images);
+    const JoinedSource& source = *owned;
+    d88::D88Image joined;
+    joined.open(std::move(owned));
+    ImageReport report;
+    analyser.analyse("joined", joined, true, report);
+    out.tally = tally(report.files);
+    out.setSize = static_cast<int>(report.files.size());
+    const Joining j{images, report, source, joined};
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+        out.files.push_back(joinedFile(j, i));
+        const JoinedFileReport::Against against = out.files.back().against;
+        if (against == JoinedFileReport::Against::kLoss) {
+            out.losses.push_back(out.files.back().name);
+        } else if (against != JoinedFileReport::Against::kSame) {
+            out.gains.push_back(out.files.back().name);
+        }
+    }
+    if (!out.losses.empty()) {
+        out.lossCauses = lossCauses(images);
+        out.tooManyDisks = joined.scanEnd() == d88::ScanEnd::kMaxDisks &&
+                           joined.scanEndOffset() < joined.imageSize();
+    }
+    if (!out.gains.empty()) {
+        out.join = joinPlan(images);
+    }
+    out.readFailed = joined.readFailed();
+    out.readFailure = joined.readFailure();
+    return out;
+}
+
+}  // namespace d88info

@@ -1,0 +1,60 @@
+// What the images of one run would yield joined into one, as `cat` joins
+// them, against what each yields alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "d88/image_file.h"
+#include "platform/file_snapshot.h"
+#include "d88info/report_model.h"
+
+namespace d88info {
+
+// One image, once its own report is done, as the report of the images
+// joined needs it. Images are opened one at a time, so that any number of
+// them can be given: a file is opened again when the images joined are
+// read, a pipe's bytes are kept, since a pipe can be read only once.
+struct Reported {
+    std::string path;
+    std::shared_ptr<d88::ImageFile> held;  // a pipe's bytes; none for a file
+    platform::FileSnapshot snapshot;       // the file as it was reported
+    std::vector<FileResult> results;       // in set order
+    std::set<std::string> disksSeen;
+    d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
+    std::int64_t scanEndOffset = 0;
+    std::int64_t size = 0;
+
+    // Keeps what the images joined need of `report`.
+    void keep(const ImageReport& report);
+};
+
+// An opened image file as the reader reads it; the ImageFile keeps a window
+// of its own.
+class SharedSource final : public d88::ByteSource {
+  public:
+    explicit SharedSource(d88::ImageFile& file) : file_(file) {}
+    std::int64_t size() const override { return file_.size(); }
+    d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+        return file_.readAt(offset, out, length);
+    }
+    std::string failure() const override { return file_.failure(); }
+    std::FILE* stream() const override { return file_.stream(); }
+    bool windowed() const override { return false; }
+
+  private:
+    d88::ImageFile& file_;
+};
+
+class ImageAnalyser;
+
+// The images laid end to end, file by file, against each alone; and how to
+// join them when that gives more. `analyser` walks the images joined; it is
+// to list no sectors.
+JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser);
+
+}  // namespace d88info

@@ -1,0 +1,299 @@
+// What d88info found, as plain data: filled by the analysis of the walk,
+// read by the printers. Nothing here is worded; texts from outside (paths,
+// disk names) are kept as the bytes they are.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cutter/plan_walk.h"
+#include "d88/d88_image.h"
+#include "d88/disk_header_check.h"
+#include "d88/sector.h"
+
+namespace d88info {
+
+enum class Outcome { kComplete, kShort, kNotWritten };
+
+// What a whole run leaves of one file of the set.
+struct FileResult {
+    Outcome outcome = Outcome::kNotWritten;
+    int bytes = 0;
+    // The disk the file came from; for the joined file, the disk of its
+    // Disk C piece, and `otherDisk` that of its Disk A piece.
+    int disk = -1;
+    int otherDisk = -1;
+    // Some sector it came from was not dumped cleanly, or was one of
+    // several with its ID.
+    bool doubtful = false;
+};
+
+// Which of two results of a file is the better: a complete file beats a
+// short one, which beats none; of two short copies, the longer.
+bool better(const FileResult& a, const FileResult& b);
+
+// Where a run stopped, and why.
+struct RunStop {
+    d88::SectorAddress at;
+    d88::ReadStatus status = d88::ReadStatus::kComplete;
+    int stepBytes = 0;  // of the sector it stopped at, the bytes that came
+};
+
+// A sector a run took whose header says its bytes may be wrong, or whose ID
+// recurs later on its track.
+struct DoubtfulSector {
+    d88::SectorAddress at;
+    int status = 0;
+    int deleted = 0;
+    int density = 0;
+    int laterDuplicates = 0;
+
+    // The header records more than a clean double-density read.
+    bool dumpedBadly() const {
+        return status != 0 || deleted != 0 || density != d88::kDoubleDensity;
+    }
+};
+
+// One step of a disk's plan: a file, a piece of the joined file, or the
+// joined file.
+struct PlanRead {
+    enum class Kind { kFile, kPiece, kJoined };
+    enum class State {
+        kReadError,         // file: the image could not be read (`failure`)
+        kIsImage,           // file, joined: the output name is the image read
+        kComplete,          // file, joined
+        kShort,             // file: `bytes` of it came
+        kShortKeptEarlier,  // file: short here; the complete copy of an earlier disk stays
+        kNotWritten,        // file: none of it came
+        kAlreadyHeld,       // piece: an earlier disk (`fromDisk`) gave it
+        kSupplied,          // piece: taken from this disk
+        kUnreadable,        // piece: `bytes` of its run of `runBytes` came
+    };
+    Kind kind = Kind::kFile;
+    State state = State::kNotWritten;
+    std::string name;  // the file's; for a piece, the joined file's
+    int length = 0;    // of the file, or of the piece
+    int bytes = 0;
+    int runBytes = 0;
+    int fromDisk = -1;
+    bool stopped = false;  // `stop` says where the run stopped
+    RunStop stop;
+    std::string failure;
+    std::vector<DoubtfulSector> sectors;
+};
+
+// How a disk is, or is not, one of the set.
+struct Recognition {
+    cutter::DiskVerdict::Why why = cutter::DiskVerdict::Why::kNoIdSector;
+    std::string label;  // "Disk A" …, when recognised
+    int idByte = 0;
+    int idBytes = 0;  // of the identification sector, the bytes read
+    bool idTrackNotInImage = false;
+};
+
+// Tracks that share one layout.
+struct TrackLayout {
+    int tracks = 0;
+    int sectors = 0;  // 0: no sector at all
+    bool moreThan = false;
+    int sectorSize = 0;  // -1: sectors of mixed sizes
+    int lowR = 0, highR = 0;
+};
+
+// One line of a --sectors listing.
+struct TrackList {
+    enum class Kind {
+        kIds,      // the IDs of the track's headers, as far as they are listed
+        kCounted,  // the listing of the image had reached its limit
+        kSameAs,   // tracks whose data is that of earlier tracks
+    };
+    Kind kind = Kind::kIds;
+    int track = 0;
+    int lastTrack = 0;  // kSameAs: the run of tracks ends here
+    std::vector<d88::SectorId> ids;
+    std::size_t headers = 0;  // on the track, as far as they were counted
+    bool truncated = false;   // there are more than `headers`
+    int sameDisk = -1;        // kSameAs: the earlier track's disk and track
+    int sameTrack = -1;
+    bool oneTrack = true;  // kSameAs: all of the run is that one track
+};
+
+struct DiskReport {
+    int index = 0;
+    std::int64_t offset = 0;
+    bool headerRead = false;
+    std::string name;  // raw bytes, often Shift-JIS
+    int media = 0;
+    int writeProtect = 0;
+    std::int64_t size = 0;
+    int tracksPresent = 0;
+    int tracksOutside = 0;  // entries that point outside the disk
+    d88::HeaderCheck check;
+    std::vector<TrackList> tracks;  // with --sectors
+    bool recognitionShown = false;  // a disk whose header was not read has none
+    Recognition recognition;
+    // A disk of another system: its tracks by layout, the most common
+    // first; empty when that is not to be said.
+    std::vector<TrackLayout> foreignLayout;
+    std::vector<PlanRead> reads;
+};
+
+// What a scan for disks left out.
+struct Ignored {
+    enum class Why {
+        kTrailing,      // fewer bytes than a disk header after the last disk
+        kPastMaxDisks,  // after the 64th disk
+        kNegativeSize,  // after the header of a disk whose size field is negative
+        kPast2GiB,      // where a disk would start past 2 GiB
+        kReadError,     // the scan could not read on
+    };
+    Why why = Why::kTrailing;
+    std::int64_t bytes = 0;
+    std::int64_t offset = 0;
+    int disk = -1;               // kPastMaxDisks, kNegativeSize
+    std::int64_t sizeField = 0;  // kNegativeSize
+    std::string failure;         // kReadError
+};
+
+// A name the commands could not write, and why.
+struct PassedOver {
+    enum class Why { kNamedAlready, kImageJoined, kExists };
+    std::string name;
+    Why why = Why::kExists;
+};
+
+// A name the printed commands may write, and the names passed over for it.
+struct ChosenName {
+    std::string name;
+    std::vector<PassedOver> passedOver;
+};
+
+// An image as the join commands name it.
+struct JoinInput {
+    enum class StandIn {
+        kNone,       // the image as the user named it
+        kSavedPipe,  // the file a piped image is to be saved to first
+        kNotGiven,   // a disk the user has not given
+    };
+    std::string path;  // as the commands name it
+    StandIn standIn = StandIn::kNone;
+    std::string piped;  // kSavedPipe: the pipe as the user named it
+    std::vector<PassedOver> passedOver;
+    std::string disk;  // kNotGiven: the disk it is to hold
+};
+
+// Commands that join images into one and cut it.
+struct JoinPlan {
+    std::vector<JoinInput> images;  // in the order they are joined
+    ChosenName target;
+    // Names that a command on the screen would not show as they are: no
+    // command is printed.
+    std::vector<std::string> unshowable;
+    // The first name Windows' cmd cannot take, and why: no copy /b line.
+    std::string cmdRefusedPath;
+    std::string cmdTrouble;
+    bool printable() const { return unshowable.empty(); }
+};
+
+// A file of the set in one image.
+struct SetFileReport {
+    std::string name;
+    int length = 0;
+    std::string disk;  // the disk of the set whose plan writes it; none for the joined file
+    FileResult result;
+    // The steps of the walk that named it, as (disk, index in its reads);
+    // `decidedBy` is the one whose result stands, or the last.
+    std::vector<std::pair<int, int>> reads;
+    int decidedBy = -1;
+};
+
+// What a run leaves, counted.
+struct Tally {
+    int complete = 0;
+    int shortFiles = 0;
+    std::vector<std::string> incomplete, missing, doubtful;
+};
+Tally tally(const std::vector<SetFileReport>& files);
+
+// Why an image could not be opened.
+using OpenError = d88::OpenOutcome;
+
+struct ImageReport {
+    std::string path;
+    bool standardInput = false;  // named "-"
+    bool fromPipe = false;       // held in memory: no command can read it again
+    std::optional<OpenError> openError;
+    std::int64_t size = 0;
+    int diskCount = 0;
+    bool looksLikeD88 = true;  // its first disk's header is like a D88 disk's
+    std::optional<Ignored> ignored;
+    d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
+    std::int64_t scanEndOffset = 0;
+    std::vector<DiskReport> disks;
+    std::vector<SetFileReport> files;  // the whole set, in plan order
+    // Output names that are the image itself: d88cut does not write them.
+    std::vector<std::string> namesOfImage;
+    std::set<std::string> disksSeen;  // labels of the set's disks recognised
+    bool diskAPiece = false;          // the joined file's pieces it supplied
+    bool diskCPiece = false;
+    // One piece of the joined file alone: how to join it with the other disk.
+    std::optional<JoinPlan> lonePieceJoin;
+    bool readFailed = false;
+    std::string readFailure;
+
+    const SetFileReport* file(const std::string& name) const;
+};
+
+// What the images joined give of a file, against what each gives alone.
+struct JoinedFileReport {
+    struct Cause {
+        enum class Kind {
+            kNoImageHolds,     // no image holds `disks` (one, or either of two)
+            kNotFoundJoined,   // an image holds the disk, but joined it is not found
+            kPieceUnreadable,  // the disk is found, its piece cannot be read
+            kNotYielded,       // the disk is found, and does not yield the file
+        };
+        Kind kind;
+        std::vector<std::string> disks;
+    };
+    enum class Against { kSame, kGainNoneAlone, kGainMore, kLoss };
+    std::string name;
+    int length = 0;
+    FileResult result;
+    int fromImage = -1;  // the image of result.disk, and of result.otherDisk
+    int otherFromImage = -1;
+    std::vector<Cause> missing;
+    Against against = Against::kSame;
+    int bestImage = 0;  // the image that gives it best alone
+    FileResult alone;   // and what it gives
+};
+
+// Why joining loses files.
+struct JoinLoss {
+    enum class Kind {
+        kTrailingBytes,  // bytes that are no disk, taken for the next disk's start
+        kCutShort,       // its last disk reaches past its end, into the next image
+        kEndsSearch,     // its scan ended otherwise: the images after it are not read
+    };
+    int image = 0;
+    Kind kind = Kind::kTrailingBytes;
+    std::int64_t bytes = 0;
+};
+
+struct JoinedReport {
+    std::vector<std::string> paths;  // the images joined, in order
+    Tally tally;
+    int setSize = 0;
+    std::vector<JoinedFileReport> files;
+    std::vector<std::string> gains, losses;
+    std::vector<JoinLoss> lossCauses;  // said when there are losses
+    bool tooManyDisks = false;         // together more than 64 disks
+    std::optional<JoinPlan> join;      // when joining gains
+    bool readFailed = false;
+    std::string readFailure;
+};
+
+}  // namespace d88info
