@@ -1,5 +1,4 @@
-// Writing output files so that a name only ever holds a complete file, and
-// telling whether two names lead to the same file.
+// Writing output files so that a name only ever holds a complete file.
 #pragma once
 
 #include <cstddef>
@@ -7,28 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace platform {
-
-// What makes a file itself rather than a name for it: device and inode on
-// POSIX, volume serial number and file index on Windows. Hard links and
-// symlinks to one file share it.
-struct FileIdentity {
-    bool known = false;
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-};
-
-// An unknown identity (a name that leads nowhere, a handle the system cannot
-// describe) is equal to nothing, not even another unknown one: knowing
-// nothing about two files is no evidence that they are one.
-bool operator==(const FileIdentity& a, const FileIdentity& b);
-bool operator!=(const FileIdentity& a, const FileIdentity& b);
-
-// The file `utf8Path` leads to, through any symlinks; unknown when there is
-// none.
-FileIdentity identityOf(const char* utf8Path);
-// The file behind an open stream.
-FileIdentity identityOf(std::FILE* file);
 
 struct WriteOutcome {
     bool ok = false;
