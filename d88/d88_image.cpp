@@ -20,6 +20,8 @@ const char* describe(ReadStatus status) {
             return "image ends inside the sector";
         case ReadStatus::kReadError:
             return "error reading the image file";
+        case ReadStatus::kHeadersRunOn:
+            return "sector headers run on further than any real disk's";
     }
     return "unknown";
 }

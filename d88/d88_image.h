@@ -16,6 +16,11 @@ namespace d88 {
 
 static_assert(sizeof(int) == 4, "the image format's integers are 32-bit");
 
+// The headers the walks of one selected disk may step over, all searches
+// and listings together. A disk of the set needs about 5,000; past this,
+// every read of the disk fails with ReadStatus::kHeadersRunOn.
+constexpr int kHeaderStepBudget = 131072;
+
 // Why the scan for disks stopped where it did.
 enum class ScanEnd {
     kNoHeader,   // fewer than a header's bytes were left (trailing bytes, if any)

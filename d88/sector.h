@@ -85,6 +85,7 @@ enum class ReadStatus {
     kSectorShort,      // the sector holds fewer bytes than were asked for
     kImageEnded,       // the image file ends inside the track or the sector
     kReadError,        // the image file could not be read (I/O error, file shrank)
+    kHeadersRunOn,     // the disk's walks reached the work budget: no real disk has so many headers
 };
 
 // One sector read: the bytes copied and why no more came.

@@ -56,6 +56,8 @@ const char* readStatusName(d88::ReadStatus status) {
             return "sector_short";
         case d88::ReadStatus::kImageEnded:
             return "image_ended";
+        case d88::ReadStatus::kHeadersRunOn:
+            return "headers_run_on";
         case d88::ReadStatus::kReadError:
             break;
     }
