@@ -27,9 +27,7 @@ int main(int argc, char** argv) {
     // the exit status and the lines above, which stay as they are.
     // Japanese needs a terminal that shows UTF-8: a Windows console always
     // does.
-    const platform::Language language = err.kind() == platform::ConsoleKind::kBytes
-                                            ? platform::Language::kEnglish
-                                            : platform::userLanguage();
+    const platform::Language language = platform::languageShownOn(err);
     if (err.isTerminal()) {
         run.end.folder = platform::currentFolder();
         // Asked only when it may explain why nothing could be written.

@@ -330,6 +330,10 @@ Language userLanguage() {
 #endif
 }
 
+Language languageShownOn(const ConsoleStream& stream) {
+    return stream.kind() == ConsoleKind::kBytes ? Language::kEnglish : userLanguage();
+}
+
 bool ownConsoleWindow() {
 #ifdef _WIN32
     // A console started for this process alone (Explorer, a drop or a

@@ -125,6 +125,10 @@ Language languageOfLocale(const Environment& env);
 // The user's language: as the locale says on POSIX; on Windows, the
 // language of the user's Windows (its display language).
 Language userLanguage();
+// The language of the lines a person reads on `stream`: the user's where
+// the stream shows UTF-8 (a UTF-8 terminal, a Windows console), English
+// where its bytes go as they are.
+Language languageShownOn(const ConsoleStream& stream);
 
 // Whether the program runs in a Windows console window made for it alone
 // (started from Explorer, by a drop or a double-click), with none of its
