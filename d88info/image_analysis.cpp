@@ -7,6 +7,7 @@
 #include "d88/disk_header_check.h"
 #include "platform/output_file.h"
 #include "d88info/disk_analysis.h"
+#include "d88info/disk_map.h"
 #include "d88info/join_plan.h"
 
 namespace d88info {
@@ -365,6 +366,7 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
     if (report.diskAPiece != report.diskCPiece && !otherImages) {
         report.lonePieceJoin = lonePieceJoin(report, identity);
     }
+    report.maps = mapDisks_ ? mapDisks(image) : std::vector<DiskMap>{};
     report.readFailed = image.readFailed();
     report.readFailure = image.readFailure();
 }
