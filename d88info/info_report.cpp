@@ -22,8 +22,8 @@ const char kUsage[] =
 
 const char kHelp[] =
     "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
-    "what the images would yield joined into one; writes no files. An IMAGE of -\n"
-    "is read from standard input.\n"
+    "what the images would yield joined into one; writes no files but the map\n"
+    "--svg asks for. An IMAGE of - is read from standard input.\n"
     "\n"
     "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
     "  --json     print the report as one JSON document (format 1; see d88info(1))\n"

@@ -310,7 +310,7 @@ TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_TRUE(
         testsupport::bytesEqual("d88info: unknown option --\\x1B[2J\n"
-                                "Usage: d88info [--sectors] [--json] IMAGE...\n"
+                                "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
                                 "       d88info --help | --version\n",
                                 missing.err));
     const auto open = infoIn(dir, {"nofile\x1B]0;TITLE\a.d88"});
