@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cutter/console_texts.h"
+#include "d88cut/console_texts.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
@@ -31,29 +31,29 @@ namespace fs = std::filesystem;
 using testsupport::bytesEqual;
 using testsupport::TempDir;
 
-const std::string kSjisRecognised = std::string(cutter::kSjisRecognised) + "\n";
-const std::string kUtf8Recognised = std::string(cutter::kUtf8Recognised) + "\n";
-const std::string kSjisCannotOpen = std::string(cutter::kSjisCannotOpen) + "\n";
-const std::string kUtf8CannotOpen = std::string(cutter::kUtf8CannotOpen) + "\n";
+const std::string kSjisRecognised = std::string(d88cut::kSjisRecognised) + "\n";
+const std::string kUtf8Recognised = std::string(d88cut::kUtf8Recognised) + "\n";
+const std::string kSjisCannotOpen = std::string(d88cut::kSjisCannotOpen) + "\n";
+const std::string kUtf8CannotOpen = std::string(d88cut::kUtf8CannotOpen) + "\n";
 
-const std::vector<platform::ConsoleText> kTexts(std::begin(cutter::kConsoleTexts),
-                                                std::end(cutter::kConsoleTexts));
+const std::vector<platform::ConsoleText> kTexts(std::begin(d88cut::kConsoleTexts),
+                                                std::end(d88cut::kConsoleTexts));
 
 TEST(ConsoleTexts, PairsAreTheSameTexts) {
     // Written out here a second way, so a slip in either table shows.
     EXPECT_TRUE(bytesEqual("\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.",
-                           cutter::kSjisRecognised));
-    EXPECT_TRUE(bytesEqual(u8"を認識しました.", cutter::kUtf8Recognised));
+                           d88cut::kSjisRecognised));
+    EXPECT_TRUE(bytesEqual(u8"を認識しました.", d88cut::kUtf8Recognised));
     EXPECT_TRUE(
         bytesEqual("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
                    "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.",
-                   cutter::kSjisCannotOpen));
-    EXPECT_TRUE(bytesEqual(u8"ファイルをオープンできません.", cutter::kUtf8CannotOpen));
+                   d88cut::kSjisCannotOpen));
+    EXPECT_TRUE(bytesEqual(u8"ファイルをオープンできません.", d88cut::kUtf8CannotOpen));
 }
 
 TEST(ConsoleTexts, OnlyWholeKnownTextsAreReplaced) {
-    const std::string sjis = cutter::kSjisRecognised;
-    const std::string utf8 = cutter::kUtf8Recognised;
+    const std::string sjis = d88cut::kSjisRecognised;
+    const std::string utf8 = d88cut::kUtf8Recognised;
     const struct {
         const char* what;
         std::string text, shown;
