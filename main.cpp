@@ -4,6 +4,8 @@
 #include "cutter/driver.h"
 #include "d88cut/closing_lines.h"
 #include "d88cut/console_texts.h"
+#include "d88cut/help.h"
+#include "d88cut/stand_in.h"
 #include "platform/console.h"
 #include "platform/folder_access.h"
 #include "platform/utf8_path.h"
@@ -12,7 +14,8 @@ namespace {
 
 // What the closing lines say of the folder the files went to and the
 // window the run is in.
-d88cut::Surroundings surroundings(const cutter::RunTally& tally) {
+d88cut::Surroundings surroundings(const cutter::RunResult& run) {
+    const cutter::RunTally& tally = run.tally;
     d88cut::Surroundings around;
     around.folder = platform::currentFolder();
     // Asked only when it may explain why nothing could be written.
@@ -20,6 +23,7 @@ d88cut::Surroundings surroundings(const cutter::RunTally& tally) {
         around.folderWritable = platform::mayCreateIn(".");
     }
     around.ownWindow = platform::ownConsoleWindow();
+    around.standIn = d88cut::standInFor(run);
     return around;
 }
 
@@ -37,6 +41,10 @@ int main(int argc, char** argv) {
     // Progress written before a warning comes out before it, as with
     // std::cout and std::cerr.
     err.tie(&out);
+    if (args.size() == 2 && d88cut::asksForHelp(args[1])) {
+        out << d88cut::helpFor(args[1]);
+        return platform::finishConsole("d88cut", out, err, 0);
+    }
     cutter::CutRun run(out, err);
     run.escapeNames = err.isTerminal();
     const cutter::RunResult result =
@@ -46,7 +54,7 @@ int main(int argc, char** argv) {
     const platform::Language language = platform::languageShownOn(err);
     if (err.isTerminal()) {
         for (const std::string& line :
-             d88cut::closingLines(result, surroundings(result.tally), language)) {
+             d88cut::closingLines(result, surroundings(result), language)) {
             err << line;
         }
     }

@@ -97,6 +97,16 @@ DiskVerdict reachDisk(d88::D88Image& image, WalkState& state, int index) {
     return verdict;
 }
 
+bool holdsDisk(d88::D88Image& image, WalkState& state, const std::string& label) {
+    for (int index = 0; index < image.diskCount(); ++index) {
+        const DiskVerdict verdict = reachDisk(image, state, index);
+        if (verdict.disk != nullptr && label == verdict.disk->label) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void walkPlan(d88::D88Image& image, WalkState& state, const PlanStep* plan, PlanSink& sink) {
     for (const PlanStep* step = plan; step->kind != StepKind::kEnd; ++step) {
         switch (step->kind) {

@@ -34,6 +34,7 @@ enum class Text {
     kCannotOpen,
     kOneImage,
     kDropImage,
+    kMoreHelp,
 };
 
 // Every closing line in both languages, side by side, so that a change to
@@ -97,6 +98,8 @@ constexpr Texts kTexts[] = {
      u8"  %1 で表示できます。"},
     {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
+    {Text::kMoreHelp, "d88cut --help tells more; d88info IMAGE tells what an image holds.",
+     u8"詳しくは d88cut --help で、イメージの中身は d88info IMAGE で分かります。"},
 };
 
 class Writer {
@@ -165,10 +168,12 @@ class Writer {
 };
 
 // A name in a command the user may type: quoted as the system's shell wants
-// it, or escaped where it would not show as it is.
+// it, or escaped where it would not show as it is. A name that starts with
+// "-" would be taken for an option.
 std::string word(const std::string& name) {
-    return platform::showsAsIs(name) ? platform::commandWord(name)
-                                     : platform::escapedForDisplay(name);
+    const std::string path = !name.empty() && name[0] == '-' ? "./" + name : name;
+    return platform::showsAsIs(path) ? platform::commandWord(path)
+                                     : platform::escapedForDisplay(path);
 }
 
 std::string info(const std::vector<std::string>& images) {
@@ -184,7 +189,7 @@ bool isFolderError(int error) {
 }
 
 // What is missing, and where to learn more.
-void missing(Writer& w, const RunTally& tally, const RunEnd& end) {
+void missing(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
     const std::string shownImage = platform::escapedForDisplay(end.image);
     const std::string infoImage = info({end.image});
     if (tally.disksFound.empty()) {
@@ -207,7 +212,9 @@ void missing(Writer& w, const RunTally& tally, const RunEnd& end) {
     if (tally.haveDiskAPart != tally.haveDiskCPart && tally.written.count(cutter::joinedFileName()) == 0) {
         const std::string need =
             cutter::pieceDiskLabel(tally.haveDiskAPart ? JoinPart::kDiskC : JoinPart::kDiskA);
-        const std::string other = tally.haveDiskAPart ? "disk-c.d88" : "disk-a.d88";
+        const std::string other = !around.standIn.empty() ? around.standIn
+                                  : tally.haveDiskAPart   ? "disk-c.d88"
+                                                          : "disk-a.d88";
         w.line(Text::kJoinNeeded, {info({end.image, other}), other, need});
     }
 }
@@ -221,11 +228,14 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
     Writer w(language);
     switch (end.kind) {
         case RunEnd::Kind::kUsage:
+            if (end.images.empty() && around.ownWindow) {
+                w.line(Text::kDropImage);
+                return w.take();
+            }
             if (end.images.size() > 1) {
                 w.line(Text::kOneImage, {info(end.images)});
-            } else if (end.images.empty() && around.ownWindow) {
-                w.line(Text::kDropImage);
             }
+            w.line(Text::kMoreHelp);
             return w.take();
         case RunEnd::Kind::kCannotOpen:
             w.line(Text::kCannotOpen, {platform::escapedForDisplay(end.image), end.reason});
@@ -238,7 +248,7 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
     }
     w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
                           platform::escapedForDisplay(around.folder)});
-    missing(w, tally, end);
+    missing(w, tally, end, around);
     const std::string infoImage = info({end.image});
     if (!tally.passedOver.empty()) {
         w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});

@@ -15,6 +15,9 @@ struct Surroundings {
     std::string folder;  // where the files go, absolute
     bool folderWritable = true;
     bool ownWindow = false;  // a console window of its own: started by a drop
+    // What the lines call the image of the disk the joined file still
+    // needs, when it is not the usual name (stand_in.h).
+    std::string standIn;
 };
 
 // The closing lines, each ending in "\n", in `language`; names from outside

@@ -51,6 +51,8 @@ std::vector<std::string> closing(const RunTally& tally, const RunEnd& end,
     return d88cut::closingLines(cutter::RunResult{0, tally, end}, around, language);
 }
 
+const std::string kMoreHelp =
+    "d88cut --help tells more; d88info IMAGE tells what an image holds.\n";
 const std::string kWroteTwo = "d88cut: wrote 2 of the 32 files of the set into /home/me/cut\n";
 const std::string kNotAcd =
     "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
@@ -142,7 +144,7 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         c.english =
             "d88cut cuts one image at a time. For the commands that join several into one:\n"
             "  d88info a.d88 " +
-            quoted + "\n";
+            quoted + "\n" + kMoreHelp;
         cases.push_back(c);
     }
     {
@@ -153,7 +155,7 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         cases.push_back(c);
     }
     {
-        Case c{"no image, from a prompt", RunTally{}, RunEnd{}, ""};
+        Case c{"no image, from a prompt", RunTally{}, RunEnd{}, kMoreHelp};
         c.end.kind = RunEnd::Kind::kUsage;
         cases.push_back(c);
     }
