@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,8 @@ d88cut::Surroundings surroundings(const cutter::RunResult& run) {
     return around;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run, from the arguments to the closing lines.
+int cut(int argc, char** argv) {
     const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& a : args) {
@@ -62,4 +63,18 @@ int main(int argc, char** argv) {
     const int exitStatus = platform::finishConsole("d88cut", out, err, result.status);
     platform::holdOwnConsoleWindow(err, language);
     return exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return cut(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Every file is replaced whole or not at all, so what is written is
+        // complete; what could not be held is the run itself.
+        std::fputs("d88cut: not enough memory to go on; the files written so far are complete\n",
+                   stderr);
+        return 1;
+    }
 }
