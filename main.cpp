@@ -1,46 +1,80 @@
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "cutter/closing_word.h"
-#include "cutter/console_texts.h"
 #include "cutter/driver.h"
+#include "d88cut/closing_lines.h"
+#include "d88cut/console_texts.h"
+#include "d88cut/help.h"
+#include "d88cut/stand_in.h"
 #include "platform/console.h"
 #include "platform/folder_access.h"
 #include "platform/utf8_path.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// What the closing lines say of the folder the files went to and the
+// window the run is in.
+d88cut::Surroundings surroundings(const cutter::RunResult& run) {
+    const cutter::RunTally& tally = run.tally;
+    d88cut::Surroundings around;
+    around.folder = platform::currentFolder();
+    // Asked only when it may explain why nothing could be written.
+    if (tally.written.empty() && !tally.writeErrors.empty()) {
+        around.folderWritable = platform::mayCreateIn(".");
+    }
+    around.ownWindow = platform::ownConsoleWindow();
+    around.standIn = d88cut::standInFor(run);
+    return around;
+}
+
+// The whole run, from the arguments to the closing lines.
+int cut(int argc, char** argv) {
     const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& a : args) {
         pointers.push_back(a.c_str());
     }
     pointers.push_back(nullptr);
-    platform::ConsoleStream out(platform::Stream::kOut, cutter::kConsoleTexts);
-    platform::ConsoleStream err(platform::Stream::kErr, cutter::kConsoleTexts);
+    platform::ConsoleStream out(platform::Stream::kOut, d88cut::kConsoleTexts);
+    platform::ConsoleStream err(platform::Stream::kErr, d88cut::kConsoleTexts);
     // Progress written before a warning comes out before it, as with
     // std::cout and std::cerr.
     err.tie(&out);
+    if (args.size() == 2 && d88cut::asksForHelp(args[1])) {
+        out << d88cut::helpFor(args[1]);
+        return platform::finishConsole("d88cut", out, err, 0);
+    }
     cutter::CutRun run(out, err);
     run.escapeNames = err.isTerminal();
-    const int status = cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
+    const cutter::RunResult result =
+        cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
     // A person at a console is told what came of the run; a script reads
     // the exit status and the lines above, which stay as they are.
-    // Japanese needs a terminal that shows UTF-8: a Windows console always
-    // does.
     const platform::Language language = platform::languageShownOn(err);
     if (err.isTerminal()) {
-        run.end.folder = platform::currentFolder();
-        // Asked only when it may explain why nothing could be written.
-        if (run.tally.written.empty() && !run.tally.writeErrors.empty()) {
-            run.end.folderWritable = platform::mayCreateIn(".");
-        }
-        run.end.ownWindow = platform::ownConsoleWindow();
-        for (const std::string& line : cutter::closingWord(run.tally, run.end, language)) {
+        for (const std::string& line :
+             d88cut::closingLines(result, surroundings(result), language)) {
             err << line;
         }
     }
     // A run whose messages were lost is not a full run.
-    const int exitStatus = platform::finishConsole("d88cut", out, err, status);
+    const int exitStatus = platform::finishConsole("d88cut", out, err, result.status);
     platform::holdOwnConsoleWindow(err, language);
     return exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return cut(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Every file is replaced whole or not at all, so what is written is
+        // complete; what could not be held is the run itself.
+        std::fputs("d88cut: not enough memory to go on; the files written so far are complete\n",
+                   stderr);
+        return 1;
+    }
 }

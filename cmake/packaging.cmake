@@ -29,8 +29,9 @@ if(WIN32)
   # A Windows archive is unpacked into a folder and used from there: the
   # programs and their texts side by side, the texts as Notepad opens them.
   set(windows_docs)
-  # The English README of the archive is for users, not for developers.
-  foreach(pair "doc/README-windows.md;README.txt" "README.ja.md;README.ja.txt" "LICENSE;LICENSE.txt")
+  # The archive's READMEs are for its users, in plain text for Notepad.
+  foreach(pair "doc/README-windows.txt;README.txt" "doc/README-windows.ja.txt;README.ja.txt"
+               "LICENSE;LICENSE.txt")
     list(GET pair 0 source)
     list(GET pair 1 target)
     add_custom_command(

@@ -1,18 +1,14 @@
 #include "cutter/cut_run.h"
 
+#include "platform/shown_text.h"
+
 namespace cutter {
 
-CutRun::CutRun(std::ostream& out, std::ostream& err) : CutRun(out, err, currentDirectory()) {}
-
 CutRun::CutRun(std::ostream& out, std::ostream& err, std::unique_ptr<OutputTarget> output)
-    : out(out), err(err), output(std::move(output)) {}
+    : out(out), err(err), output(std::move(output)), writer(out, err, *this->output) {}
 
-void CutRun::reset() {
-    WalkState::reset();
-    tally = RunTally{};
-    end = RunEnd{};
-    outputFailed = false;
-    readFailed = false;
+std::string CutRun::shown(const std::string& name) const {
+    return escapeNames ? platform::escapedForDisplay(name) : name;
 }
 
 }  // namespace cutter

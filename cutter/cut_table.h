@@ -1,15 +1,25 @@
 // Cutting byte ranges of the selected disk into files: the cut table row,
-// the table walk, and the entry points of a cutting run.
+// one file cut from a row, a whole table cut, and a block written as it is.
 #pragma once
 
 #include <cstdint>
 
-#include "cutter/plan_tables.h"
-
 namespace cutter {
 
 struct CutRun;
-class SectorReader;
+
+// Every run the cutter reads is made of 1024-byte sectors.
+constexpr int kCutSizeCode = 3;
+
+// One file of a cut table: `length` bytes that lie `skip` bytes after the
+// start of sector `sector` on track index `track` (C = track >> 1,
+// H = track & 1). A row whose track is 0 ends its table.
+struct CutEntry {
+    std::int32_t track;
+    std::int32_t sector;
+    std::int32_t skip;
+    std::int32_t length;
+};
 
 // Reads the run and writes its slice to `name`; false if nothing could be read.
 bool cutFile(CutRun& run, const char* name, int track, int c, int h, int r, int n, int skip,
@@ -19,15 +29,7 @@ bool cutFile(CutRun& run, const char* name, int track, int c, int h, int r, int 
 // row that cannot be read gives no file, and the names of the others stay.
 void cutTable(CutRun& run, const CutEntry* table, const char* format);
 
-// Writes `length` bytes of `block` to `name`.
+// Writes `length` bytes of `block` to `name`; false when it could not be.
 bool writeFile(CutRun& run, const char* name, const std::uint8_t* block, int length);
-
-// Runs a disk's plan on the selected disk, writing its files.
-void runPlan(CutRun& run, const PlanStep* plan);
-
-// Walks every disk of the open image, writing the files of each recognised one.
-void cutImage(CutRun& run);
-// The same over another reader, as a check does with a reference reader.
-void cutImage(CutRun& run, SectorReader& reader);
 
 }  // namespace cutter

@@ -1,48 +1,39 @@
 #include "cutter/driver.h"
 
-#include "cutter/console_texts.h"
-#include "cutter/cut_table.h"
+#include "cutter/disk_plans.h"
+#include "cutter/sjis_texts.h"
+#include "d88/disk_header_check.h"
 
 namespace cutter {
 
 namespace {
 
-// What the walk leaves for the closing word beyond what its sink counted.
-void finishTally(CutRun& run) {
-    RunTally& tally = run.tally;
-    tally.setFiles = static_cast<int>(setFileCount());
-    tally.haveDiskAPart = run.join.haveDiskAPart;
-    tally.haveDiskCPart = run.join.haveDiskCPart;
-    tally.readFailed = run.readFailed;
-    tally.disksMissing.clear();
-    for (const KnownDisk& disk : kKnownDisks) {
-        if (tally.disksFound.count(disk.label) == 0) {
-            tally.disksMissing.push_back(disk.label);
-        }
+RunResult usage(CutRun& run, int argc, const char* const* argv) {
+    RunResult result;
+    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
+    run.err << "Usage: " << run.shown(self) << " [d88file]\n";
+    result.status = 1;
+    result.end.kind = RunEnd::Kind::kUsage;
+    for (int i = 1; i < argc; ++i) {
+        result.end.images.push_back(argv[i] != nullptr ? argv[i] : "");
     }
-    // Both disks were found, yet the joined file was not made: a piece of
-    // it could not be read.
-    if (tally.disksFound.count(pieceDiskLabel(JoinPart::kDiskA)) != 0 &&
-        tally.disksFound.count(pieceDiskLabel(JoinPart::kDiskC)) != 0) {
-        tally.notRead(joinedFileName());
-    }
+    return result;
 }
 
-}  // namespace
-
-bool openImage(CutRun& run, const char* path) {
+// Opens `path` as the run's image, or says why it cannot be.
+bool openImage(CutRun& run, const char* path, RunEnd& end) {
     run.imagePath = path;
-    run.end.image = run.imagePath;
+    end.image = run.imagePath;
     const d88::OpenOutcome opened = run.image.openFile(path);
     if (!opened) {
         if (opened.status == d88::OpenStatus::kCannotOpen) {
             run.err << D88CUT_SJIS_CANNOT_OPEN "\n";
-            run.end.kind = RunEnd::Kind::kCannotOpen;
-            run.end.reason = opened.reason;
+            end.kind = RunEnd::Kind::kCannotOpen;
+            end.reason = opened.reason;
         } else {
             // A pipe that failed or held too much: it opened, but cannot be read.
             run.err << run.shown(run.imagePath) << ": " << opened.reason << '\n';
-            run.end.kind = RunEnd::Kind::kNotReadable;
+            end.kind = RunEnd::Kind::kNotReadable;
         }
         return false;
     }
@@ -53,38 +44,44 @@ bool openImage(CutRun& run, const char* path) {
     return true;
 }
 
-void cutOpenedImage(CutRun& run) {
-    cutImage(run);
-    const std::string failure = run.reader.readFailure();
-    if (!failure.empty() && !run.readFailed) {
-        // The scan or a disk header met the error: disks may have been missed.
-        run.err << run.shown(run.imagePath) << ": read error: " << failure
-                << "; the image was not read in full\n";
-        run.readFailed = true;
+// The plan of each of the four disks, in the order of kKnownDisks.
+void (*const kPlans[])(CutRun&) = {cutDiskA, cutDiskB, cutDiskC, cutDiskD};
+static_assert(sizeof kPlans / sizeof kPlans[0] == sizeof kKnownDisks / sizeof kKnownDisks[0],
+              "a plan for every disk");
+
+}  // namespace
+
+RunResult cutImage(CutRun& run) {
+    run.writer.setImage(run.shown(run.imagePath));
+    const int count = run.image.diskCount();
+    for (int index = 0; index < count; ++index) {
+        const DiskVerdict verdict = reachDisk(run.image, run.walk, index);
+        run.writer.diskReached(verdict, d88::checkHeader(run.image).likeADisk());
+        if (verdict.disk != nullptr) {
+            kPlans[verdict.disk - kKnownDisks](run);
+        }
+    }
+    if (run.image.readFailed()) {
+        run.writer.imageFailed(run.image.readFailure());
     }
     run.image.open(nullptr);
-    finishTally(run);
+    RunResult result;
+    result.end.image = run.imagePath;
+    result.tally = run.writer.finish(run.walk);
+    result.status = result.tally.failed() ? 1 : 0;
+    return result;
 }
 
-int exitStatus(const CutRun& run) {
-    return run.outputFailed || run.readFailed ? 1 : 0;
-}
-
-int runCutter(CutRun& run, int argc, const char* const* argv) {
+RunResult runCutter(CutRun& run, int argc, const char* const* argv) {
     if (argc != 2) {
-        const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
-        run.err << "Usage: " << run.shown(self) << " [d88file]\n";
-        run.end.kind = RunEnd::Kind::kUsage;
-        for (int i = 1; i < argc; ++i) {
-            run.end.images.push_back(argv[i] != nullptr ? argv[i] : "");
-        }
-        return 1;
+        return usage(run, argc, argv);
     }
-    if (!openImage(run, argv[1])) {
-        return 1;
+    RunResult result;
+    if (!openImage(run, argv[1], result.end)) {
+        result.status = 1;
+        return result;
     }
-    cutOpenedImage(run);
-    return exitStatus(run);
+    return cutImage(run);
 }
 
 }  // namespace cutter

@@ -2,124 +2,156 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
-#include "cutter/plan_tables.h"
-#include "d88/disk_header_check.h"
+#include "cutter/disk_plans.h"
 
 namespace cutter {
 
-namespace {
-
-// Whether a sector the run took was dumped with an error: its bytes may be
-// anything.
-bool dumpedWithErrors(const d88::RunResult& run) {
-    for (const d88::SectorNote& note : run.notes) {
-        if (note.header.status != 0) {
-            return true;
-        }
+void RunTally::wrote(const std::string& name, bool isShort, bool fromDoubtfulSectors) {
+    written.insert(name);
+    passedOver.erase(name);
+    if (isShort) {
+        shortOnes.insert(name);
+    } else {
+        shortOnes.erase(name);
     }
-    return false;
-}
-
-}  // namespace
-
-void FileWriter::diskReached(int index, bool selected) {
-    if (index == 0) {
-        const std::optional<d88::HeaderCheck> header = reader_.headerCheck();
-        run_.tally.looksLikeD88 = selected && (!header || header->likeADisk());
-    }
-    // The scan read this header whole; failing now, the image failed.
-    // Said here, since an error already reported for an earlier disk
-    // keeps the driver from saying that the image was read only in part.
-    if (!selected && !reader_.readFailure().empty()) {
-        readError("the disk could not be recognised");
+    if (fromDoubtfulSectors) {
+        doubtful.insert(name);
+    } else {
+        doubtful.erase(name);
     }
 }
 
-void FileWriter::recognised(int, const DiskVerdict& verdict) {
-    if (verdict.idRead.status == d88::ReadStatus::kReadError) {
-        readError("the disk could not be recognised");
+void RunTally::notRead(const std::string& name) {
+    if (written.count(name) == 0) {
+        passedOver.insert(name);
+    }
+}
+
+void FileWriter::diskReached(const DiskVerdict& verdict, bool looksLikeADisk) {
+    disk_ = verdict.index;
+    if (verdict.index == 0) {
+        tally_.looksLikeD88 = verdict.selected && looksLikeADisk;
+    }
+    if (!ranOn(verdict.idRead.status) && !verdict.failure.empty()) {
+        readError(verdict.failure, "the disk could not be recognised");
     }
     if (verdict.disk != nullptr) {
-        run_.out << verdict.disk->message;
-        run_.tally.disksFound.insert(verdict.disk->label);
+        out_ << verdict.disk->message;
+        tally_.disksFound.insert(verdict.disk->label);
     }
 }
 
 void FileWriter::file(const FileRead& f) {
+    if (ranOn(f.run.status)) {
+        return;
+    }
     if (f.run.status == d88::ReadStatus::kReadError) {
         // What came may be anything but the file: its old copy stays.
-        readError(f.name + " not written");
+        readError(f.failure, f.name + " not written");
         return;
     }
     if (f.run.bytes == 0) {
-        run_.tally.notRead(f.name);
+        tally_.notRead(f.name);
         return;  // nothing of the run could be read: passed over silently
     }
-    const bool kept = f.usable < f.length && run_.tally.complete(f.name);
-    if (f.usable == 0) {
-        run_.tally.notRead(f.name);
+    const Outcome held = tally_.written.count(f.name) == 0   ? Outcome::kNotWritten
+                         : tally_.shortOnes.count(f.name) != 0 ? Outcome::kShort
+                                                               : Outcome::kComplete;
+    const bool kept = !replaces(f.outcome, held) && f.outcome != Outcome::kNotWritten;
+    if (f.outcome == Outcome::kNotWritten) {
+        tally_.notRead(f.name);
     } else if (!kept && write(f.name, f.data, f.usable)) {
-        run_.tally.wrote(f.name, f.usable < f.length, dumpedWithErrors(f.run));
+        tally_.wrote(f.name, f.outcome == Outcome::kShort, !f.run.notes.empty());
     }
-    if (f.usable < f.length) {
-        run_.err << f.name << ": only " << f.usable << " of " << f.length << " bytes could be read";
+    if (f.outcome != Outcome::kComplete) {
+        err_ << f.name << ": only " << f.usable << " of " << f.length << " bytes could be read";
         if (kept) {
-            run_.err << "; the complete copy from an earlier disk is kept";
+            err_ << "; the complete copy from an earlier disk is kept";
         }
-        run_.err << '\n';
+        err_ << '\n';
     }
 }
 
 void FileWriter::piece(const PieceRead& p) {
-    if (p.captured && dumpedWithErrors(p.run)) {
-        run_.tally.doubtfulPiece = true;
+    if (p.captured && !p.run.notes.empty()) {
+        tally_.doubtfulPiece = true;
     }
-    if (p.alreadyHeld || p.captured) {
+    if (p.alreadyHeld || p.captured || ranOn(p.run.status)) {
         return;
     }
+    // Both pieces' disks may be found, and the joined file still not made.
+    tally_.notRead(joinedFileName());
     if (p.run.status == d88::ReadStatus::kReadError) {
-        readError(std::string("the piece of ") + joinedFileName() + " on " +
-                  pieceDiskLabel(p.piece.part) + " not taken");
+        readError(p.failure, std::string("the piece of ") + joinedFileName() + " on " +
+                                 pieceDiskLabel(p.piece.part) + " not taken");
         return;
     }
-    run_.err << joinedFileName() << ": the piece on " << pieceDiskLabel(p.piece.part)
-             << " could not be read in full (only " << p.run.bytes << " of " << p.piece.runBytes
-             << " bytes)\n";
+    err_ << joinedFileName() << ": the piece on " << pieceDiskLabel(p.piece.part)
+         << " could not be read in full (only " << p.run.bytes << " of " << p.piece.runBytes
+         << " bytes)\n";
 }
 
 void FileWriter::joined(const JoinedFile& j) {
     if (write(j.name, j.data, j.length)) {
-        run_.tally.wrote(j.name, false, run_.tally.doubtfulPiece);
+        tally_.wrote(j.name, false, tally_.doubtfulPiece);
+    }
+}
+
+void FileWriter::imageFailed(const std::string& failure) {
+    if (!tally_.readFailed) {
+        // The scan or a disk header met the error: disks may have been missed.
+        err_ << image_ << ": read error: " << failure << "; the image was not read in full\n";
+        tally_.readFailed = true;
     }
 }
 
 bool FileWriter::write(const std::string& name, const std::uint8_t* data, int length) {
-    if (run_.output->isImage(name)) {
-        run_.err << name << ": not written: it is the image being read ("
-                 << run_.shown(run_.imagePath) << ")\n";
-        run_.outputFailed = true;
-        run_.tally.writeErrors.push_back(0);
+    if (output_.isImage(name)) {
+        err_ << name << ": not written: it is the image being read (" << image_ << ")\n";
+        tally_.writeErrors.push_back(0);
         return false;
     }
-    run_.out << "cutting ... " << name << '\n';
+    out_ << "cutting ... " << name << '\n';
     const platform::WriteOutcome outcome =
         length < 0 ? platform::WriteOutcome{false, EINVAL, std::strerror(EINVAL)}
-                   : run_.output->write(name, data, static_cast<std::size_t>(length));
+                   : output_.write(name, data, static_cast<std::size_t>(length));
     if (!outcome) {
-        run_.err << name << ": cannot be written: " << outcome.reason << '\n';
-        run_.outputFailed = true;
-        run_.tally.writeErrors.push_back(outcome.error);
+        err_ << name << ": cannot be written: " << outcome.reason << '\n';
+        tally_.writeErrors.push_back(outcome.error);
         return false;
     }
     return true;
 }
 
-void FileWriter::readError(const std::string& consequence) {
-    run_.err << run_.shown(run_.imagePath) << ": read error: " << reader_.readFailure() << "; "
-             << consequence << '\n';
-    run_.readFailed = true;
+RunTally FileWriter::finish(const WalkState& walk) const {
+    RunTally tally = tally_;
+    tally.setFiles = static_cast<int>(setFileCount());
+    tally.haveDiskAPart = walk.haveDiskAPart;
+    tally.haveDiskCPart = walk.haveDiskCPart;
+    for (const KnownDisk& disk : kKnownDisks) {
+        if (tally.disksFound.count(disk.label) == 0) {
+            tally.disksMissing.push_back(disk.label);
+        }
+    }
+    return tally;
+}
+
+void FileWriter::readError(const std::string& failure, const std::string& consequence) {
+    err_ << image_ << ": read error: " << failure << "; " << consequence << '\n';
+    tally_.readFailed = true;
+}
+
+bool FileWriter::ranOn(d88::ReadStatus status) {
+    if (status != d88::ReadStatus::kHeadersRunOn) {
+        return false;
+    }
+    if (tally_.disksRunOn.empty() || tally_.disksRunOn.back() != disk_) {
+        err_ << image_ << ": disk " << disk_ << ": its " << d88::describe(status)
+             << "; the rest of the disk is not read\n";
+        tally_.disksRunOn.push_back(disk_);
+    }
+    return true;
 }
 
 }  // namespace cutter

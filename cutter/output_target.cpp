@@ -10,9 +10,6 @@ class CurrentDirectory : public OutputTarget {
     bool isImage(const std::string& name) override {
         return platform::identityOf(name.c_str()) == image_;
     }
-    // Under a temporary name first, then renamed: the name holds its old
-    // content or the complete new one at every moment, and a symlink of
-    // that name is replaced rather than written through.
     platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
                                  std::size_t size) override {
         // Once a run, before its first file: what killed runs left here goes.
@@ -32,6 +29,28 @@ class CurrentDirectory : public OutputTarget {
 
 std::unique_ptr<OutputTarget> currentDirectory() {
     return std::make_unique<CurrentDirectory>();
+}
+
+platform::WriteOutcome FilesInMemory::write(const std::string& name, const std::uint8_t* data,
+                                            std::size_t size) {
+    order.push_back(name);
+    for (auto& [held, bytes] : files) {
+        if (held == name) {
+            bytes.assign(data, data + size);
+            return platform::WriteOutcome{true, 0, ""};
+        }
+    }
+    files.emplace_back(name, std::vector<std::uint8_t>(data, data + size));
+    return platform::WriteOutcome{true, 0, ""};
+}
+
+const std::vector<std::uint8_t>* FilesInMemory::find(const std::string& name) const {
+    for (const auto& [held, bytes] : files) {
+        if (held == name) {
+            return &bytes;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace cutter

@@ -1,8 +1,11 @@
 #include "cutter/plan_walk.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cutter {
+
+static_assert(kJoinedSize <= static_cast<int>(kJoinBufferSize), "the joined file fits");
 
 namespace {
 
@@ -10,26 +13,27 @@ d88::SectorAddress rowStart(const CutEntry& row) {
     return {row.track, {row.track >> 1, row.track & 1, row.sector, kCutSizeCode}};
 }
 
-void walkFiles(SectorReader& reader, WalkState& state, const PlanStep& step, PlanSink& sink) {
-    for (const PlannedFile& f : filesOf(step)) {
-        sink.file(readFile(reader, state, f.name, rowStart(f.row), f.row.skip, f.row.length));
-    }
+// The system's words go with the event that met them, so that no sink has
+// to ask the reader after the fact.
+std::string failureOf(const d88::D88Image& image, d88::ReadStatus status) {
+    return status == d88::ReadStatus::kReadError ? image.readFailure() : std::string();
 }
 
 // A piece is taken only from a run that came in full: the joined file is
 // written from two complete pieces or not at all, and a later copy of the
 // disk may still supply it.
-void capture(SectorReader& reader, WalkState& state, const JoinPiece& piece, PlanSink& sink) {
-    PieceRead event{piece, false, false, {}};
-    bool& have = state.join.have(piece.part);
+void capture(d88::D88Image& image, WalkState& state, const JoinPiece& piece, PlanSink& sink) {
+    PieceRead event{piece, false, false, {}, {}};
+    bool& have = state.have(piece.part);
     if (have) {
         event.alreadyHeld = true;
         sink.piece(event);
         return;
     }
-    event.run = reader.readRun(piece.start, state.readInto(piece.runBytes), piece.runBytes);
+    event.run = image.readRun(piece.start, state.readBuffer.data(), piece.runBytes);
+    event.failure = failureOf(image, event.run.status);
     if (event.run.bytes >= piece.runBytes) {
-        std::memcpy(state.join.joinBuffer.data() + piece.joinOffset,
+        std::memcpy(state.joinBuffer.data() + piece.joinOffset,
                     state.readBuffer.data() + piece.takeFrom,
                     static_cast<std::size_t>(piece.takeBytes));
         have = true;
@@ -40,27 +44,44 @@ void capture(SectorReader& reader, WalkState& state, const JoinPiece& piece, Pla
 
 }  // namespace
 
-FileRead readFile(SectorReader& reader, WalkState& state, const std::string& name,
+void WalkState::reset() {
+    std::fill(readBuffer.begin(), readBuffer.end(), std::uint8_t{0});
+    joinBuffer.fill(0);
+    haveDiskAPart = haveDiskCPart = false;
+}
+
+FileRead readFile(d88::D88Image& image, WalkState& state, const std::string& name,
                   const d88::SectorAddress& start, int skip, int length) {
-    FileRead file{name, start, skip, length, nullptr, 0, {}};
+    FileRead file;
+    file.name = name;
+    file.start = start;
+    file.skip = skip;
+    file.length = length;
     const long long want = static_cast<long long>(skip) + length;
     if (skip < 0 || length < 0 || want > static_cast<long long>(state.readBuffer.size())) {
         file.run.stoppedAt = start;
         return file;
     }
-    file.run =
-        reader.readRun(start, state.readInto(static_cast<int>(want)), static_cast<int>(want));
+    file.run = image.readRun(start, state.readBuffer.data(), static_cast<int>(want));
+    file.failure = failureOf(image, file.run.status);
     // Only bytes this run read belong to the file: the rest of readBuffer
     // holds earlier reads and has nothing to do with it.
-    file.usable = file.run.bytes > skip ? file.run.bytes - skip : 0;
+    file.usable = std::min(file.run.bytes > skip ? file.run.bytes - skip : 0, length);
     file.data = state.readBuffer.data() + skip;
+    file.outcome = outcomeOf(file.usable, length);
     return file;
 }
 
-DiskVerdict recogniseDisk(SectorReader& reader, WalkState& state) {
+DiskVerdict reachDisk(d88::D88Image& image, WalkState& state, int index) {
     DiskVerdict verdict;
+    verdict.index = index;
+    verdict.selected = image.selectDisk(index);
+    image.setSectorRange(kFirstSector, kLastSector);
     const d88::SectorAddress id{kIdTrack, {kIdC, kIdH, kIdR, kIdN}};
-    verdict.idRead = reader.read(id, state.readInto(kIdReadBytes), kIdReadBytes);
+    verdict.idRead = image.read(id, state.readBuffer.data(), kIdReadBytes);
+    // The scan read this header whole: failing now, the image failed.
+    verdict.failure = !verdict.selected ? image.readFailure()
+                                        : failureOf(image, verdict.idRead.status);
     if (verdict.idRead.bytes == 0) {
         verdict.why = DiskVerdict::Why::kNoIdSector;
         return verdict;
@@ -76,42 +97,37 @@ DiskVerdict recogniseDisk(SectorReader& reader, WalkState& state) {
     return verdict;
 }
 
-void walkPlan(SectorReader& reader, WalkState& state, const PlanStep* plan, PlanSink& sink) {
+bool holdsDisk(d88::D88Image& image, WalkState& state, const std::string& label) {
+    for (int index = 0; index < image.diskCount(); ++index) {
+        const DiskVerdict verdict = reachDisk(image, state, index);
+        if (verdict.disk != nullptr && label == verdict.disk->label) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void walkPlan(d88::D88Image& image, WalkState& state, const PlanStep* plan, PlanSink& sink) {
     for (const PlanStep* step = plan; step->kind != StepKind::kEnd; ++step) {
         switch (step->kind) {
             case StepKind::kCutFile:
             case StepKind::kCutTable:
-                walkFiles(reader, state, *step, sink);
+                for (const PlannedFile& f : filesOf(*step)) {
+                    sink.file(readFile(image, state, f.name, rowStart(f.row), f.row.skip,
+                                       f.row.length));
+                }
                 break;
             case StepKind::kCapture:
-                capture(reader, state, *step->piece, sink);
+                capture(image, state, *step->piece, sink);
                 break;
             case StepKind::kWriteJoined:
-                if (state.join.complete()) {
+                if (state.joinComplete()) {
                     sink.joined(
-                        JoinedFile{joinedFileName(), state.join.joinBuffer.data(), kJoinedSize});
+                        JoinedFile{joinedFileName(), state.joinBuffer.data(), kJoinedSize});
                 }
                 break;
             case StepKind::kEnd:
                 break;
-        }
-    }
-}
-
-void walkTable(SectorReader& reader, WalkState& state, const CutEntry* table, const char* format,
-               PlanSink& sink) {
-    walkFiles(reader, state, PlanStep{StepKind::kCutTable, format, table, nullptr}, sink);
-}
-
-void walkImage(SectorReader& reader, WalkState& state, ImageSink& sink) {
-    const int count = reader.diskCount();
-    for (int index = 0; index < count; ++index) {
-        sink.diskReached(index, reader.selectDisk(index));
-        reader.setSectorRange(kFirstSector, kLastSector);
-        const DiskVerdict verdict = recogniseDisk(reader, state);
-        sink.recognised(index, verdict);
-        if (verdict.disk != nullptr) {
-            walkPlan(reader, state, verdict.disk->steps, sink);
         }
     }
 }

@@ -1,65 +1,52 @@
-// The one walk of an image's disks and of each recognised disk's plan.
-// d88cut, d88info, the tests, the fuzzer and the benchmark are sinks (and
-// some of them readers) over it, so none of them can drift from the others.
+// The one walk of a disk's plan. d88cut runs it with a sink that writes the
+// files; d88info with one that reports them; the tests with their own. A
+// sink is told each step as it happens, with what came of it and why.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cutter/plan_tables.h"
-#include "cutter/sector_reader.h"
+#include "cutter/disk_plans.h"
+#include "cutter/file_outcome.h"
+#include "d88/d88_image.h"
 #include "d88/sector.h"
 
 namespace cutter {
 
-// The pieces of the joined file held so far, and where they are assembled.
-// Each piece is taken once, from the first copy of its disk that yields it.
-struct JoinState {
+// Every sector read of a run lands in one buffer of this size; the joined
+// file is assembled in one of the other.
+constexpr std::size_t kReadBufferSize = 327680;
+constexpr std::size_t kJoinBufferSize = 8192;
+
+// What a walk carries from one read, one disk and one image to the next:
+// readBuffer, whose content stays from one read to the next, and the
+// pieces of the joined file held so far, each taken once, from the first
+// copy of its disk that yields it.
+struct WalkState {
+    std::vector<std::uint8_t> readBuffer = std::vector<std::uint8_t>(kReadBufferSize, 0);
     std::array<std::uint8_t, kJoinBufferSize> joinBuffer{};
     bool haveDiskAPart = false;
     bool haveDiskCPart = false;
 
     bool& have(JoinPart part) { return part == JoinPart::kDiskA ? haveDiskAPart : haveDiskCPart; }
-    bool complete() const { return haveDiskAPart && haveDiskCPart; }
-};
-
-// What a walk carries from one read, one disk and one image to the next.
-struct WalkState {
-    // Receives every sector read; what one read leaves stays for the next.
-    std::vector<std::uint8_t> readBuffer = std::vector<std::uint8_t>(kReadBufferSize, 0);
-    JoinState join;
-    // How far into readBuffer any read of this run has reached.
-    std::size_t readBufferUsed = 0;
-
-    // Back to the start of a run, keeping the memory: only the bytes a read
-    // reached need zeroing again.
-    void reset() {
-        std::fill(readBuffer.begin(),
-                  readBuffer.begin() + static_cast<std::ptrdiff_t>(readBufferUsed),
-                  std::uint8_t{0});
-        readBufferUsed = 0;
-        join = JoinState{};
-    }
-    // Notes a read of up to `bytes` bytes into readBuffer.
-    std::uint8_t* readInto(int bytes) {
-        const std::size_t reach = bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
-        readBufferUsed = std::max(readBufferUsed, std::min(reach, readBuffer.size()));
-        return readBuffer.data();
-    }
+    bool joinComplete() const { return haveDiskAPart && haveDiskCPart; }
+    // Back to the start of a run.
+    void reset();
 };
 
 // A file whose run has been read: ready to be written, in full or not.
 struct FileRead {
-    std::string name;  // held, not referred to: a sink may keep the event
+    std::string name;
     d88::SectorAddress start;
     int skip = 0;
     int length = 0;
     const std::uint8_t* data = nullptr;  // the file's bytes, from `skip` on
     int usable = 0;                      // how many of the file's bytes came
-    d88::RunResult run;                  // the run: where it stopped and why
+    Outcome outcome = Outcome::kNotWritten;
+    d88::RunResult run;   // where it stopped and why; the doubtful sectors it took
+    std::string failure;  // the system's words, when the image could not be read
 };
 
 // A piece of the joined file, offered by a disk's plan.
@@ -68,22 +55,27 @@ struct PieceRead {
     bool alreadyHeld = false;  // an earlier disk gave it; nothing was read
     bool captured = false;     // taken from this disk's run
     d88::RunResult run;
+    std::string failure;
 };
 
 // The joined file, once both pieces are held.
 struct JoinedFile {
-    std::string name;  // held, as a file's is
+    std::string name;
     const std::uint8_t* data = nullptr;
     int length = 0;
 };
 
-// Why a disk is, or is not, one of the set.
+// A disk reached by the walk of an image, and why it is, or is not, one of
+// the set.
 struct DiskVerdict {
     enum class Why { kRecognised, kNoIdSector, kIdSectorTooShort, kUnknownIdByte };
+    int index = 0;
+    bool selected = false;  // its header could be loaded
     Why why = Why::kNoIdSector;
     const KnownDisk* disk = nullptr;  // when recognised
     d88::ReadResult idRead;
     std::uint8_t idByte = 0;  // when the sector held it
+    std::string failure;      // the system's words, when the image could not be read
 };
 
 // Receives a plan's steps as they happen.
@@ -95,29 +87,18 @@ class PlanSink {
     virtual void joined(const JoinedFile& file) = 0;
 };
 
-// Receives a whole image's walk: each disk as it is reached, then its plan.
-class ImageSink : public PlanSink {
-  public:
-    // `selected`: whether its header could be loaded.
-    virtual void diskReached(int, bool) {}
-    virtual void recognised(int index, const DiskVerdict& verdict) = 0;
-};
-
 // Reads one file's run into the read buffer.
-FileRead readFile(SectorReader& reader, WalkState& state, const std::string& name,
+FileRead readFile(d88::D88Image& image, WalkState& state, const std::string& name,
                   const d88::SectorAddress& start, int skip, int length);
 
-// Reads the identification sector and says which disk it names, if any.
-DiskVerdict recogniseDisk(SectorReader& reader, WalkState& state);
+// Selects disk `index`, sets the set's sector numbering, reads the
+// identification sector and says which disk it names, if any.
+DiskVerdict reachDisk(d88::D88Image& image, WalkState& state, int index);
+
+// Whether a disk of the opened `image` is recognised as `label` ("Disk C").
+bool holdsDisk(d88::D88Image& image, WalkState& state, const std::string& label);
 
 // Runs the steps of `plan` on the selected disk, in order.
-void walkPlan(SectorReader& reader, WalkState& state, const PlanStep* plan, PlanSink& sink);
-// Cuts every row of `table`, named by `format` and the row's index.
-void walkTable(SectorReader& reader, WalkState& state, const CutEntry* table, const char* format,
-               PlanSink& sink);
-
-// Every disk in file order: select it, set the set's sector numbering,
-// recognise it, and walk the plan of a recognised disk.
-void walkImage(SectorReader& reader, WalkState& state, ImageSink& sink);
+void walkPlan(d88::D88Image& image, WalkState& state, const PlanStep* plan, PlanSink& sink);
 
 }  // namespace cutter

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <utility>
 
-#include "cutter/plan_tables.h"
+#include "cutter/disk_plans.h"
 
 namespace d88info {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cutter/plan_tables.h"
+#include "cutter/disk_plans.h"
 #include "d88/disk_header_check.h"
 #include "platform/output_file.h"
 #include "d88info/disk_analysis.h"
@@ -59,28 +59,26 @@ RunStop stopOf(const d88::RunResult& run) {
     return RunStop{run.stoppedAt, run.status, run.stepBytes};
 }
 
-// What the headers of the sectors a run took say of the dump, as the run
-// itself noted them.
+// The doubtful sectors a run took, as the reader noted them.
 std::vector<DoubtfulSector> doubtfulSectors(const d88::RunResult& run) {
     std::vector<DoubtfulSector> sectors;
     for (const d88::SectorNote& note : run.notes) {
-        const DoubtfulSector s{note.at, note.header.status, note.header.deleted,
-                               note.header.density, note.laterDuplicates};
-        if (s.dumpedBadly() || s.laterDuplicates > 0) {
-            sectors.push_back(s);
-        }
+        sectors.push_back(DoubtfulSector{note.at, note.header.status, note.header.deleted,
+                                         note.header.density, note.laterDuplicates});
     }
     return sectors;
 }
 
 // Fills the report of one image from its walk.
-class WalkSink final : public cutter::ImageSink {
+class WalkSink final : public cutter::PlanSink {
   public:
-    WalkSink(d88::D88Image& image, ImageReport& report, bool listSectors)
-        : image_(image), report_(report), listSectors_(listSectors) {}
+    WalkSink(d88::D88Image& image, ImageReport& report) : image_(image), report_(report) {}
 
-    void diskReached(int index, bool selected) override;
-    void recognised(int, const cutter::DiskVerdict& verdict) override;
+    void reached(const cutter::DiskVerdict& verdict);
+    // The sector IDs of the disk's tracks, once its plan has read what it
+    // needs: a listing that runs into the reader's budget takes nothing
+    // from the plan.
+    void listSectors(int index);
     void file(const cutter::FileRead& f) override;
     void piece(const cutter::PieceRead& p) override;
     void joined(const cutter::JoinedFile& j) override;
@@ -96,9 +94,10 @@ class WalkSink final : public cutter::ImageSink {
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
+    void recognised(const cutter::DiskVerdict& verdict);
+
     d88::D88Image& image_;
     ImageReport& report_;
-    bool listSectors_;
     SectorLister lister_;
     bool selected_ = false;
     int index_ = 0;
@@ -108,14 +107,14 @@ class WalkSink final : public cutter::ImageSink {
     SetFileReport* current_ = nullptr;  // the file of the step just added
 };
 
-void WalkSink::diskReached(int index, bool selected) {
-    selected_ = selected;
-    index_ = index;
+void WalkSink::reached(const cutter::DiskVerdict& verdict) {
+    selected_ = verdict.selected;
+    index_ = verdict.index;
     DiskReport& d = report_.disks.emplace_back();
-    d.index = index;
-    d.offset = image_.diskOffset(index);
-    d.headerRead = selected;
-    if (!selected) {
+    d.index = verdict.index;
+    d.offset = image_.diskOffset(verdict.index);
+    d.headerRead = verdict.selected;
+    if (!verdict.selected) {
         return;
     }
     d.name = image_.diskName();
@@ -128,15 +127,16 @@ void WalkSink::diskReached(int index, bool selected) {
     d.tracksPresent = image_.tracksInImage();
     d.tracksOutside = d.check.trackEntries - d.tracksPresent;
     noDiskHeader_ = !d.check.likeADisk();
-    if (listSectors_) {
-        lister_.list(image_, index, d.tracks);
+    recognised(verdict);
+}
+
+void WalkSink::listSectors(int index) {
+    if (selected_) {
+        lister_.list(image_, index, disk().tracks);
     }
 }
 
-void WalkSink::recognised(int, const cutter::DiskVerdict& verdict) {
-    if (!selected_) {
-        return;
-    }
+void WalkSink::recognised(const cutter::DiskVerdict& verdict) {
     DiskReport& d = disk();
     d.recognitionShown = true;
     d.recognition.why = verdict.why;
@@ -182,33 +182,32 @@ void WalkSink::file(const cutter::FileRead& f) {
     PlanRead& read = newRead(PlanRead::Kind::kFile, f.name, f.length);
     if (f.run.status == d88::ReadStatus::kReadError) {
         read.state = PlanRead::State::kReadError;
-        read.failure = image_.readFailure();
+        read.failure = f.failure;
         return;
     }
-    if (f.usable > 0 && isImage(f.name)) {
+    read.bytes = f.usable;
+    if (f.outcome != Outcome::kNotWritten && isImage(f.name)) {
         read.state = PlanRead::State::kIsImage;
-        read.bytes = std::min(f.usable, f.length);
         return;
     }
-    read.bytes = std::min(f.usable, f.length);
     read.sectors = doubtfulSectors(f.run);
-    const bool doubtful = !read.sectors.empty();
-    if (f.usable >= f.length) {
+    const FileResult result{f.outcome, f.usable, index_, -1, !read.sectors.empty()};
+    if (f.outcome == Outcome::kComplete) {
         read.state = PlanRead::State::kComplete;
-        decides(FileResult{Outcome::kComplete, f.length, index_, -1, doubtful});
+        decides(result);
         return;
     }
     read.stopped = true;
     read.stop = stopOf(f.run);
-    if (f.usable == 0) {
+    const Outcome held = current_ != nullptr ? current_->result.outcome : Outcome::kNotWritten;
+    if (f.outcome == Outcome::kNotWritten) {
         // Not written here; a file of that name from an earlier disk stays.
         read.state = PlanRead::State::kNotWritten;
-    } else if (current_ != nullptr && current_->result.outcome == Outcome::kComplete) {
-        // d88cut does not replace a complete file with a damaged copy.
+    } else if (!cutter::replaces(f.outcome, held)) {
         read.state = PlanRead::State::kShortKeptEarlier;
     } else {
         read.state = PlanRead::State::kShort;
-        decides(FileResult{Outcome::kShort, f.usable, index_, -1, doubtful});
+        decides(result);
     }
 }
 
@@ -360,9 +359,17 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
         identity = platform::identityOf(image.stream());
         namesOfImage(identity, report);
     }
-    cutter::ImageReader reader(image);
-    WalkSink sink(image, report, listSectors_);
-    cutter::walkImage(reader, state_, sink);
+    WalkSink sink(image, report);
+    for (int index = 0; index < image.diskCount(); ++index) {
+        const cutter::DiskVerdict verdict = cutter::reachDisk(image, state_, index);
+        sink.reached(verdict);
+        if (verdict.disk != nullptr) {
+            cutter::walkPlan(image, state_, verdict.disk->steps, sink);
+        }
+        if (listSectors_) {
+            sink.listSectors(index);
+        }
+    }
     if (report.diskAPiece != report.diskCPiece && !otherImages) {
         report.lonePieceJoin = lonePieceJoin(report, identity);
     }

@@ -16,7 +16,7 @@
 
 namespace d88info {
 
-enum class Outcome { kComplete, kShort, kNotWritten };
+using Outcome = cutter::Outcome;
 
 // What a whole run leaves of one file of the set.
 struct FileResult {
@@ -31,8 +31,9 @@ struct FileResult {
     bool doubtful = false;
 };
 
-// Which of two results of a file is the better: a complete file beats a
-// short one, which beats none; of two short copies, the longer.
+// Which of two results of a file is the better, to compare what images
+// yield alone and joined: a complete file beats a short one, which beats
+// none; of two short copies, the longer.
 bool better(const FileResult& a, const FileResult& b);
 
 // Where a run stopped, and why.
@@ -51,7 +52,8 @@ struct DoubtfulSector {
     int density = 0;
     int laterDuplicates = 0;
 
-    // The header records more than a clean double-density read.
+    // The header records more than a clean double-density read, as against
+    // an ID that recurs: how the report words the doubt.
     bool dumpedBadly() const {
         return status != 0 || deleted != 0 || density != d88::kDoubleDensity;
     }

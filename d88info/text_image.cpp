@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "cutter/plan_tables.h"
+#include "cutter/disk_plans.h"
 #include "d88info/text_printer.h"
 #include "d88info/text_words.h"
 

@@ -1,7 +1,7 @@
 // The summaries of the text report: of each image, and of the images
 // joined, with the commands that join images.
 
-#include "cutter/plan_tables.h"
+#include "cutter/disk_plans.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
 #include "d88info/text_printer.h"

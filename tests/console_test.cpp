@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cutter/console_texts.h"
+#include "d88cut/console_texts.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
@@ -31,29 +31,29 @@ namespace fs = std::filesystem;
 using testsupport::bytesEqual;
 using testsupport::TempDir;
 
-const std::string kSjisRecognised = std::string(cutter::kSjisRecognised) + "\n";
-const std::string kUtf8Recognised = std::string(cutter::kUtf8Recognised) + "\n";
-const std::string kSjisCannotOpen = std::string(cutter::kSjisCannotOpen) + "\n";
-const std::string kUtf8CannotOpen = std::string(cutter::kUtf8CannotOpen) + "\n";
+const std::string kSjisRecognised = std::string(d88cut::kSjisRecognised) + "\n";
+const std::string kUtf8Recognised = std::string(d88cut::kUtf8Recognised) + "\n";
+const std::string kSjisCannotOpen = std::string(d88cut::kSjisCannotOpen) + "\n";
+const std::string kUtf8CannotOpen = std::string(d88cut::kUtf8CannotOpen) + "\n";
 
-const std::vector<platform::ConsoleText> kTexts(std::begin(cutter::kConsoleTexts),
-                                                std::end(cutter::kConsoleTexts));
+const std::vector<platform::ConsoleText> kTexts(std::begin(d88cut::kConsoleTexts),
+                                                std::end(d88cut::kConsoleTexts));
 
 TEST(ConsoleTexts, PairsAreTheSameTexts) {
     // Written out here a second way, so a slip in either table shows.
     EXPECT_TRUE(bytesEqual("\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD.",
-                           cutter::kSjisRecognised));
-    EXPECT_TRUE(bytesEqual(u8"を認識しました.", cutter::kUtf8Recognised));
+                           d88cut::kSjisRecognised));
+    EXPECT_TRUE(bytesEqual(u8"を認識しました.", d88cut::kUtf8Recognised));
     EXPECT_TRUE(
         bytesEqual("\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76"
                    "\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1.",
-                   cutter::kSjisCannotOpen));
-    EXPECT_TRUE(bytesEqual(u8"ファイルをオープンできません.", cutter::kUtf8CannotOpen));
+                   d88cut::kSjisCannotOpen));
+    EXPECT_TRUE(bytesEqual(u8"ファイルをオープンできません.", d88cut::kUtf8CannotOpen));
 }
 
 TEST(ConsoleTexts, OnlyWholeKnownTextsAreReplaced) {
-    const std::string sjis = cutter::kSjisRecognised;
-    const std::string utf8 = cutter::kUtf8Recognised;
+    const std::string sjis = d88cut::kSjisRecognised;
+    const std::string utf8 = d88cut::kUtf8Recognised;
     const struct {
         const char* what;
         std::string text, shown;
@@ -349,7 +349,10 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
         Sink err;
         std::string terminal, errFile;
     } cases[] = {
-        {"usage", {self}, Sink::kTerminal, "Usage: d88cut\\x1B]0;TITLE\\x07 [d88file]\n", ""},
+        {"usage", {self}, Sink::kTerminal,
+         "Usage: d88cut\\x1B]0;TITLE\\x07 [d88file]\n"
+         "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
+         ""},
         {"usage to a file", {self}, Sink::kFile, "", "Usage: " + self + " [d88file]\n"},
         {"image under an output name",
          {exe_, path},
@@ -398,13 +401,65 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
     const std::string folder = " of the 32 files of the set into " + this->folder() + "\n";
     const std::string notAcd =
         "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
+    const auto holding = [&](std::uint8_t id) { return d88build::serialize(disk(id)); };
+    const std::string cAsC = image("disk-c.d88", holding(testsupport::kDiskAId));
+    const auto put = [](const std::string& name, d88build::Bytes bytes) {
+        return [name, bytes](const fs::path& work) {
+            d88build::writeFile(testsupport::utf8(work / name), bytes);
+        };
+    };
     const struct {
         const char* what;
         std::vector<std::string> args;
         const char* locale;
         std::string closing;  // from the closing word's first line on
+        // What the current directory holds before the run.
+        std::function<void(const fs::path&)> setup = nullptr;
     } cases[] = {
         {"the whole set", {exe_, sample}, "C.UTF-8", into + "32" + folder},
+        // Both pieces were there: the joined file is not passed over.
+        {"the joined file cannot be written",
+         {exe_, sample},
+         "C.UTF-8",
+         into + "31" + folder + "  1 file could not be written: see the messages above.\n",
+         [](const fs::path& work) { fs::create_directory(work / "MA302"); }},
+        // The name given for the other disk is never the image's own, nor
+        // a file that holds some other disk; one that holds it is named.
+        {"Disk A in a file named for Disk C",
+         {exe_, cAsC},
+         "C.UTF-8",
+         into + "18" + folder +
+             "  not in this image: Disk B, Disk C and Disk D, with 13 files of the set.\n"
+             "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+             "    them: d88info " +
+             cAsC + " disk-c-2.d88 (disk-c-2.d88 being your image of Disk C).\n"},
+        {"Disk C alone, disk-a.d88 here holding Disk B",
+         {exe_, c},
+         "C.UTF-8",
+         into + "5" + folder +
+             "  not in this image: Disk A, Disk B and Disk D, with 26 files of the set.\n"
+             "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+             "    them: d88info " +
+             c + " disk-a-2.d88 (disk-a-2.d88 being your image of Disk A).\n",
+         put("disk-a.d88", holding(testsupport::kDiskBId))},
+        {"Disk C alone, disk-a.d88 here holding Disk A",
+         {exe_, c},
+         "C.UTF-8",
+         into + "5" + folder +
+             "  not in this image: Disk A, Disk B and Disk D, with 26 files of the set.\n"
+             "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+             "    them: d88info " +
+             c + " disk-a.d88 (disk-a.d88 being your image of Disk A).\n",
+         put("disk-a.d88", holding(testsupport::kDiskAId))},
+        // A name that would be taken for an option is advised as a path.
+        {"an image whose name starts with a dash",
+         {exe_, "-n.d88"},
+         "C.UTF-8",
+         into + "5" + folder +
+             "  not in this image: Disk A, Disk B and Disk D, with 26 files of the set.\n"
+             "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+             "    them: d88info ./-n.d88 disk-a.d88 (disk-a.d88 being your image of Disk A).\n",
+         put("-n.d88", holding(testsupport::kDiskCId))},
         {"Disk C alone",
          {exe_, c},
          "C.UTF-8",
@@ -448,11 +503,15 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
          "C.UTF-8",
          "d88cut cuts one image at a time. For the commands that join several into one:\n"
          "  d88info " +
-             c + " " + sample + "\n"},
+             c + " " + sample + "\n" +
+             "d88cut --help tells more; d88info IMAGE tells what an image holds.\n"},
     };
     for (const auto& cs : cases) {
         for (const fs::directory_entry& e : fs::directory_iterator(work_.path())) {
-            fs::remove(e.path());
+            fs::remove_all(e.path());
+        }
+        if (cs.setup) {
+            cs.setup(work_.path());
         }
         const ChildRun r =
             runWith(exe_, cs.args, work_.path(), Sink::kTerminal, Sink::kTerminal, cs.locale);

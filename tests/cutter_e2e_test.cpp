@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "d88cut_version.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
@@ -185,6 +186,41 @@ TEST_F(CutterE2ETest, CommandLineAndOpenErrors) {
         EXPECT_TRUE(bytesEqual(c.err, testsupport::normalizeNewlines(result.err)));
         EXPECT_TRUE(work_.fileNames().empty());
     }
+}
+
+// Exactly -h, --help and --version ask for the help or the version; any
+// other argument, and any of them beside another, is an image's name.
+TEST_F(CutterE2ETest, HelpAndVersion) {
+    const std::string version = std::string("d88cut ") + D88CUT_VERSION + "\n";
+    for (const std::string arg : {"-h", "--help", "--version"}) {
+        SCOPED_TRACE(arg);
+        const auto result = run({arg});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        const std::string out = testsupport::normalizeNewlines(result.out);
+        if (arg == "--version") {
+            EXPECT_EQ(out, version);
+        } else {
+            EXPECT_EQ(out.rfind("Usage: d88cut IMAGE\n       d88cut --help | --version\n", 0), 0u)
+                << out;
+            for (const char* part : {"into the current directory", "Exit status: 0", "d88info IMAGE",
+                                     "man d88cut", "README.txt"}) {
+                EXPECT_NE(out.find(part), std::string::npos) << part;
+            }
+        }
+        EXPECT_TRUE(work_.fileNames().empty());
+    }
+    // An image that has one of those names is cut by a path.
+    const SetDisk b = setDisk(Kind::B, 9);
+    d88build::writeFile(work_.file("--help"), d88build::serialize(b.disk));
+    const auto cut = run({"./--help"});
+    EXPECT_EQ(cut.exitStatus, 0);
+    EXPECT_EQ(testsupport::normalizeNewlines(cut.out),
+              "Disk B " + kRecognised + "cutting ... MA200\ncutting ... MB200\n");
+    const auto two = run({"--help", "--version"});
+    EXPECT_EQ(two.exitStatus, 1);
+    EXPECT_EQ(two.out, "");
+    EXPECT_EQ(testsupport::normalizeNewlines(two.err), "Usage: " + exe_ + " [d88file]\n");
 }
 
 TEST_F(CutterE2ETest, ImagesWithNothingToCut) {

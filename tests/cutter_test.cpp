@@ -102,9 +102,9 @@ TEST_F(CutterTest, RunsAreIndependent) {
     for (const std::string& image : {a, c, a}) {
         cutter::CutRun run(out_, err_);
         const char* argv[] = {"d88cut", image.c_str()};
-        EXPECT_EQ(cutter::runCutter(run, 2, argv), 0);
+        EXPECT_EQ(cutter::runCutter(run, 2, argv).status, 0);
         EXPECT_FALSE(fs::exists("MA302"));
-        EXPECT_FALSE(run.join.complete());
+        EXPECT_FALSE(run.walk.joinComplete());
     }
     EXPECT_EQ(err_.str(), "");
 }
@@ -112,7 +112,7 @@ TEST_F(CutterTest, RunsAreIndependent) {
 TEST(DriverTest, NoArgumentVectorAtAll) {
     std::ostringstream out, err;
     cutter::CutRun run(out, err);
-    EXPECT_EQ(cutter::runCutter(run, 0, nullptr), 1);
+    EXPECT_EQ(cutter::runCutter(run, 0, nullptr).status, 1);
     EXPECT_EQ(err.str(), "Usage: d88cut [d88file]\n");
 }
 

@@ -421,9 +421,8 @@ SourceRun cutFromSource(const Bytes& image, FaultySource::Fault fault, int failA
     run.imagePath = "disks.d88";
     ReadCounts counts;
     run.image.open(std::make_unique<FaultySource>(image, fault, failAt, windowed, counts));
-    cutter::cutOpenedImage(run);
     SourceRun result;
-    result.status = cutter::exitStatus(run);
+    result.status = cutter::cutImage(run).status;
     result.reads = counts.reads;
     result.failures = counts.failures;
     result.out = out.str();
@@ -551,8 +550,7 @@ TEST(SafetySourceTest, ImageTruncatedWhileOpenIsAReadError) {
     // Three quarters into Disk A: the identification sector and the files
     // before are still there, the files of the last tracks are not.
     fs::resize_file(path, static_cast<std::uintmax_t>(run.image.diskOffset(1) / 4 * 3));
-    cutter::cutImage(run);
-    EXPECT_TRUE(run.readFailed);
+    EXPECT_TRUE(cutter::cutImage(run).tally.readFailed);
     const std::vector<std::string> lines = testsupport::linesOf(err.str());
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines) {
@@ -611,7 +609,7 @@ TEST(SafetyOutputTest, FailedWritesAreReportedAndTheOtherFilesAreCut) {
         auto* files = new FailingOutput(c.failing);
         cutter::CutRun run(out, err, std::unique_ptr<cutter::OutputTarget>(files));
         const char* argv[] = {"d88cut", path.c_str()};
-        const int status = cutter::runCutter(run, 2, argv);
+        const int status = cutter::runCutter(run, 2, argv).status;
         if (c.failing.empty()) {
             ASSERT_EQ(status, 0);
             ASSERT_EQ(files->order, kSetFiles);

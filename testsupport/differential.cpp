@@ -12,6 +12,7 @@
 #include "d88/d88_image.h"
 #include "testsupport/image_builder.h"
 #include "testsupport/memory_output.h"
+#include "testsupport/reference_cut.h"
 #include "testsupport/reference_reader.h"
 
 namespace differential {
@@ -206,75 +207,35 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
     return "";
 }
 
-namespace {
-
-// The reference reader as the walk sees a reader. The reference says only
-// how many bytes came, which is all d88cut's lines and files depend on.
-class ReferenceSectorReader final : public cutter::SectorReader {
-  public:
-    explicit ReferenceSectorReader(reference::Reader& ref) : ref_(ref) {}
-    int diskCount() override { return ref_.diskCount(); }
-    bool selectDisk(int index) override { return ref_.selectDisk(index); }
-    void setSectorRange(int first, int last) override { ref_.setSectorRange(first, last); }
-    d88::ReadResult read(const d88::SectorAddress& at, std::uint8_t* buffer,
-                         int maxBytes) override {
-        const d88::SectorId& id = at.id;
-        const int got = ref_.readSector(at.track, id.c, id.h, id.r, id.n, buffer, maxBytes);
-        return {got, got >= maxBytes ? d88::ReadStatus::kComplete : d88::ReadStatus::kNotOnTrack};
-    }
-    d88::RunResult readRun(const d88::SectorAddress& at, std::uint8_t* buffer,
-                           int totalBytes) override {
-        const d88::SectorId& id = at.id;
-        d88::RunResult run;
-        run.bytes = ref_.readSectors(at.track, id.c, id.h, id.r, id.n, buffer, totalBytes);
-        run.status =
-            run.bytes >= totalBytes ? d88::ReadStatus::kComplete : d88::ReadStatus::kNotOnTrack;
-        run.stoppedAt = at;
-        return run;
-    }
-
-  private:
-    reference::Reader& ref_;
-};
-
-}  // namespace
-
 struct CutterCheck::Runs {
-    testsupport::MemoryRun real, ref;
+    testsupport::MemoryRun real;
 };
 
 CutterCheck::CutterCheck() : runs_(new Runs) {}
 CutterCheck::~CutterCheck() = default;
 
 std::string CutterCheck::compare(const std::uint8_t* data, std::size_t size) {
-    Runs& runs = *runs_;
-    runs.real.reset();
-    runs.ref.reset();
+    testsupport::MemoryRun& real = runs_->real;
+    real.reset();
+    real.run->image.open(d88::memorySource(data, size));
+    cutter::cutImage(*real.run);
+    reference::Reader reader(data, size);
+    const reference::Cut ref = reference::Cutter(reader).run();
 
-    runs.real.run.image.open(d88::memorySource(data, size));
-    cutter::cutImage(runs.real.run);
-    reference::Reader ref(data, size);
-    ReferenceSectorReader refReader(ref);
-    cutter::cutImage(runs.ref.run, refReader);
-
-    if (runs.real.out.str() != runs.ref.out.str()) {
-        return "standard output differs:\n" + runs.real.out.str() + "--- reference:\n" +
-               runs.ref.out.str();
+    if (real.out.str() != ref.out) {
+        return "standard output differs:\n" + real.out.str() + "--- reference:\n" + ref.out;
     }
-    if (runs.real.err.str() != runs.ref.err.str()) {
-        return "standard error differs:\n" + runs.real.err.str() + "--- reference:\n" +
-               runs.ref.err.str();
+    if (real.err.str() != ref.err) {
+        return "standard error differs:\n" + real.err.str() + "--- reference:\n" + ref.err;
     }
-    if (runs.real.files->order != runs.ref.files->order) {
+    if (real.files->order != ref.order) {
         return "the files are written in another order";
     }
-    for (const auto& [name, bytes] : runs.ref.files->files) {
-        if (runs.real.files->files.at(name) != bytes) {
+    for (const auto& [name, bytes] : ref.files) {
+        if (real.files->files.at(name) != bytes) {
             return "wrong bytes in " + name;
         }
     }
-
-    runs.real.run.image.open(nullptr);
     return "";
 }
 

@@ -249,9 +249,9 @@ InfoCheck::Options InfoCheck::optionsFrom(const std::uint8_t* data, std::size_t 
 
 std::string InfoCheck::compare(const std::uint8_t* data, std::size_t size, const Options& options) {
     State& st = *state_;
-    st.cut.run.image.open(d88::memorySource(data, size));
-    cutter::cutImage(st.cut.run);
-    st.cut.run.image.open(nullptr);
+    st.cut.reset();
+    st.cut.run->image.open(d88::memorySource(data, size));
+    cutter::cutImage(*st.cut.run);
     const std::string problem = check(data, size, options);
     st.clear();
     return problem;

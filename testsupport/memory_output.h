@@ -32,18 +32,19 @@ class MemoryOutput : public cutter::OutputTarget {
 // A cutting run whose files stay in memory and whose lines go to strings,
 // to be run again and again.
 struct MemoryRun {
-    MemoryRun()
-        : files(new MemoryOutput), run(out, err, std::unique_ptr<cutter::OutputTarget>(files)) {}
+    MemoryRun() { reset(); }
+    // A run of its own from the start, its lines and files gone.
     void reset() {
         out.str("");
         err.str("");
-        files->clear();
-        run.reset();
+        files = new MemoryOutput;
+        run = std::make_unique<cutter::CutRun>(out, err, std::unique_ptr<cutter::OutputTarget>(files));
+        run->imagePath = "image.d88";
     }
 
     std::ostringstream out, err;
-    MemoryOutput* files;  // owned by `run`
-    cutter::CutRun run;
+    MemoryOutput* files = nullptr;  // owned by `run`
+    std::unique_ptr<cutter::CutRun> run;
 };
 
 }  // namespace testsupport

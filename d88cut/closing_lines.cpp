@@ -1,17 +1,21 @@
-#include "cutter/closing_word.h"
+#include "d88cut/closing_lines.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#include "cutter/plan_tables.h"
+#include "cutter/disk_plans.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
 
-namespace cutter {
+namespace d88cut {
 
 namespace {
 
+using cutter::JoinPart;
+using cutter::KnownDisk;
+using cutter::RunEnd;
+using cutter::RunTally;
 using platform::Language;
 
 enum class Text {
@@ -26,9 +30,11 @@ enum class Text {
     kFolderUnwritable,
     kNotWritten,
     kReadError,
+    kRunOn,
     kCannotOpen,
     kOneImage,
     kDropImage,
+    kMoreHelp,
 };
 
 // Every closing line in both languages, side by side, so that a change to
@@ -79,6 +85,11 @@ constexpr Texts kTexts[] = {
      u8"  %1を書き出せませんでした。上のメッセージを見てください。"},
     {Text::kReadError, "  the image could not be read in full: see the messages above.",
      u8"  イメージを最後まで読めませんでした。上のメッセージを見てください。"},
+    {Text::kRunOn,
+     "  %1 not read to the end: the sector headers run on further than any\n"
+     "    real disk's; %2 tells more.",
+     u8"  %1 は、セクタヘッダが実在のディスクではありえないほど続いているため、\n"
+     u8"    最後まで読んでいません。%2 で詳しく分かります。"},
     {Text::kCannotOpen, "d88cut: cannot open %1: %2", u8"d88cut: %1 を開けません: %2"},
     {Text::kOneImage,
      "d88cut cuts one image at a time. For the commands that join several into one:\n"
@@ -87,6 +98,8 @@ constexpr Texts kTexts[] = {
      u8"  %1 で表示できます。"},
     {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
+    {Text::kMoreHelp, "d88cut --help tells more; d88info IMAGE tells what an image holds.",
+     u8"詳しくは d88cut --help で、イメージの中身は d88info IMAGE で分かります。"},
 };
 
 class Writer {
@@ -135,6 +148,18 @@ class Writer {
         return out;
     }
 
+    // "disk 3", "disks 3 and 5"
+    std::string disks(const std::vector<int>& indexes) const {
+        std::vector<std::string> numbers;
+        for (const int index : indexes) {
+            numbers.push_back(std::to_string(index));
+        }
+        if (language_ == Language::kJapanese) {
+            return u8"ディスク " + list(numbers);
+        }
+        return (indexes.size() == 1 ? "disk " : "disks ") + list(numbers);
+    }
+
     std::vector<std::string> take() { return std::move(lines_); }
 
   private:
@@ -143,10 +168,12 @@ class Writer {
 };
 
 // A name in a command the user may type: quoted as the system's shell wants
-// it, or escaped where it would not show as it is.
+// it, or escaped where it would not show as it is. A name that starts with
+// "-" would be taken for an option.
 std::string word(const std::string& name) {
-    return platform::showsAsIs(name) ? platform::commandWord(name)
-                                     : platform::escapedForDisplay(name);
+    const std::string path = !name.empty() && name[0] == '-' ? "./" + name : name;
+    return platform::showsAsIs(path) ? platform::commandWord(path)
+                                     : platform::escapedForDisplay(path);
 }
 
 std::string info(const std::vector<std::string>& images) {
@@ -162,7 +189,7 @@ bool isFolderError(int error) {
 }
 
 // What is missing, and where to learn more.
-void missing(Writer& w, const RunTally& tally, const RunEnd& end) {
+void missing(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
     const std::string shownImage = platform::escapedForDisplay(end.image);
     const std::string infoImage = info({end.image});
     if (tally.disksFound.empty()) {
@@ -171,57 +198,44 @@ void missing(Writer& w, const RunTally& tally, const RunEnd& end) {
     }
     if (!tally.disksMissing.empty()) {
         std::size_t files = 0;
-        for (const KnownDisk& disk : kKnownDisks) {
+        for (const KnownDisk& disk : cutter::kKnownDisks) {
             for (const std::string& label : tally.disksMissing) {
                 if (label == disk.label) {
-                    files += planFileNames(disk.steps).size();
+                    files += cutter::planFileNames(disk.steps).size();
                 }
             }
         }
-        const bool noPiece = tally.disksFound.count(pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
-                             tally.disksFound.count(pieceDiskLabel(JoinPart::kDiskC)) == 0;
+        const bool noPiece = tally.disksFound.count(cutter::pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
+                             tally.disksFound.count(cutter::pieceDiskLabel(JoinPart::kDiskC)) == 0;
         w.line(Text::kDisksMissing, {w.list(tally.disksMissing), w.files(files + noPiece)});
     }
-    if (tally.haveDiskAPart != tally.haveDiskCPart && tally.written.count(joinedFileName()) == 0) {
+    if (tally.haveDiskAPart != tally.haveDiskCPart && tally.written.count(cutter::joinedFileName()) == 0) {
         const std::string need =
-            pieceDiskLabel(tally.haveDiskAPart ? JoinPart::kDiskC : JoinPart::kDiskA);
-        const std::string other = tally.haveDiskAPart ? "disk-c.d88" : "disk-a.d88";
+            cutter::pieceDiskLabel(tally.haveDiskAPart ? JoinPart::kDiskC : JoinPart::kDiskA);
+        const std::string other = !around.standIn.empty() ? around.standIn
+                                  : tally.haveDiskAPart   ? "disk-c.d88"
+                                                          : "disk-a.d88";
         w.line(Text::kJoinNeeded, {info({end.image, other}), other, need});
     }
 }
 
 }  // namespace
 
-void RunTally::wrote(const std::string& name, bool isShort, bool fromDoubtfulSectors) {
-    written.insert(name);
-    passedOver.erase(name);
-    if (isShort) {
-        shortOnes.insert(name);
-    } else {
-        shortOnes.erase(name);
-    }
-    if (fromDoubtfulSectors) {
-        doubtful.insert(name);
-    } else {
-        doubtful.erase(name);
-    }
-}
-
-void RunTally::notRead(const std::string& name) {
-    if (written.count(name) == 0) {
-        passedOver.insert(name);
-    }
-}
-
-std::vector<std::string> closingWord(const RunTally& tally, const RunEnd& end, Language language) {
+std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
+                                      Language language) {
+    const RunTally& tally = run.tally;
+    const RunEnd& end = run.end;
     Writer w(language);
     switch (end.kind) {
         case RunEnd::Kind::kUsage:
+            if (end.images.empty() && around.ownWindow) {
+                w.line(Text::kDropImage);
+                return w.take();
+            }
             if (end.images.size() > 1) {
                 w.line(Text::kOneImage, {info(end.images)});
-            } else if (end.images.empty() && end.ownWindow) {
-                w.line(Text::kDropImage);
             }
+            w.line(Text::kMoreHelp);
             return w.take();
         case RunEnd::Kind::kCannotOpen:
             w.line(Text::kCannotOpen, {platform::escapedForDisplay(end.image), end.reason});
@@ -233,8 +247,8 @@ std::vector<std::string> closingWord(const RunTally& tally, const RunEnd& end, L
             break;
     }
     w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
-                          platform::escapedForDisplay(end.folder)});
-    missing(w, tally, end);
+                          platform::escapedForDisplay(around.folder)});
+    missing(w, tally, end, around);
     const std::string infoImage = info({end.image});
     if (!tally.passedOver.empty()) {
         w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});
@@ -246,16 +260,19 @@ std::vector<std::string> closingWord(const RunTally& tally, const RunEnd& end, L
         w.line(Text::kDoubtful, {w.files(tally.doubtful.size()), infoImage});
     }
     if (!tally.writeErrors.empty()) {
-        bool folder = tally.written.empty() && !end.folderWritable;
+        bool folder = tally.written.empty() && !around.folderWritable;
         for (const int error : tally.writeErrors) {
             folder = folder && isFolderError(error);
         }
         if (folder) {
-            w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(end.folder),
+            w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(around.folder),
                                              std::strerror(tally.writeErrors.front())});
         } else {
             w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
         }
+    }
+    if (!tally.disksRunOn.empty()) {
+        w.line(Text::kRunOn, {w.disks(tally.disksRunOn), infoImage});
     }
     if (tally.readFailed) {
         w.line(Text::kReadError);
@@ -263,4 +280,4 @@ std::vector<std::string> closingWord(const RunTally& tally, const RunEnd& end, L
     return w.take();
 }
 
-}  // namespace cutter
+}  // namespace d88cut

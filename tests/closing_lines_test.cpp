@@ -1,6 +1,6 @@
-// The closing word, from what a run counted: every line it can say, in both
-// languages, wherever the run happens.
-#include "cutter/closing_word.h"
+// The closing lines, from what a run counted: every line they can say, in
+// both languages, wherever the run happens.
+#include "d88cut/closing_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -37,20 +37,33 @@ RunTally diskBOnly() {
 RunEnd cut(const std::string& image) {
     RunEnd end;
     end.image = image;
-    end.folder = "/home/me/cut";
     return end;
 }
 
+d88cut::Surroundings home() {
+    d88cut::Surroundings around;
+    around.folder = "/home/me/cut";
+    return around;
+}
+
+std::vector<std::string> closing(const RunTally& tally, const RunEnd& end,
+                                 const d88cut::Surroundings& around, Language language) {
+    return d88cut::closingLines(cutter::RunResult{0, tally, end}, around, language);
+}
+
+const std::string kMoreHelp =
+    "d88cut --help tells more; d88info IMAGE tells what an image holds.\n";
 const std::string kWroteTwo = "d88cut: wrote 2 of the 32 files of the set into /home/me/cut\n";
 const std::string kNotAcd =
     "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
 
-TEST(ClosingWord, SaysWhatCameOfTheRun) {
+TEST(ClosingLines, SayWhatCameOfTheRun) {
     struct Case {
         const char* what;
         RunTally tally;
         RunEnd end;
         std::string english;
+        d88cut::Surroundings around = home();
     };
     std::vector<Case> cases;
     {
@@ -76,7 +89,7 @@ TEST(ClosingWord, SaysWhatCameOfTheRun) {
         Case c{"a folder that cannot be written", diskBOnly(), cut("b.d88"), ""};
         c.tally.written.clear();
         c.tally.writeErrors = {EACCES, EACCES};
-        c.end.folderWritable = false;
+        c.around.folderWritable = false;
         c.english = "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
                     "  nothing could be written: the folder /home/me/cut cannot be written to (" +
                     std::strerror(EACCES) +
@@ -131,18 +144,18 @@ TEST(ClosingWord, SaysWhatCameOfTheRun) {
         c.english =
             "d88cut cuts one image at a time. For the commands that join several into one:\n"
             "  d88info a.d88 " +
-            quoted + "\n";
+            quoted + "\n" + kMoreHelp;
         cases.push_back(c);
     }
     {
         Case c{"no image, in a window of its own", RunTally{}, RunEnd{}, ""};
         c.end.kind = RunEnd::Kind::kUsage;
-        c.end.ownWindow = true;
+        c.around.ownWindow = true;
         c.english = "To cut an image, drop its file on d88cut.exe.\n";
         cases.push_back(c);
     }
     {
-        Case c{"no image, from a prompt", RunTally{}, RunEnd{}, ""};
+        Case c{"no image, from a prompt", RunTally{}, RunEnd{}, kMoreHelp};
         c.end.kind = RunEnd::Kind::kUsage;
         cases.push_back(c);
     }
@@ -153,22 +166,30 @@ TEST(ClosingWord, SaysWhatCameOfTheRun) {
         c.end.reason = "No such file or directory";
         cases.push_back(c);
     }
+    {
+        Case c{"disks whose headers run on", diskBOnly(), cut("b.d88"), ""};
+        c.tally.disksRunOn = {3, 5};
+        c.english = kWroteTwo + kNotAcd +
+                    "  disks 3 and 5 not read to the end: the sector headers run on further than "
+                    "any\n    real disk's; d88info b.d88 tells more.\n";
+        cases.push_back(c);
+    }
     for (const Case& c : cases) {
-        EXPECT_EQ(joined(cutter::closingWord(c.tally, c.end, Language::kEnglish)), c.english)
+        EXPECT_EQ(joined(closing(c.tally, c.end, c.around, Language::kEnglish)), c.english)
             << c.what;
         // Japanese says as much, line for line.
         const std::vector<std::string> japanese =
-            cutter::closingWord(c.tally, c.end, Language::kJapanese);
-        EXPECT_EQ(japanese.size(), cutter::closingWord(c.tally, c.end, Language::kEnglish).size())
+            closing(c.tally, c.end, c.around, Language::kJapanese);
+        EXPECT_EQ(japanese.size(), closing(c.tally, c.end, c.around, Language::kEnglish).size())
             << c.what;
     }
 }
 
-TEST(ClosingWord, InJapanese) {
+TEST(ClosingLines, InJapanese) {
     RunTally tally = diskBOnly();
     tally.written = {"MA200"};
     tally.passedOver = {"MB200"};
-    EXPECT_EQ(joined(cutter::closingWord(tally, cut("b.d88"), Language::kJapanese)),
+    EXPECT_EQ(joined(closing(tally, cut("b.d88"), home(), Language::kJapanese)),
               u8"d88cut: セットの 32 ファイルのうち 1 ファイルを /home/me/cut に書き出しました。\n"
               u8"  このイメージにないディスク: Disk A、Disk C、Disk D（セットの 30 ファイル）。\n"
               u8"  1 ファイルは、イメージが途中で終わっているかセクタが欠けているため書き出して"

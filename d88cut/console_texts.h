@@ -1,25 +1,19 @@
-// The program's fixed Japanese texts, as written (code page 932, the bytes a
-// Japanese Windows console and the disks' own tools expect) and as a UTF-8
-// terminal or a Windows console must show them.
+// d88cut's fixed Japanese texts as a UTF-8 terminal or a Windows console
+// must show them, beside the Shift-JIS bytes the cutter writes.
 #pragma once
 
+#include "cutter/sjis_texts.h"
 #include "platform/console.h"
 
-// As string literals, so that a line can be put together at compile time:
-// "Disk A " D88CUT_SJIS_RECOGNISED "\n".
 // "を認識しました."
-#define D88CUT_SJIS_RECOGNISED "\x82\xF0\x94\x46\x8E\xAF\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x2E"
 #define D88CUT_UTF8_RECOGNISED \
     "\xE3\x82\x92\xE8\xAA\x8D\xE8\xAD\x98\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\x2E"
 // "ファイルをオープンできません."
-#define D88CUT_SJIS_CANNOT_OPEN                                                                \
-    "\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x83\x49\x81\x5B\x83\x76\x83\x93\x82\xC5\x82\xAB" \
-    "\x82\xDC\x82\xB9\x82\xF1\x2E"
 #define D88CUT_UTF8_CANNOT_OPEN                                                                \
     "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE3\x82\x92\xE3\x82\xAA\xE3\x83\xBC\xE3" \
     "\x83\x97\xE3\x83\xB3\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\x2E"
 
-namespace cutter {
+namespace d88cut {
 
 inline constexpr char kSjisRecognised[] = D88CUT_SJIS_RECOGNISED;
 inline constexpr char kUtf8Recognised[] = D88CUT_UTF8_RECOGNISED;
@@ -35,4 +29,4 @@ inline constexpr platform::ConsoleText kConsoleTexts[] = {
     {kSjisCannotOpen, kUtf8CannotOpen},
 };
 
-}  // namespace cutter
+}  // namespace d88cut

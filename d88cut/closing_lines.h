@@ -1,0 +1,28 @@
+// The lines d88cut ends with when a person reads along at a console: what
+// came of the run and what to do next. Scripts and pipes never get them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cutter/run_result.h"
+#include "platform/console.h"
+
+namespace d88cut {
+
+// What the closing lines need to know of the world around the run.
+struct Surroundings {
+    std::string folder;  // where the files go, absolute
+    bool folderWritable = true;
+    bool ownWindow = false;  // a console window of its own: started by a drop
+    // What the lines call the image of the disk the joined file still
+    // needs, when it is not the usual name (stand_in.h).
+    std::string standIn;
+};
+
+// The closing lines, each ending in "\n", in `language`; names from outside
+// are escaped for the terminal.
+std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
+                                      platform::Language language);
+
+}  // namespace d88cut
