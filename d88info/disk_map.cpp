@@ -6,7 +6,6 @@
 #include <string>
 
 #include "cutter/plan_walk.h"
-#include "cutter/sector_reader.h"
 
 namespace d88info {
 
@@ -24,28 +23,14 @@ void addOnce(std::vector<std::string>& names, const std::string& name) {
     }
 }
 
-// Notes, disk by disk, the sectors each step of a plan takes bytes from,
-// while the walk goes through the image as d88cut's does.
-class PlanSectors final : public cutter::ImageSink {
+// Notes the sectors each step of a disk's plan takes bytes from, as the
+// walk d88cut makes goes through it.
+class PlanSectors final : public cutter::PlanSink {
   public:
-    PlanSectors(d88::D88Image& image, std::vector<DiskMap>& maps,
-                std::vector<std::vector<PlannedSector>>& planned)
-        : image_(image), maps_(maps), planned_(planned) {}
+    PlanSectors(d88::D88Image& image, DiskMap& map) : image_(image), map_(map) {}
 
-    void diskReached(int index, bool selected) override {
-        DiskMap& map = maps_.emplace_back();
-        map.disk = index;
-        map.headerRead = selected;
-        if (selected) {
-            map.name = image_.diskName();
-        }
-        planned_.emplace_back();
-    }
-    void recognised(int, const cutter::DiskVerdict& verdict) override {
-        if (verdict.disk != nullptr) {
-            maps_.back().label = verdict.disk->label;
-        }
-    }
+    std::vector<PlannedSector> planned;  // in plan order
+
     void file(const cutter::FileRead& f) override { take(f.start, f.skip, f.length, f.name); }
     // A piece an earlier disk gave is still this disk's: the map shows
     // where the set's files lie, whichever copy is taken.
@@ -61,7 +46,7 @@ class PlanSectors final : public cutter::ImageSink {
         if (bytes <= 0 || from < 0) {
             return;
         }
-        addOnce(maps_.back().files, file);
+        addOnce(map_.files, file);
         const long long end = static_cast<long long>(from) + bytes;
         long long sectorEnd = 0;
         for (d88::SectorAddress at = start; sectorEnd < end; at = image_.nextInRun(at)) {
@@ -70,14 +55,13 @@ class PlanSectors final : public cutter::ImageSink {
             }
             sectorEnd += 128LL << at.id.n;
             if (sectorEnd > from) {
-                planned_.back().push_back({at, file});
+                planned.push_back({at, file});
             }
         }
     }
 
     d88::D88Image& image_;
-    std::vector<DiskMap>& maps_;
-    std::vector<std::vector<PlannedSector>>& planned_;
+    DiskMap& map_;
 };
 
 std::uint32_t idKey(const d88::SectorId& id) {
@@ -160,27 +144,26 @@ void mapTracks(d88::D88Image& image, const std::vector<PlannedSector>& planned, 
 
 }  // namespace
 
-std::vector<DiskMap> mapDisks(d88::D88Image& image,
-                              const std::function<void(int done, int disks)>& diskMapped) {
+std::vector<DiskMap> mapDisks(d88::D88Image& image) {
     std::vector<DiskMap> maps;
-    std::vector<std::vector<PlannedSector>> planned;
-    {
-        cutter::WalkState state;
-        cutter::ImageReader reader(image);
-        PlanSectors sink(image, maps, planned);
-        cutter::walkImage(reader, state, sink);
-    }
-    // Listed after the walk, each disk selected afresh: the listing of its
-    // tracks comes after its plan, and cannot take from what the plan reads.
-    const int disks = static_cast<int>(maps.size());
-    for (int d = 0; d < disks; ++d) {
-        DiskMap& map = maps[static_cast<std::size_t>(d)];
-        if (map.headerRead && image.selectDisk(d)) {
-            mapTracks(image, planned[static_cast<std::size_t>(d)], map);
+    cutter::WalkState state;
+    for (int index = 0; index < image.diskCount(); ++index) {
+        const cutter::DiskVerdict verdict = cutter::reachDisk(image, state, index);
+        DiskMap& map = maps.emplace_back();
+        map.disk = index;
+        map.headerRead = verdict.selected;
+        if (!verdict.selected) {
+            continue;
         }
-        if (diskMapped) {
-            diskMapped(d + 1, disks);
+        map.name = image.diskName();
+        PlanSectors sink(image, map);
+        if (verdict.disk != nullptr) {
+            map.label = verdict.disk->label;
+            cutter::walkPlan(image, state, verdict.disk->steps, sink);
         }
+        // Listed after the plan, so that the listing cannot spend the work
+        // the reader allows a disk before the plan has read what it needs.
+        mapTracks(image, sink.planned, map);
     }
     return maps;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "d88/d88_image.h"
@@ -19,8 +18,7 @@ constexpr std::size_t kMapHeadersCounted = 1024;
 // The map of every disk of `image`, in file order: which sectors the walk
 // d88cut makes takes each file's bytes from, by the cut tables and the
 // reader's order of a run, and each track's headers as the reader lists
-// them. `diskMapped` hears of each disk when its map is done.
-std::vector<DiskMap> mapDisks(d88::D88Image& image,
-                              const std::function<void(int done, int disks)>& diskMapped = {});
+// them.
+std::vector<DiskMap> mapDisks(d88::D88Image& image);
 
 }  // namespace d88info

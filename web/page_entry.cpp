@@ -8,44 +8,22 @@
 // words rather than in a stopped worker.
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <memory>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cutter/console_texts.h"
 #include "cutter/driver.h"
+#include "cutter/output_target.h"
 #include "d88/image_file.h"
+#include "d88cut/console_texts.h"
 #include "d88info/image_input.h"
 #include "d88info/info_report.h"
 #include "d88info/svg_printer.h"
 #include "platform/console.h"
 
 namespace {
-
-// d88cut's files, each under its name; one written again replaces the
-// earlier, as in a folder. Kept in the order they were first written.
-class MemoryFiles final : public cutter::OutputTarget {
-  public:
-    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
-                                 std::size_t size) override {
-        const auto at = index_.find(name);
-        if (at == index_.end()) {
-            index_[name] = files.size();
-            files.push_back({name, std::vector<std::uint8_t>(data, data + size)});
-        } else {
-            files[at->second].second.assign(data, data + size);
-        }
-        return platform::WriteOutcome{true, 0, ""};
-    }
-
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-
-  private:
-    std::map<std::string, std::size_t> index_;
-};
 
 // What the last call made, by the number the script asks for it by.
 enum Part { kReport, kReportErrors, kCutOut, kCutErrors, kMaps, kFailure, kParts };
@@ -102,8 +80,8 @@ std::string imageName(const std::vector<std::string>& names) {
 
 std::string utf8Lines(const std::string& text) {
     return platform::withUtf8Texts(
-        text, std::vector<platform::ConsoleText>(std::begin(cutter::kConsoleTexts),
-                                                 std::end(cutter::kConsoleTexts)));
+        text, std::vector<platform::ConsoleText>(std::begin(d88cut::kConsoleTexts),
+                                                 std::end(d88cut::kConsoleTexts)));
 }
 
 // d88cut's run over the images joined, its files kept in memory.
@@ -115,17 +93,16 @@ int cut(const std::vector<std::string>& names) {
         return 1;
     }
     std::ostringstream out, err;
-    auto files = std::make_unique<MemoryFiles>();
-    MemoryFiles& written = *files;
+    auto files = std::make_unique<cutter::FilesInMemory>();
+    cutter::FilesInMemory& written = *files;
     cutter::CutRun run(out, err, std::move(files));
     run.imagePath = imageName(names);
-    run.end.image = run.imagePath;
     run.image.open(d88::memorySource(joined.data(), joined.size()));
-    cutter::cutOpenedImage(run);
+    const int status = cutter::cutImage(run).status;
     r.parts[kCutOut] = utf8Lines(out.str());
     r.parts[kCutErrors] = utf8Lines(err.str());
     r.files = std::move(written.files);
-    return cutter::exitStatus(run);
+    return status;
 }
 
 // d88info's report of the images, each alone and then joined, and the map
