@@ -1,10 +1,13 @@
 """The page d88cut.html against the native d88cut, side by side, on the
-64-disk image (Disk A-D sixteen times) that bench_d88cut makes.
+64-disk image (Disk A-D sixteen times).
 
-  /usr/bin/python3 bench/bench_web.py BENCH_D88CUT D88CUT PAGE [REPEATS]
+  /usr/bin/python3 bench/bench_web.py IMAGES D88CUT PAGE [REPEATS]
 
-BENCH_D88CUT is the benchmark's own program (the bench preset builds it),
-D88CUT the native d88cut to time, PAGE the d88cut.html of the web preset.
+IMAGES makes the image: the benchmark's own program bench_d88cut (the bench
+preset builds it), whose --make-images writes it, or an image of the four
+disks (the sample the default preset writes), which is laid end to end
+sixteen times. D88CUT is the native d88cut to time, PAGE the d88cut.html
+of the web preset.
 
 Native: the median wall time of REPEATS runs of d88cut on the image, each
 in an empty directory, as a child process. The page: in headless Chromium,
@@ -81,11 +84,17 @@ def main():
     if len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
-    bench, d88cut, page = (os.path.abspath(p) for p in sys.argv[1:4])
+    images, d88cut, page = (os.path.abspath(p) for p in sys.argv[1:4])
     repeats = int(sys.argv[4]) if len(sys.argv) == 5 else 7
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([bench, '--make-images', folder], check=True)
         image = os.path.join(folder, 'normal.d88')
+        if images.endswith('.d88'):
+            with open(images, 'rb') as f:
+                four = f.read()
+            with open(image, 'wb') as f:
+                f.write(four * 16)
+        else:
+            subprocess.run([images, '--make-images', folder], check=True)
         native = native_times(d88cut, image, repeats)
         runs = page_times(page, image, repeats)
     files = [run['msFiles'] for run in runs]
