@@ -109,6 +109,7 @@ def main():
                        ('msZip', 'the zip')):
         print(f'    of which {words + ":":27s}{statistics.median(r[key] for r in runs):8.1f} ms')
     print(f'  page, report and maps after:   {statistics.median(r["msReport"] for r in runs):8.1f} ms')
+    print(f'  page, chosen to all shown:     {statistics.median(r["msReady"] for r in runs):8.1f} ms')
     ratio = page_median / native_median
     print(f'  page / native:                 {ratio:8.2f}  (target at most {TARGET:.0f})')
     return 0 if ratio <= TARGET else 1

@@ -275,6 +275,7 @@ function fromWorker(message) {
     $('maps').innerHTML = message.svg;
     $('save-svg').disabled = message.svg.length === 0;
     report.dataset.msReport = message.ms.toFixed(1);
+    report.dataset.msReady = (performance.now() - state.chosenAt).toFixed(1);
     progress(t.ready(state.files.length));
     setState('ready');
   } else if (message.kind === 'failed') {
