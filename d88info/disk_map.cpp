@@ -106,9 +106,9 @@ void listedCells(const d88::TrackListing& listing, DiskMap::Track& track) {
 void placePlanned(d88::D88Image& image, const d88::TrackListing& listing,
                   const PlannedSector& planned, DiskMap::Track& track) {
     const auto& headers = listing.headers;
-    const auto found = std::find_if(headers.begin(), headers.end(), [&](const d88::PlacedHeader& h) {
-        return h.header.id == planned.at.id;
-    });
+    const auto found =
+        std::find_if(headers.begin(), headers.end(),
+                     [&](const d88::PlacedHeader& h) { return h.header.id == planned.at.id; });
     const std::size_t index = static_cast<std::size_t>(found - headers.begin());
     if (index < track.sectors.size()) {
         addOnce(track.sectors[index].files, planned.file);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "d88/sector.h"
+#include "d88info/image_analysis.h"
 #include "platform/shown_text.h"
 #include "platform/utf8_path.h"
-#include "d88info/image_analysis.h"
 
 namespace d88info {
 
@@ -72,11 +72,20 @@ std::string escaped(const std::string& raw) {
     std::string s;
     for (const char ch : raw) {
         switch (ch) {
-            case '&': s += "&amp;"; break;
-            case '<': s += "&lt;"; break;
-            case '>': s += "&gt;"; break;
-            case '"': s += "&quot;"; break;
-            default: s += ch;
+            case '&':
+                s += "&amp;";
+                break;
+            case '<':
+                s += "&lt;";
+                break;
+            case '>':
+                s += "&gt;";
+                break;
+            case '"':
+                s += "&quot;";
+                break;
+            default:
+                s += ch;
         }
     }
     return s;
@@ -167,8 +176,8 @@ std::string missingMark(int x, int y) {
 }
 
 std::string doubtMark(int x, int y) {
-    return "<path d=\"M" + std::to_string(x + kCellWidth - 6) + ' ' + std::to_string(y) + "h6v6z\" fill=\"" +
-           kMarkFill + "\"/>";
+    return "<path d=\"M" + std::to_string(x + kCellWidth - 6) + ' ' + std::to_string(y) +
+           "h6v6z\" fill=\"" + kMarkFill + "\"/>";
 }
 
 void drawCell(std::string& s, const DiskMap::Cell& c, int x, int y) {
@@ -206,7 +215,8 @@ void drawMore(std::string& s, const DiskMap::Track& track, int x, int y) {
     if (!track.moreFiles.empty()) {
         s += " data-f=\"" + joined(track.moreFiles) + '"';
     }
-    s += '>' + rect(x * 10, y, width * 10, "#f0f0f0") + " stroke=\"#808080\" stroke-width=\"0.5\"/>";
+    s +=
+        '>' + rect(x * 10, y, width * 10, "#f0f0f0") + " stroke=\"#808080\" stroke-width=\"0.5\"/>";
     s += "<text x=\"" + tenths(x * 10 + width * 5) + "\" y=\"" + std::to_string(y + 6) +
          "\" font-size=\"6\" text-anchor=\"middle\">+" + std::to_string(track.moreHeaders) +
          (track.moreThan ? u8"…" : "") + "</text></g>\n";
@@ -257,7 +267,8 @@ std::string title(const DiskMap& map, Language language) {
     return s + (map.label.empty() ? text(Text::kNotOfSet, language) : map.label);
 }
 
-void legendEntry(std::string& s, int x, int& y, const std::string& swatch, const std::string& words) {
+void legendEntry(std::string& s, int x, int& y, const std::string& swatch,
+                 const std::string& words) {
     s += swatch + "<text x=\"" + std::to_string(x + 14) + "\" y=\"" + std::to_string(y + 6) +
          "\" font-size=\"8\">" + escaped(words) + "</text>\n";
     y += kLegendPitch;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "d88info/report_model.h"
 #include "d88info/report_printer.h"
+#include "platform/console.h"
 
 namespace d88info {
 

@@ -1,5 +1,7 @@
 // The map of each disk's sectors (d88info/disk_map.h), its picture
 // (d88info/svg_printer.h), and d88info --svg run as a user runs it.
+#include "d88info/disk_map.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "d88/d88_format.h"
 #include "d88/d88_image.h"
-#include "d88info/disk_map.h"
 #include "d88info/info_report.h"
 #include "d88info/svg_printer.h"
 #include "testsupport/image_builder.h"
@@ -273,8 +274,9 @@ TEST(SvgPrinter, ACellASectorEachWithItsIdStatusAndFiles) {
     const std::string svg = svgOf(joined, platform::Language::kEnglish);
     // Two parts side by side, each with room for a row of six cells: five
     // sectors and the missing one.
-    EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"508\" height=\"1346\"", 0),
-              0u);
+    EXPECT_EQ(
+        svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"508\" height=\"1346\"", 0),
+        0u);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
     EXPECT_EQ(count(svg, "<svg id=\"map-0\""), 1u);
     EXPECT_EQ(count(svg, "<svg id=\"map-1\""), 1u);
