@@ -51,24 +51,31 @@ function part(m, which) {
   return new TextDecoder().decode(m.HEAPU8.subarray(at, at + size));
 }
 
+const kFolder = '/images';
+
 // The images as files of the module's current folder, under the names the
-// page gave them; what an earlier run left there is gone first.
+// page gave them.
 async function placeImages(m, images) {
-  const folder = '/images';
-  if (!m.FS.analyzePath(folder).exists) {
-    m.FS.mkdir(folder);
+  if (!m.FS.analyzePath(kFolder).exists) {
+    m.FS.mkdir(kFolder);
   }
-  m.FS.chdir(folder);
-  for (const name of m.FS.readdir(folder)) {
-    if (name !== '.' && name !== '..') {
-      m.FS.unlink(folder + '/' + name);
-    }
-  }
+  m.FS.chdir(kFolder);
   let done = 0;
   for (const image of images) {
     post({ kind: 'progress', step: 'read', name: image.name, done, total: images.length });
     m.FS.writeFile(image.name, new Uint8Array(await image.file.arrayBuffer()));
     ++done;
+  }
+}
+
+// A run's images are not kept after it: they may be hundreds of megabytes.
+function removeImages(m) {
+  if (m.FS.analyzePath(kFolder).exists) {
+    for (const name of m.FS.readdir(kFolder)) {
+      if (name !== '.' && name !== '..') {
+        m.FS.unlink(kFolder + '/' + name);
+      }
+    }
   }
 }
 
@@ -89,8 +96,7 @@ function failed(m) {
   post({ kind: 'failed', why: part(m, kPart.failure), words: part(m, kPart.reportErrors) });
 }
 
-async function run(images, language) {
-  const m = await loadModule();
+async function run(m, images, language) {
   const names = images.map((image) => image.name).join('\n');
   const total = images.reduce((sum, image) => sum + image.file.size, 0);
   if (total > kMaxImages) {
@@ -139,7 +145,12 @@ loadModule();
 onmessage = async (event) => {
   try {
     runId = event.data.id;
-    await run(event.data.images, event.data.language);
+    const m = await loadModule();
+    try {
+      await run(m, event.data.images, event.data.language);
+    } finally {
+      removeImages(m);
+    }
   } catch (e) {
     // The module aborted (memory it could not have), or the browser could
     // not read a file: the page makes a new worker for the next run.
