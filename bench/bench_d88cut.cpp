@@ -5,10 +5,10 @@
 // d88info is taken from beside d88cut when its path is not given.
 //
 // 1. d88cut on a 64-disk image (Disk A, B, C, D repeated 16 times).
-// 2. The floors: d88cut's own walk and writer over a reader that reads each
-//    run with one read at an offset known in advance; the plain floor writes
-//    each file in place, the atomic floor under a temporary name that is
-//    then renamed, as d88cut does.
+// 2. The floors, written apart from d88cut: each file of the set read with
+//    one read at an offset known in advance and written with one write; the
+//    plain floor writes each file in place, the atomic floor under a
+//    temporary name that is then renamed, as d88cut does.
 // 3. d88cut on a hostile image: every track entry of every disk points at one
 //    track of 65535 sector headers, so every sector that is not there costs a
 //    walk of the whole track to a reader that does not index it.
@@ -41,8 +41,8 @@
 #include "cutter/cut_table.h"
 #include "cutter/driver.h"
 #include "d88/d88_format.h"
-#include "platform/output_file.h"
 #include "testsupport/image_builder.h"
+#include "testsupport/set_files.h"
 
 namespace {
 
@@ -131,94 +131,103 @@ bool writeWithHoles(const std::string& path, const d88build::ChainShape& shape) 
 
 // --- The floors ----------------------------------------------------------
 
-// d88cut's own walk and file writer over a reader that knows in advance
-// where every byte of the image lies: disks of equal size, tracks in index
-// order, each sector behind its header. What is left is the cost of the
-// walk and the writes, without the search.
-class FloorReader final : public cutter::SectorReader {
+// What d88cut does at the least, written apart from it: a reader that knows
+// in advance where every byte of the image lies (disks of equal size, tracks
+// in index order, each sector behind its header) reads each file's span
+// with one read and drops the headers inside it, and the file is written
+// with one write. The plain floor writes each file in place; the atomic
+// floor under a temporary name that is then renamed over its own.
+class Floor {
   public:
-    FloorReader(int fd, int disks) : fd_(fd), disks_(disks) {}
-    int diskCount() override { return disks_; }
-    bool selectDisk(int index) override {
-        disk_ = static_cast<std::size_t>(index);
-        return true;
-    }
-    void setSectorRange(int, int) override {}
-    d88::ReadResult read(const d88::SectorAddress& at, std::uint8_t* buffer,
-                         int maxBytes) override {
-        return {readRun(at, buffer, maxBytes).bytes, d88::ReadStatus::kComplete};
-    }
-    // The run in one read, with the sector headers inside it dropped.
-    d88::RunResult readRun(const d88::SectorAddress& at, std::uint8_t* buffer,
-                           int totalBytes) override {
-        const std::size_t first =
-            static_cast<std::size_t>(at.track * kSectorsPerTrack + at.id.r - cutter::kFirstSector);
-        const std::size_t length = static_cast<std::size_t>(totalBytes);
-        const std::size_t sectors = (length + kSectorBytes - 1) / kSectorBytes;
-        const std::size_t start = disk_ * kDiskBytes + d88::kDiskHeaderSize +
-                                  first * kSectorStride + d88::kSectorHeaderSize;
-        span_.resize(sectors * kSectorStride - d88::kSectorHeaderSize);
-        if (pread(fd_, span_.data(), span_.size(), static_cast<off_t>(start)) !=
-            static_cast<ssize_t>(span_.size())) {
-            std::exit(2);
+    Floor(int image, bool atomic) : image_(image), atomic_(atomic) {}
+
+    void disk(int index, std::uint8_t id) {
+        base_ = static_cast<std::size_t>(index) * kDiskBytes;
+        if (id == testsupport::kDiskAId) {
+            files(testsupport::kDiskAFiles);
+            joinedPiece(haveA_, 69, 5, 1024, 512, 2816, 512);
+        } else if (id == testsupport::kDiskBId) {
+            files(testsupport::kDiskBFiles);
+        } else if (id == testsupport::kDiskCId) {
+            files(testsupport::kDiskCFirstFiles);
+            joinedPiece(haveC_, 79, 2, 3584, 768, 0, 2816);
+            files(testsupport::kDiskCLastFiles);
+        } else {
+            files(testsupport::kDiskDFiles);
         }
-        for (std::size_t done = 0; done < length; done += kSectorBytes) {
-            std::memcpy(buffer + done, span_.data() + done / kSectorBytes * kSectorStride,
-                        std::min(kSectorBytes, length - done));
-        }
-        d88::RunResult run;
-        run.bytes = totalBytes;
-        return run;
     }
 
   private:
-    int fd_;
-    int disks_;
-    std::size_t disk_ = 0;
+    void files(const std::vector<testsupport::SetFile>& list) {
+        for (const testsupport::SetFile& f : list) {
+            read(f.track, f.r, static_cast<std::size_t>(f.skip + f.length));
+            write(f.name, buffer_.data() + f.skip, static_cast<std::size_t>(f.length));
+        }
+    }
+
+    // MA302 is joined from a piece of Disk C and one of Disk A, and written
+    // whenever a disk that holds one has both.
+    void joinedPiece(bool& have, int track, int r, std::size_t bytes, std::size_t from,
+                     std::size_t to, std::size_t take) {
+        if (!have) {
+            read(track, r, bytes);
+            std::memcpy(joined_ + to, buffer_.data() + from, take);
+            have = true;
+        }
+        if (haveA_ && haveC_) {
+            write("MA302", joined_, sizeof joined_);
+        }
+    }
+
+    // `length` bytes of the sectors from sector `r` of track `track` on.
+    void read(int track, int r, std::size_t length) {
+        const std::size_t sectors = (length + kSectorBytes - 1) / kSectorBytes;
+        const std::size_t first = static_cast<std::size_t>(track * kSectorsPerTrack + r - 1);
+        span_.resize(sectors * kSectorStride - d88::kSectorHeaderSize);
+        const std::size_t start =
+            base_ + d88::kDiskHeaderSize + first * kSectorStride + d88::kSectorHeaderSize;
+        if (pread(image_, span_.data(), span_.size(), static_cast<off_t>(start)) !=
+            static_cast<ssize_t>(span_.size())) {
+            std::exit(2);
+        }
+        buffer_.resize(length);
+        for (std::size_t done = 0; done < length; done += kSectorBytes) {
+            std::memcpy(buffer_.data() + done, span_.data() + done / kSectorBytes * kSectorStride,
+                        std::min(kSectorBytes, length - done));
+        }
+    }
+
+    void write(const char* name, const std::uint8_t* data, std::size_t size) {
+        const char* target = atomic_ ? ".floor.tmp" : name;
+        const int flags = O_WRONLY | O_CREAT | (atomic_ ? O_EXCL : O_TRUNC);
+        const int fd = open(target, flags | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || close(fd) != 0 ||
+            (atomic_ && rename(target, name) != 0)) {
+            std::exit(3);
+        }
+    }
+
+    int image_;
+    bool atomic_;
+    std::size_t base_ = 0;
     Bytes span_;
-};
-
-// Each file with one create and one write, in place.
-class PlainOutput final : public cutter::OutputTarget {
-  public:
-    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
-                                 std::size_t size) override {
-        std::FILE* f = std::fopen(name.c_str(), "wb");
-        if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) {
-            std::exit(3);
-        }
-        return platform::WriteOutcome{true, 0, ""};
-    }
-};
-
-// Each file under a temporary name, then renamed over its own.
-class AtomicOutput final : public cutter::OutputTarget {
-  public:
-    platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
-                                 std::size_t size) override {
-        const platform::WriteOutcome outcome = platform::replaceFile(name.c_str(), data, size);
-        if (!outcome) {
-            std::exit(3);
-        }
-        return outcome;
-    }
+    Bytes buffer_;
+    std::uint8_t joined_[3328] = {};
+    bool haveA_ = false;
+    bool haveC_ = false;
 };
 
 int runFloor(const char* image, bool atomic) {
-    const int fd = open(image, O_RDONLY);
+    const int fd = open(image, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return 1;
     }
-    std::ofstream discard("/dev/null");
-    std::unique_ptr<cutter::OutputTarget> output;
-    if (atomic) {
-        output = std::make_unique<AtomicOutput>();
-    } else {
-        output = std::make_unique<PlainOutput>();
+    Floor floor(fd, atomic);
+    const std::uint8_t order[] = {testsupport::kDiskAId, testsupport::kDiskBId,
+                                  testsupport::kDiskCId, testsupport::kDiskDId};
+    for (int i = 0; i < kCopies * 4; ++i) {
+        floor.disk(i, order[i % 4]);
     }
-    cutter::CutRun run(discard, discard, std::move(output));
-    FloorReader reader(fd, kCopies * 4);
-    cutter::cutImage(run, reader);
     close(fd);
     return 0;
 }

@@ -53,12 +53,4 @@ std::string cmdWord(const std::string& name) {
     return plain ? word : "\"" + word + "\"";
 }
 
-std::string commandWord(const std::string& name) {
-#ifdef _WIN32
-    return cmdWord(name);
-#else
-    return shellWord(name);
-#endif
-}
-
 }  // namespace platform

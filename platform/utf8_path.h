@@ -10,6 +10,7 @@ namespace platform {
 // Open `path` (UTF-8) for binary reading, or for binary writing with the file
 // created or truncated. Windows' narrow fopen takes the ANSI code page and
 // cannot name every file, so there the path goes through the wide interface.
+// A directory is refused for reading on every system.
 std::FILE* openForReading(const char* path);
 std::FILE* openForWriting(const char* path);
 
@@ -18,11 +19,5 @@ std::FILE* openForWriting(const char* path);
 // file name, so there they are taken from the UTF-16 command line instead of
 // `argv`.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
-
-#ifdef _WIN32
-// `utf8` as UTF-16 for the wide interfaces, which alone can name every file;
-// false for a null pointer or bytes that are not valid UTF-8.
-bool widen(const char* utf8, std::wstring& wide);
-#endif
 
 }  // namespace platform

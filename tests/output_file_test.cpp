@@ -1,5 +1,10 @@
 // Output files: a name holds its old or its complete new content, whatever
 // fails, and the identity that keeps the image from being written over.
+//
+// Where a step is made to fail, a child process replaces the file
+// (replace_child.cpp): on Linux strace fails its system calls from outside;
+// on Windows, where no tool does that under wine, the child fails the steps
+// of platform/replace_steps.h from inside.
 #include "platform/output_file.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,18 +30,19 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "platform/temporary_names.h"
 #include "testsupport/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using d88build::Bytes;
-using platform::FileHandle;
 using platform::FileIdentity;
 using platform::identityOf;
 using platform::replaceFile;
@@ -67,6 +74,15 @@ Bytes content(std::size_t size, unsigned seed) {
     return bytes;
 }
 
+// What the child writes: byte i is i * 7 + 1.
+Bytes childContent(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    return bytes;
+}
+
 // Every name in `dir`, of whatever kind, so a temporary left behind shows.
 std::set<std::string> entries(const fs::path& dir = ".") {
     std::set<std::string> names;
@@ -76,260 +92,26 @@ std::set<std::string> entries(const fs::path& dir = ".") {
     return names;
 }
 
+// Files a test made read-only are made writable first: Windows removes no
+// read-only file.
 void clear(const fs::path& dir = ".") {
     for (const auto& entry : fs::directory_iterator(dir)) {
+        std::error_code ignored;
+        if (!fs::is_symlink(entry.symlink_status())) {
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        }
         fs::remove_all(entry.path());
     }
 }
 
-WriteOutcome replace(const char* name, const Bytes& bytes,
-                     platform::FileOps& ops = platform::systemFileOps()) {
-    return replaceFile(name, bytes.data(), bytes.size(), ops);
+WriteOutcome replace(const char* name, const Bytes& bytes) {
+    return replaceFile(name, bytes.data(), bytes.size());
 }
 
-// Where and how the file layer fails. Zero means "does not fail".
-struct Faults {
-    int randomError = 0;         // the random source fails with this
-    int accessError = 0;         // the check for write permission says this
-    int createError = 0;         // every creation, with a name or without, fails with this
-    int namesTaken = 0;          // the first names tried are found taken
-    int writeFailsAt = 0;        // this write call (from 1) fails...
-    int writeError = 0;          // ...with this
-    std::size_t writeLimit = 0;  // no call writes more than this
-    int interruptEvery = 0;      // every n-th write call is interrupted
-    int closeError = 0;          // the file is closed, then this is reported
-    int renameError = 0;
-    int removeError = 0;
-#ifdef _WIN32
-    int keepError = 0;     // the file cannot be kept past its handle's close
-    int discardError = 0;  // nor made to go with it
-#else
-    int statError = 0;       // every look at a name fails with this
-    int fstatError = 0;      // every look at an open file fails with this
-    int unnamedError = 0;    // no unnamed file: EOPNOTSUPP means the system has none
-    int linkError = 0;       // every link fails with this
-    int lockError = 0;       // every lock fails with this
-    int cleanerRemoves = 0;  // the first files created by name are removed before their lock...
-    int cleanerHolds = 0;    // ...or are found locked by a cleaner, which removes them
-    int ownerError = 0;      // every owner change fails with this
-    int modeError = 0;
-    int duplicateError = 0;
-#endif
-};
-
-class FaultyOps : public platform::FileOps {
-  public:
-    explicit FaultyOps(const Faults& faults) : faults_(faults) {}
-
-    int random(std::uint8_t* out, std::size_t size) override {
-        if (faults_.randomError != 0) {
-            return faults_.randomError;
-        }
-        if (!randomBytes.empty()) {
-            const Bytes next = randomBytes.front();
-            randomBytes.erase(randomBytes.begin());
-            std::fill(out, out + size, 0);
-            std::copy_n(next.begin(), std::min(size, next.size()), out);
-            return 0;
-        }
-        return FileOps::random(out, size);
-    }
-
-    int checkWritable(const char* name) override {
-        return faults_.accessError != 0 ? faults_.accessError : FileOps::checkWritable(name);
-    }
-
-    int createNew(const char* name, std::uint32_t mode, FileHandle& handle) override {
-        named.push_back(name);
-        handle = platform::kNoFile;
-        if (faults_.createError != 0) {
-            return faults_.createError;
-        }
-        if (taken(name)) {
-            return EEXIST;
-        }
-        const int error = FileOps::createNew(name, mode, handle);
-        if (error == 0) {
-            ++openHandles;
-            handleNames[handle] = name;
-#ifndef _WIN32
-            if (removedByCleaner < faults_.cleanerRemoves) {
-                ++removedByCleaner;
-                fs::remove(name);
-            }
-#endif
-        }
-        return error;
-    }
-
-    int write(FileHandle handle, const std::uint8_t* data, std::size_t size,
-              std::size_t& written) override {
-        ++writes;
-        written = 0;
-        if (writes == faults_.writeFailsAt) {
-            return faults_.writeError;
-        }
-        if (faults_.interruptEvery != 0 && writes % faults_.interruptEvery == 0) {
-            return EINTR;
-        }
-        if (faults_.writeLimit != 0) {
-            size = std::min(size, faults_.writeLimit);
-        }
-        return FileOps::write(handle, data, size, written);
-    }
-
-    int close(FileHandle handle) override {
-        --openHandles;
-        handleNames.erase(handle);
-        const int error = FileOps::close(handle);
-        return faults_.closeError != 0 ? faults_.closeError : error;
-    }
-
-    int rename(FileHandle handle, const char* from, const char* to) override {
-        renames.emplace_back(from, to);
-        return faults_.renameError != 0 ? faults_.renameError : FileOps::rename(handle, from, to);
-    }
-
-    int remove(const char* name) override {
-        removed.push_back(name);
-        return faults_.removeError != 0 ? faults_.removeError : FileOps::remove(name);
-    }
-
-#ifdef _WIN32
-    int deleteOnClose(FileHandle handle, bool remove) override {
-        const int fault = remove ? faults_.discardError : faults_.keepError;
-        return fault != 0 ? fault : FileOps::deleteOnClose(handle, remove);
-    }
-#else
-    int stat(const char* name, platform::FileStatus& status) override {
-        return faults_.statError != 0 ? faults_.statError : FileOps::stat(name, status);
-    }
-
-    int fstat(FileHandle handle, platform::FileStatus& status) override {
-        return faults_.fstatError != 0 ? faults_.fstatError : FileOps::fstat(handle, status);
-    }
-
-    int createUnnamed(FileHandle& handle) override {
-        handle = platform::kNoFile;
-        if (faults_.createError != 0) {
-            return faults_.createError;
-        }
-        if (faults_.unnamedError != 0) {
-            return faults_.unnamedError;
-        }
-        const int error = FileOps::createUnnamed(handle);
-        if (error == 0) {
-            ++openHandles;
-            ++unnamed;
-        }
-        return error;
-    }
-
-    int link(FileHandle handle, const char* name) override {
-        named.push_back(name);
-        linked.push_back(name);
-        if (faults_.linkError != 0) {
-            return faults_.linkError;
-        }
-        return taken(name) ? EEXIST : FileOps::link(handle, name);
-    }
-
-    int lock(FileHandle handle) override {
-        ++locks;
-        const auto name = handleNames.find(handle);
-        if (name != handleNames.end() && heldByCleaner < faults_.cleanerHolds) {
-            ++heldByCleaner;
-            fs::remove(name->second);
-            return EWOULDBLOCK;
-        }
-        return faults_.lockError != 0 ? faults_.lockError : FileOps::lock(handle);
-    }
-
-    int fchown(FileHandle handle, std::int64_t owner, std::int64_t group) override {
-        owners.emplace_back(owner, group);
-        return faults_.ownerError != 0 ? faults_.ownerError : FileOps::fchown(handle, owner, group);
-    }
-
-    int fchmod(FileHandle handle, std::uint32_t mode) override {
-        modes.push_back(mode);
-        return faults_.modeError != 0 ? faults_.modeError : FileOps::fchmod(handle, mode);
-    }
-
-    int duplicate(FileHandle handle, FileHandle& copy) override {
-        copy = platform::kNoFile;
-        if (faults_.duplicateError != 0) {
-            return faults_.duplicateError;
-        }
-        const int error = FileOps::duplicate(handle, copy);
-        if (error == 0) {
-            ++openHandles;
-        }
-        return error;
-    }
-#endif
-
-    const Bytes foreignContent = content(40, 99);
-    std::vector<Bytes> randomBytes;  // served before the system's
-    std::vector<std::string> named;  // every name tried for a temporary, in order
-    std::vector<std::string> linked;
-    std::vector<std::string> foreign;
-    std::vector<std::pair<std::string, std::string>> renames;
-    std::vector<std::string> removed;
-    std::vector<std::pair<std::int64_t, std::int64_t>> owners;
-    std::vector<std::uint32_t> modes;
-    int openHandles = 0;
-    int writes = 0;
-    int locks = 0;
-    int unnamed = 0;
-
-  private:
-    // Another run got there first.
-    bool taken(const char* name) {
-        if (static_cast<int>(foreign.size()) >= faults_.namesTaken) {
-            return false;
-        }
-        writeBytes(name, foreignContent);
-        foreign.push_back(name);
-        return true;
-    }
-
-    Faults faults_;
-    std::map<FileHandle, std::string> handleNames;
-    int removedByCleaner = 0;
-    int heldByCleaner = 0;
-};
-
-// The ways a temporary comes to be: unnamed and then linked where the system
-// has such files, else by name.
-enum class Path { kUnnamed, kNamed };
-enum class Paths { kBoth, kUnnamedOnly, kNamedOnly };
-
-std::vector<Path> pathsOf(Paths which) {
-    std::vector<Path> paths;
-#ifndef _WIN32
-    if (which != Paths::kNamedOnly) {
-        paths.push_back(Path::kUnnamed);
-    }
-#endif
-    if (which != Paths::kUnnamedOnly) {
-        paths.push_back(Path::kNamed);
-    }
-    return paths;
-}
-
-const char* nameOf(Path path) {
-    return path == Path::kUnnamed ? "unnamed, then linked" : "created by name";
-}
-
-Faults on(Path path, Faults faults = Faults{}) {
-#ifndef _WIN32
-    if (path == Path::kNamed) {
-        faults.unnamedError = EOPNOTSUPP;
-    }
-#else
-    (void)path;
-#endif
-    return faults;
+// When the folder was last changed: a temporary created and removed again
+// changes it as much as one left behind.
+fs::file_time_type folderStamp() {
+    return fs::last_write_time(".");
 }
 
 const std::regex kTemporaryName("\\.d88cut-[0-9a-v]{16}\\.tmp");
@@ -345,12 +127,312 @@ class OutputFileTest : public ::testing::Test {
     fs::path previous_;
 };
 
+// ---------------------------------------------------------------------------
+// The child, and its steps made to fail.
+
+// One system call strace fails or interrupts: the run's own calls from
+// `first` (from 1) to `last` (0: `first` alone; -1: every one from `first`
+// on). `action` is strace's: "error=EIO", "retval=0", "signal=SIGINT".
+struct Injection {
+    std::string call;
+    std::string action;
+    int first = 1;
+    int last = 0;
+};
+
+struct ChildRun {
+    int status = -1;
+    std::string err;
+    std::vector<std::string> outcomes;  // "replaced", or "failed ERRNO REASON"
+    bool descriptorsLeft = false;
+    std::vector<std::string> tried;  // every name tried for a temporary, in order
+    std::vector<std::string> taken;  // of them, those another run had (Windows)
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::vector<std::string> removed;
+};
+
+std::string outcomeLine(int error) {
+    return error == 0 ? "replaced" : "failed " + std::to_string(error) + " " + std::strerror(error);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(testsupport::normalizeNewlines(text));
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+#ifndef _WIN32
+
+std::string findOnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + tool;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+const std::string& strace() {
+    static const std::string path = findOnPath("strace");
+    return path;
+}
+
+// Leaks are not looked for under a tracer, which LeakSanitizer cannot run
+// beside.
+void quietSanitizer() {
+    static const bool set = setenv("ASAN_OPTIONS", "detect_leaks=0:symbolize=0", 1) == 0;
+    (void)set;
+}
+
+// How often the child makes each system call before its replacements
+// begin: the loader's and the C library's own calls, the same every run.
+const std::map<std::string, int>& callsBeforeReplacing() {
+    static const std::map<std::string, int> counts = [] {
+        std::map<std::string, int> calls;
+        quietSanitizer();
+        TempDir dir;
+        const std::string log = dir.file("trace.log");
+        testsupport::runProcess(
+            strace(),
+            {"-qq", "-o", log, testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME), "MA100", "0"},
+            dir.path());
+        const Bytes bytes = readBytes(log);
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        const std::regex call("^([a-z0-9_]+)\\(.*");
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"replacement begins\"") != std::string::npos) {
+                break;
+            }
+            std::smatch m;
+            if (std::regex_match(line, m, call)) {
+                ++calls[m[1].str()];
+            }
+        }
+        return calls;
+    }();
+    return counts;
+}
+
+std::string whenOf(const Injection& injection) {
+    const auto before = callsBeforeReplacing().find(injection.call);
+    const int skipped = before == callsBeforeReplacing().end() ? 0 : before->second;
+    std::string when = std::to_string(skipped + injection.first);
+    if (injection.last < 0) {
+        when += "+";
+    } else if (injection.last > injection.first) {
+        when += ".." + std::to_string(skipped + injection.last);
+    }
+    return when;
+}
+
+// The first string in `args`, as strace shows it, and the second.
+std::vector<std::string> pathsIn(const std::string& args) {
+    std::vector<std::string> paths;
+    const std::regex quoted("\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
+         it != std::sregex_iterator(); ++it) {
+        paths.push_back((*it)[1].str());
+    }
+    return paths;
+}
+
+void readTrace(const std::string& log, ChildRun& run) {
+    const Bytes bytes = readBytes(log);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    const std::regex call("^([a-z0-9_]+)\\((.*)\\) += (.*)$");
+    bool replacing = false;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, call)) {
+            continue;
+        }
+        const std::string name = m[1].str();
+        const std::vector<std::string> paths = pathsIn(m[2].str());
+        if (paths.size() == 1 && paths[0] == "replacement begins") {
+            replacing = true;
+        } else if (!replacing || paths.empty()) {
+            continue;
+        } else if (name == "openat" && m[2].str().find("O_EXCL") != std::string::npos) {
+            run.tried.push_back(paths[0]);
+        } else if ((name == "rename" || name == "renameat" || name == "renameat2") &&
+                   paths.size() == 2) {
+            run.renames.emplace_back(paths[0], paths[1]);
+        } else if (name == "unlink" || name == "unlinkat") {
+            run.removed.push_back(paths[0]);
+        }
+    }
+}
+
+ChildRun runChild(const fs::path& dir, const std::vector<std::string>& childArgs,
+                  const std::vector<Injection>& injections) {
+    quietSanitizer();
+    TempDir logs;
+    const std::string log = logs.file("trace.log");
+    std::string traced = "openat,rename,renameat,renameat2,unlink,unlinkat,access";
+    std::vector<std::string> args = {"-qq", "-o", log};
+    for (const Injection& i : injections) {
+        traced += "," + i.call;
+        args.push_back("-e");
+        args.push_back("inject=" + i.call + ":" + i.action + ":when=" + whenOf(i));
+    }
+    args.insert(args.begin() + 3, {"-e", "trace=" + traced});
+    args.push_back(testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME));
+    args.insert(args.end(), childArgs.begin(), childArgs.end());
+    const testsupport::ProcessResult r = testsupport::runProcess(strace(), args, dir);
+    ChildRun run;
+    run.status = r.exitStatus;
+    run.err = r.err;
+    for (const std::string& line : lines(r.out)) {
+        if (line == "descriptors left") {
+            run.descriptorsLeft = true;
+        } else {
+            run.outcomes.push_back(line);
+        }
+    }
+    readTrace(log, run);
+    return run;
+}
+
+#else
+
+ChildRun runChild(const fs::path& dir, const std::vector<std::string>& childArgs,
+                  const std::vector<Injection>&) {
+    const testsupport::ProcessResult r =
+        testsupport::runProcess(testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME), childArgs, dir);
+    ChildRun run;
+    run.status = r.exitStatus;
+    run.err = r.err;
+    for (const std::string& line : lines(r.out)) {
+        const std::size_t space = line.find(' ');
+        const std::string step = line.substr(0, space);
+        const std::string name = space == std::string::npos ? "" : line.substr(space + 1);
+        if (line == "descriptors left") {
+            run.descriptorsLeft = true;
+        } else if (step == "create" || step == "taken") {
+            run.tried.push_back(name);
+            if (step == "taken") {
+                run.taken.push_back(name);
+            }
+        } else if (step == "rename") {
+            run.renames.emplace_back(run.tried.empty() ? "" : run.tried.back(), name);
+        } else if (step == "remove") {
+            run.removed.push_back(name);
+        } else if (step == "replaced" || step == "failed") {
+            run.outcomes.push_back(line);
+        }
+    }
+    return run;
+}
+
+#endif
+
+// Whether this system has a way to fail the step; a test skips it if not.
+bool canFailFromOutside() {
+#ifdef _WIN32
+    return true;
+#else
+    return !strace().empty();
+#endif
+}
+
+// How one case makes its step fail on each system: on Linux by strace's
+// injections, on Windows by the child's options. A case that has neither
+// for this system is not run on it.
+struct Fault {
+    std::vector<Injection> injections;
+    std::vector<std::string> linuxOptions;
+    std::vector<std::string> windowsOptions;
+    bool onLinux = false;
+    bool onWindows = false;
+
+    bool here() const {
+#ifdef _WIN32
+        return onWindows;
+#else
+        return onLinux;
+#endif
+    }
+    std::vector<std::string> options() const {
+#ifdef _WIN32
+        return windowsOptions;
+#else
+        return linuxOptions;
+#endif
+    }
+};
+
+Fault noFault() {
+    Fault f;
+    f.onLinux = f.onWindows = true;
+    return f;
+}
+
+Fault linuxFault(std::vector<Injection> injections, std::vector<std::string> options = {}) {
+    Fault f;
+    f.injections = std::move(injections);
+    f.linuxOptions = std::move(options);
+    f.onLinux = true;
+    return f;
+}
+
+Fault windowsFault(std::vector<std::string> options) {
+    Fault f;
+    f.windowsOptions = std::move(options);
+    f.onWindows = true;
+    return f;
+}
+
+Fault both(Fault linux, const Fault& windows) {
+    linux.windowsOptions = windows.windowsOptions;
+    linux.onWindows = true;
+    return linux;
+}
+
+// What the old file is before a run.
+struct OldFile {
+    bool present = true;
+    unsigned mode = 0;        // 0: as created
+    bool otherOwner = false;  // another user's and group's (root gives it)
+};
+
+// Sets up the old file; false when this user cannot.
+bool putOldFile(const OldFile& old, const Bytes& bytes) {
+    if (!old.present) {
+        return true;
+    }
+    writeBytes("MA100", bytes);
+#ifndef _WIN32
+    if (old.otherOwner && chown("MA100", 12345, 23456) != 0) {
+        return false;
+    }
+    if (old.mode != 0) {
+        chmod("MA100", static_cast<mode_t>(old.mode));
+    }
+#else
+    if (old.otherOwner) {
+        return false;
+    }
+    if (old.mode != 0 && (old.mode & 0200) == 0) {
+        fs::permissions("MA100", fs::perms::owner_write, fs::perm_options::remove);
+    }
+#endif
+    return true;
+}
+
 struct FailureCase {
     const char* what;
-    Faults faults;
+    Fault fault;
     int error;
-    Paths paths = Paths::kBoth;
+    OldFile old;
     bool needsOldFile = false;  // the step is only taken over an old file
+    // strace's failed close does not close: its descriptor is left open.
+    bool descriptorKept = false;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -362,151 +444,109 @@ class ReplaceFailureTest : public OutputFileTest,
 
 TEST_P(ReplaceFailureTest, LeavesTheOldFileAndNoTemporary) {
     const FailureCase& c = GetParam();
+    if (!c.fault.here()) {
+        GTEST_SKIP() << "this step is failed on the other system";
+    }
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     const Bytes old = content(3000, 1);
-    const Bytes fresh = content(5120, 2);
-    for (const Path path : pathsOf(c.paths)) {
-        for (const bool oldPresent : {true, false}) {
-            if (!oldPresent && c.needsOldFile) {
-                continue;
-            }
-            SCOPED_TRACE(std::string(nameOf(path)) +
-                         (oldPresent ? ", over an old file" : ", with no old file"));
-            clear();
-            if (oldPresent) {
-                writeBytes("MA100", old);
-            }
-            FaultyOps ops(on(path, c.faults));
-            const WriteOutcome outcome = replace("MA100", fresh, ops);
+    for (const bool oldPresent : {true, false}) {
+        if (!oldPresent && c.needsOldFile) {
+            continue;
+        }
+        SCOPED_TRACE(oldPresent ? "over an old file" : "with no old file");
+        clear();
+        OldFile setup = c.old;
+        setup.present = oldPresent;
+        if (!putOldFile(setup, old)) {
+            GTEST_SKIP() << "giving a file to another user takes root";
+        }
+        std::vector<std::string> args = {"MA100", "5120"};
+        const std::vector<std::string> options = c.fault.options();
+        args.insert(args.end(), options.begin(), options.end());
+        const ChildRun run = runChild(dir_.path(), args, c.fault.injections);
 
-            EXPECT_FALSE(outcome.ok);
-            EXPECT_EQ(outcome.error, c.error);
-            EXPECT_EQ(outcome.reason, std::strerror(c.error));
-            EXPECT_EQ(ops.openHandles, 0);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.outcomes, std::vector<std::string>{outcomeLine(c.error)});
+        EXPECT_TRUE(c.descriptorKept || !run.descriptorsLeft);
 
-            std::set<std::string> expected(ops.foreign.begin(), ops.foreign.end());
-            if (oldPresent) {
-                expected.insert("MA100");
-                EXPECT_TRUE(bytesEqual(old, readBytes("MA100")));
-            }
-            EXPECT_EQ(entries(), expected);
-            // Files at names that were taken are not this run's to touch.
-            for (const std::string& name : ops.foreign) {
-                EXPECT_TRUE(bytesEqual(ops.foreignContent, readBytes(name))) << name;
-            }
+        std::set<std::string> expected(run.taken.begin(), run.taken.end());
+        if (oldPresent) {
+            expected.insert("MA100");
+            EXPECT_TRUE(bytesEqual(old, readBytes("MA100")));
+        }
+        EXPECT_EQ(entries(), expected);
+        // Names that were taken are not this run's to remove.
+        for (const std::string& name : run.removed) {
+            EXPECT_EQ(std::count(run.tried.begin(), run.tried.end(), name), 1) << name;
+            EXPECT_EQ(std::count(run.taken.begin(), run.taken.end(), name), 0) << name;
+        }
+        for (const std::string& name : run.taken) {
+            EXPECT_TRUE(bytesEqual(testsupport::toBytes("another run's file\n"), readBytes(name)))
+                << name;
         }
     }
 }
 
-Faults createFails(int error) {
-    Faults f;
-    f.createError = error;
-    return f;
+Injection fails(const std::string& call, const std::string& error, int first = 1, int last = 0) {
+    return Injection{call, "error=" + error, first, last};
 }
-Faults everyNameTaken() {
-    Faults f;
-    f.namesTaken = 1000;
-    return f;
-}
-Faults noRandomness(int error) {
-    Faults f;
-    f.randomError = error;
-    return f;
-}
-Faults notWritable(int error) {
-    Faults f;
-    f.accessError = error;
-    return f;
-}
-Faults writeFails(int at, int error, std::size_t limit) {
-    Faults f;
-    f.writeFailsAt = at;
-    f.writeError = error;
-    f.writeLimit = limit;
-    return f;
-}
-Faults closeFails(int error) {
-    Faults f;
-    f.closeError = error;
-    return f;
-}
-Faults renameFails(int error) {
-    Faults f;
-    f.renameError = error;
-    return f;
-}
-#ifdef _WIN32
-Faults cannotBeKept(int error) {
-    Faults f;
-    f.keepError = error;
-    return f;
-}
-#else
-Faults statFails(int error) {
-    Faults f;
-    f.statError = error;
-    return f;
-}
-Faults fstatFails(int error) {
-    Faults f;
-    f.fstatError = error;
-    return f;
-}
-Faults unnamedFails(int error) {
-    Faults f;
-    f.unnamedError = error;
-    return f;
-}
-Faults linkFails(int error) {
-    Faults f;
-    f.linkError = error;
-    return f;
-}
-Faults ownerFails(int error) {
-    Faults f;
-    f.ownerError = error;
-    return f;
-}
-Faults modeFails(int error) {
-    Faults f;
-    f.modeError = error;
-    return f;
-}
-Faults duplicateFails(int error) {
-    Faults f;
-    f.duplicateError = error;
-    return f;
-}
-#endif
 
 std::vector<FailureCase> failureCases() {
-    std::vector<FailureCase> cases;
-    cases.push_back(FailureCase{"random_source_fails", noRandomness(EIO), EIO});
-    cases.push_back(FailureCase{"read_only_file", notWritable(EACCES), EACCES, Paths::kBoth, true});
-    cases.push_back(FailureCase{"create_refused", createFails(EACCES), EACCES});
-    cases.push_back(FailureCase{"every_temporary_name_taken", everyNameTaken(), EEXIST});
-    cases.push_back(FailureCase{"first_write_disk_full", writeFails(1, ENOSPC, 0), ENOSPC});
-    cases.push_back(FailureCase{"later_write_disk_full", writeFails(4, ENOSPC, 1000), ENOSPC});
-    cases.push_back(FailureCase{"write_io_error", writeFails(2, EIO, 512), EIO});
-#ifdef _WIN32
-    cases.push_back(FailureCase{"cannot_be_kept_past_its_close", cannotBeKept(EIO), EIO});
-#else
-    cases.push_back(FailureCase{"name_cannot_be_looked_at", statFails(EIO), EIO});
-    cases.push_back(
-        FailureCase{"unnamed_file_refused", unnamedFails(EACCES), EACCES, Paths::kUnnamedOnly});
-    cases.push_back(FailureCase{"owner_change_io_error", ownerFails(EIO), EIO, Paths::kBoth, true});
-    cases.push_back(
-        FailureCase{"mode_change_refused", modeFails(EPERM), EPERM, Paths::kBoth, true});
-    cases.push_back(FailureCase{"link_io_error", linkFails(EIO), EIO, Paths::kUnnamedOnly});
-    cases.push_back(FailureCase{"link_disk_full", linkFails(ENOSPC), ENOSPC, Paths::kUnnamedOnly});
-    cases.push_back(
-        FailureCase{"open_file_cannot_be_looked_at", fstatFails(EIO), EIO, Paths::kNamedOnly});
-    cases.push_back(FailureCase{"no_descriptor_left", duplicateFails(EMFILE), EMFILE});
-    // Closing comes after the rename on Windows, where it reports
-    // nothing a write did not.
-    cases.push_back(FailureCase{"close_io_error", closeFails(EIO), EIO});
-    cases.push_back(FailureCase{"close_disk_full", closeFails(ENOSPC), ENOSPC});
-#endif
-    cases.push_back(FailureCase{"rename_refused", renameFails(EACCES), EACCES});
+    const OldFile asCreated;
+    OldFile readOnly;
+    readOnly.mode = 0444;
+    OldFile othersFile;
+    othersFile.otherOwner = true;
+    // More than the umask lets a new file have: the mode must be set.
+    OldFile widerThanTheUmask;
+    widerThanTheUmask.mode = 0666;
+    std::vector<FailureCase> cases = {
+        {"random_source_fails",
+         both(linuxFault({fails("getrandom", "EIO")}), windowsFault({"fail=random:5:1"})), EIO,
+         asCreated},
+        // Real on Windows: the read-only attribute. Root may write a file of
+        // mode 0444, so the check is made to say what it says to others.
+        {"read_only_file", both(linuxFault({fails("faccessat2", "EACCES")}), windowsFault({})),
+         EACCES, readOnly, true},
+        {"create_refused",
+         both(linuxFault({fails("openat", "EACCES")}), windowsFault({"fail=create:13:1"})), EACCES,
+         asCreated},
+        {"every_temporary_name_taken",
+         both(linuxFault({fails("openat", "EEXIST", 1, -1)}), windowsFault({"taken=1000"})), EEXIST,
+         asCreated},
+        {"first_write_disk_full",
+         both(linuxFault({fails("write", "ENOSPC")}), windowsFault({"fail=write:28:1"})), ENOSPC,
+         asCreated},
+        // After a short write: on Linux the file size limit makes it.
+        {"later_write_disk_full",
+         both(linuxFault({fails("write", "ENOSPC", 2)}, {"limit=1000"}),
+              windowsFault({"short=1000", "fail=write:28:4"})),
+         ENOSPC, asCreated},
+        {"write_io_error",
+         both(linuxFault({fails("write", "EIO", 2)}, {"limit=512"}),
+              windowsFault({"short=512", "fail=write:5:2"})),
+         EIO, asCreated},
+        {"rename_refused",
+         both(linuxFault({fails("rename", "EACCES")}), windowsFault({"fail=rename:13:1"})), EACCES,
+         asCreated},
+        {"cannot_be_kept_past_its_close", windowsFault({"fail=keep:5:1"}), EIO, asCreated},
+        // A write that takes nothing would take nothing forever.
+        {"write_takes_nothing", linuxFault({Injection{"write", "retval=0"}}), EIO, asCreated},
+        {"name_cannot_be_looked_at", linuxFault({fails("newfstatat", "EIO")}), EIO, asCreated},
+        {"owner_change_io_error", linuxFault({fails("fchown", "EIO")}), EIO, othersFile, true},
+        {"mode_change_refused", linuxFault({fails("fchmod", "EPERM")}, {"umask=022"}), EPERM,
+         widerThanTheUmask, true},
+        // The lstat of the name, then the fstat of the new file.
+        {"open_file_cannot_be_looked_at", linuxFault({fails("newfstatat", "EIO", 2)}), EIO,
+         asCreated, true},
+        {"no_descriptor_left", linuxFault({fails("fcntl", "EMFILE")}), EMFILE, asCreated},
+        // Closing comes after the rename on Windows, where it reports
+        // nothing a write did not.
+        {"close_io_error", linuxFault({fails("close", "EIO")}), EIO, asCreated, false, true},
+        {"close_disk_full", linuxFault({fails("close", "ENOSPC")}), ENOSPC, asCreated, false, true},
+    };
     return cases;
 }
 
@@ -518,9 +558,10 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, ReplaceFailureTest, ::testing::ValuesIn(fail
 struct SuccessCase {
     const char* what;
     std::size_t size;
-    Faults faults;
+    Fault fault;
     bool oldPresent;
-    Paths paths = Paths::kBoth;
+    OldFile old = OldFile{};
+    std::size_t tries = 1;  // names tried for the temporary
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) {
@@ -532,110 +573,70 @@ class ReplaceSuccessTest : public OutputFileTest,
 
 TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     const SuccessCase& c = GetParam();
-    const Bytes fresh = content(c.size, 3);
-    for (const Path path : pathsOf(c.paths)) {
-        SCOPED_TRACE(nameOf(path));
-        clear();
-        if (c.oldPresent) {
-            // Longer than any new content, so a file written in place would
-            // keep a tail of it.
-            writeBytes("MA100", content(8000, 4));
-        }
-        FaultyOps ops(on(path, c.faults));
-        const WriteOutcome outcome = replace("MA100", fresh, ops);
-
-        ASSERT_TRUE(outcome.ok) << outcome.reason;
-        EXPECT_TRUE(static_cast<bool>(outcome));
-        EXPECT_EQ(outcome.error, 0);
-        EXPECT_EQ(outcome.reason, "");
-        EXPECT_TRUE(bytesEqual(fresh, readBytes("MA100")));
-        EXPECT_EQ(ops.openHandles, 0);
-        EXPECT_TRUE(ops.removed.empty());
-
-        std::set<std::string> expected(ops.foreign.begin(), ops.foreign.end());
-        expected.insert("MA100");
-        EXPECT_EQ(entries(), expected);
-        for (const std::string& name : ops.foreign) {
-            EXPECT_TRUE(bytesEqual(ops.foreignContent, readBytes(name))) << name;
-        }
-
-        // Each temporary is a fresh name of the tool's own, in this directory.
-        const std::set<std::string> distinct(ops.named.begin(), ops.named.end());
-        EXPECT_EQ(distinct.size(), ops.named.size());
-        for (const std::string& name : ops.named) {
-            EXPECT_TRUE(std::regex_match(name, kTemporaryName)) << name;
-        }
-        ASSERT_EQ(ops.renames.size(), 1u);
-        ASSERT_FALSE(ops.named.empty());
-        EXPECT_EQ(ops.renames[0].first, ops.named.back());
-        EXPECT_EQ(ops.renames[0].second, "MA100");
+    if (!c.fault.here()) {
+        GTEST_SKIP() << "this step is failed on the other system";
     }
-}
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    OldFile old = c.old;
+    old.present = c.oldPresent;
+    // Longer than any new content, so a file written in place would keep a
+    // tail of it.
+    if (!putOldFile(old, content(8000, 4))) {
+        GTEST_SKIP() << "giving a file to another user takes root";
+    }
+    std::vector<std::string> args = {"MA100", std::to_string(c.size)};
+    const std::vector<std::string> options = c.fault.options();
+    args.insert(args.end(), options.begin(), options.end());
+    const ChildRun run = runChild(dir_.path(), args, c.fault.injections);
 
-Faults none() {
-    return Faults{};
+    ASSERT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(bytesEqual(childContent(c.size), readBytes("MA100")));
+    EXPECT_FALSE(run.descriptorsLeft);
+    EXPECT_TRUE(run.removed.empty());
+
+    std::set<std::string> expected(run.taken.begin(), run.taken.end());
+    expected.insert("MA100");
+    EXPECT_EQ(entries(), expected);
+
+    // Each temporary is a fresh name of the tool's own, in this directory.
+    const std::set<std::string> distinct(run.tried.begin(), run.tried.end());
+    EXPECT_EQ(distinct.size(), run.tried.size());
+    EXPECT_EQ(run.tried.size(), c.tries);
+    for (const std::string& name : run.tried) {
+        EXPECT_TRUE(std::regex_match(name, kTemporaryName)) << name;
+    }
+    ASSERT_EQ(run.renames.size(), 1u);
+    ASSERT_FALSE(run.tried.empty());
+    EXPECT_EQ(run.renames[0].first, run.tried.back());
+    EXPECT_EQ(run.renames[0].second, "MA100");
 }
-Faults shortAndInterrupted() {
-    Faults f;
-    f.writeLimit = 7;
-    f.interruptEvery = 3;
-    return f;
-}
-Faults namesTaken(int count) {
-    Faults f;
-    f.namesTaken = count;
-    return f;
-}
-#ifdef _WIN32
-Faults noDeleteOnClose() {
-    Faults f;
-    f.discardError = EIO;
-    return f;
-}
-#else
-Faults noLocks() {
-    Faults f;
-    f.lockError = ENOLCK;
-    return f;
-}
-Faults removedByACleaner(int count) {
-    Faults f;
-    f.cleanerRemoves = count;
-    return f;
-}
-Faults heldByACleaner(int count) {
-    Faults f;
-    f.cleanerHolds = count;
-    return f;
-}
-#endif
 
 std::vector<SuccessCase> successCases() {
-    std::vector<SuccessCase> cases;
-    cases.push_back(SuccessCase{"empty_over_old", 0, none(), true});
-    cases.push_back(SuccessCase{"one_byte_new", 1, none(), false});
-    cases.push_back(SuccessCase{"driver_size_over_longer_old", 5120, none(), true});
-    cases.push_back(SuccessCase{"short_and_interrupted_writes", 5120, shortAndInterrupted(), true});
-    cases.push_back(SuccessCase{"one_megabyte", 1u << 20, none(), true});
-    cases.push_back(SuccessCase{"temporary_names_taken", 768, namesTaken(2), true});
-#ifdef _WIN32
-    // Then a killed run leaves its temporary to the next run's cleaner.
-    cases.push_back(SuccessCase{"no_delete_on_close", 768, noDeleteOnClose(), true});
-    // The file is in place before its handle is closed, and closing takes
-    // nothing away from it.
-    cases.push_back(SuccessCase{"close_fails_after_the_rename", 768, closeFails(EIO), true});
-#else
-    cases.push_back(SuccessCase{"unnamed_file_cannot_be_linked", 768, linkFails(ENOENT), true,
-                                Paths::kUnnamedOnly});
-    cases.push_back(SuccessCase{"no_locks_here", 768, noLocks(), true});
-    cases.push_back(SuccessCase{"owner_may_not_be_kept", 768, ownerFails(EPERM), true});
-    cases.push_back(SuccessCase{"removed_by_a_cleaner_before_its_lock", 768, removedByACleaner(2),
-                                true, Paths::kNamedOnly});
-    cases.push_back(SuccessCase{"locked_by_a_cleaner_before_its_own_lock", 768, heldByACleaner(2),
-                                true, Paths::kNamedOnly});
-#endif
-    cases.push_back(SuccessCase{"new_file", 768, none(), false});
-    return cases;
+    OldFile othersFile;
+    othersFile.otherOwner = true;
+    return {
+        {"empty_over_old", 0, noFault(), true},
+        {"one_byte_new", 1, noFault(), false},
+        {"driver_size_over_longer_old", 5120, noFault(), true},
+        // Linux writes to a file in whole unless a signal or a limit cuts
+        // a write short, and the limit fails the next one: there a write is
+        // interrupted.
+        {"short_and_interrupted_writes", 5120,
+         both(linuxFault({Injection{"write", "error=EINTR"}}), windowsFault({"short=7"})), true},
+        {"one_megabyte", 1u << 20, noFault(), true},
+        {"temporary_names_taken", 768,
+         both(linuxFault({fails("openat", "EEXIST", 1, 2)}), windowsFault({"taken=2"})), true,
+         OldFile{}, 3},
+        // Then a killed run leaves its temporary to the next run's cleaner.
+        {"no_delete_on_close", 768, windowsFault({"fail=discard:5:1"}), true},
+        {"no_locks_here", 768, linuxFault({fails("flock", "ENOLCK")}), true},
+        {"owner_may_not_be_kept", 768, linuxFault({fails("fchown", "EPERM", 1, 2)}), true,
+         othersFile},
+        {"new_file", 768, noFault(), false},
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReplaceSuccessTest, ::testing::ValuesIn(successCases()),
@@ -644,51 +645,57 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ReplaceSuccessTest, ::testing::ValuesIn(successC
                          });
 
 TEST_F(OutputFileTest, FirstFailureIsReportedWhenTheTemporaryCannotBeRemoved) {
-    for (const Path path : pathsOf(Paths::kBoth)) {
-        SCOPED_TRACE(nameOf(path));
-        clear();
-        writeBytes("MA100", content(100, 5));
-        Faults faults = on(path, renameFails(EACCES));
-        faults.removeError = EPERM;
-#ifdef _WIN32
-        // Else the temporary goes with its handle, and is never removed by name.
-        faults.discardError = EIO;
-#endif
-        FaultyOps ops(faults);
-        const WriteOutcome outcome = replace("MA100", content(200, 6), ops);
-        EXPECT_EQ(outcome.error, EACCES);
-        ASSERT_EQ(ops.removed.size(), 1u);
-        EXPECT_EQ(ops.removed[0], ops.named.back());
-        EXPECT_TRUE(bytesEqual(content(100, 5), readBytes("MA100")));
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
     }
+    writeBytes("MA100", content(100, 5));
+    // On Windows the temporary would go with its handle, and never be
+    // removed by name, unless that fails too.
+    const Fault fault =
+        both(linuxFault({fails("rename", "EACCES"), fails("unlink", "EPERM")}),
+             windowsFault({"fail=rename:13:1", "fail=discard:5:1:2", "fail=remove:1:1"}));
+    std::vector<std::string> args = {"MA100", "200"};
+    const std::vector<std::string> options = fault.options();
+    args.insert(args.end(), options.begin(), options.end());
+    const ChildRun run = runChild(dir_.path(), args, fault.injections);
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{outcomeLine(EACCES)});
+    ASSERT_EQ(run.removed.size(), 1u);
+    ASSERT_FALSE(run.tried.empty());
+    EXPECT_EQ(run.removed[0], run.tried.back());
+    EXPECT_TRUE(bytesEqual(content(100, 5), readBytes("MA100")));
 }
 
 // Names say nothing of the process or the time: another user cannot lay
 // them out in advance, and a clash only costs another try.
-TEST_F(OutputFileTest, TemporaryNamesComeFromTheRandomBytesAlone) {
-    const Bytes ordered = {0x00, 0x44, 0x32, 0x14, 0xC7, 0x42, 0x54, 0xB6, 0x35, 0xCF};
-    const Bytes orderedToo = {0x84, 0x65, 0x3A, 0x56, 0xD7, 0xC6, 0x75, 0xBE, 0x77, 0xDF};
-    for (const Path path : pathsOf(Paths::kBoth)) {
-        SCOPED_TRACE(nameOf(path));
-        clear();
-        FaultyOps ops(on(path, namesTaken(3)));
-        ops.randomBytes = {Bytes(10, 0x00), Bytes(10, 0xFF), ordered, orderedToo};
-        ASSERT_TRUE(replace("MA100", content(300, 7), ops).ok);
-        EXPECT_EQ(ops.named, (std::vector<std::string>{
-                                 ".d88cut-0000000000000000.tmp", ".d88cut-vvvvvvvvvvvvvvvv.tmp",
-                                 ".d88cut-0123456789abcdef.tmp", ".d88cut-ghijklmnopqrstuv.tmp"}));
-        EXPECT_EQ(ops.renames.back().first, ".d88cut-ghijklmnopqrstuv.tmp");
+TEST(TemporaryNames, ComeFromTheRandomBytesAlone) {
+    const struct {
+        std::uint8_t bytes[platform::kTemporaryRandomBytes];
+        const char* name;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ".d88cut-0000000000000000.tmp"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         ".d88cut-vvvvvvvvvvvvvvvv.tmp"},
+        {{0x00, 0x44, 0x32, 0x14, 0xC7, 0x42, 0x54, 0xB6, 0x35, 0xCF},
+         ".d88cut-0123456789abcdef.tmp"},
+        {{0x84, 0x65, 0x3A, 0x56, 0xD7, 0xC6, 0x75, 0xBE, 0x77, 0xDF},
+         ".d88cut-ghijklmnopqrstuv.tmp"},
+    };
+    for (const auto& c : cases) {
+        platform::TemporaryName name;
+        platform::temporaryNameFrom(c.bytes, name);
+        EXPECT_STREQ(name, c.name);
     }
 }
 
 TEST_F(OutputFileTest, TemporaryNamesFromTheSystemNeverRepeat) {
-    FaultyOps ops(Faults{});
-    for (int i = 0; i < 300; ++i) {
-        ASSERT_TRUE(replace("MA100", content(20, 8), ops).ok);
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
     }
-    const std::set<std::string> distinct(ops.named.begin(), ops.named.end());
+    const ChildRun run = runChild(dir_.path(), {"MA100", "20", "times=300"}, {});
+    EXPECT_EQ(run.outcomes, std::vector<std::string>(300, "replaced"));
+    const std::set<std::string> distinct(run.tried.begin(), run.tried.end());
     EXPECT_EQ(distinct.size(), 300u);
-    for (const std::string& name : ops.named) {
+    for (const std::string& name : run.tried) {
         EXPECT_TRUE(std::regex_match(name, kTemporaryName)) << name;
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
@@ -774,64 +781,64 @@ std::string octal(unsigned mode) {
 TEST_F(OutputFileTest, ReplacedFileKeepsItsMode) {
     const ScopedUmask mask(022);
     const bool root = geteuid() == 0;
-    for (const Path path : pathsOf(Paths::kBoth)) {
-        for (const unsigned mode : {0600u, 0640u, 0644u, 0755u, 0711u, 0660u, 01644u, 04755u,
-                                    02755u, 06750u, 0400u, 0444u, 0000u}) {
-            if ((mode & 0200u) == 0 && !root) {
-                continue;  // refused: see the plain user's test
-            }
-            SCOPED_TRACE(std::string(nameOf(path)) + ", mode " + octal(mode));
-            clear();
-            writeBytes("MA100", content(10, 13));
-            ASSERT_EQ(chmod("MA100", static_cast<mode_t>(mode)), 0);
-            const struct stat before = statOf("MA100");
-            FaultyOps ops(on(path));
-            const WriteOutcome outcome = replace("MA100", content(20, 14), ops);
-            ASSERT_TRUE(outcome.ok) << outcome.reason;
-            const struct stat after = statOf("MA100");
-            EXPECT_TRUE(S_ISREG(after.st_mode));
-            EXPECT_EQ(octal(after.st_mode & 07777u), octal(mode));
-            EXPECT_EQ(after.st_uid, before.st_uid);
-            EXPECT_EQ(after.st_gid, before.st_gid);
-            EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
-            EXPECT_TRUE(bytesEqual(content(20, 14), readBytes("MA100")));
-            EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
+    for (const unsigned mode : {0600u, 0640u, 0644u, 0755u, 0711u, 0660u, 01644u, 04755u, 02755u,
+                                06750u, 0400u, 0444u, 0000u}) {
+        if ((mode & 0200u) == 0 && !root) {
+            continue;  // refused: see the plain user's test
         }
+        SCOPED_TRACE("mode " + octal(mode));
+        clear();
+        writeBytes("MA100", content(10, 13));
+        ASSERT_EQ(chmod("MA100", static_cast<mode_t>(mode)), 0);
+        const struct stat before = statOf("MA100");
+        const WriteOutcome outcome = replace("MA100", content(20, 14));
+        ASSERT_TRUE(outcome.ok) << outcome.reason;
+        const struct stat after = statOf("MA100");
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(octal(after.st_mode & 07777u), octal(mode));
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+        EXPECT_TRUE(bytesEqual(content(20, 14), readBytes("MA100")));
+        EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
     }
 }
 
 // Nothing to keep: neither nothing, nor a symlink, which is replaced and
-// whose target is none of the new file's business.
+// whose target is none of the new file's business. The new file is made
+// with the mode it keeps: nothing changes it.
 TEST_F(OutputFileTest, NewFileHasTheUsualModeLessTheUmask) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     const fs::path target = elsewhere_.path() / "target";
     enum class Before { kNothing, kDanglingSymlink, kSymlinkToAFile };
-    for (const Path path : pathsOf(Paths::kBoth)) {
-        for (const mode_t mask : {022, 027, 077, 002, 0}) {
-            for (const Before before :
-                 {Before::kNothing, Before::kDanglingSymlink, Before::kSymlinkToAFile}) {
-                SCOPED_TRACE(std::string(nameOf(path)) + ", umask " + octal(mask) + ", case " +
-                             std::to_string(static_cast<int>(before)));
-                clear();
-                clear(elsewhere_.path());
-                if (before == Before::kDanglingSymlink) {
-                    fs::create_symlink(elsewhere_.path() / "absent", "MA100");
-                } else if (before == Before::kSymlinkToAFile) {
-                    writeBytes(target, content(30, 15));
-                    ASSERT_EQ(chmod(testsupport::utf8(target).c_str(), 04710), 0);
-                    fs::create_symlink(target, "MA100");
-                }
-                const ScopedUmask scoped(mask);
-                FaultyOps ops(on(path));
-                ASSERT_TRUE(replace("MA100", content(20, 16), ops).ok);
-                const struct stat after = statOf("MA100");
-                EXPECT_TRUE(S_ISREG(after.st_mode));
-                EXPECT_EQ(octal(after.st_mode & 07777u), octal(0666u & ~unsigned{mask}));
-                EXPECT_EQ(after.st_uid, geteuid());
-                EXPECT_TRUE(ops.modes.empty());
-                if (before == Before::kSymlinkToAFile) {
-                    EXPECT_EQ(octal(statOf(target).st_mode & 07777u), octal(04710));
-                    EXPECT_TRUE(bytesEqual(content(30, 15), readBytes(target)));
-                }
+    for (const mode_t mask : {022, 027, 077, 002, 0}) {
+        for (const Before before :
+             {Before::kNothing, Before::kDanglingSymlink, Before::kSymlinkToAFile}) {
+            SCOPED_TRACE("umask " + octal(mask) + ", case " +
+                         std::to_string(static_cast<int>(before)));
+            clear();
+            clear(elsewhere_.path());
+            if (before == Before::kDanglingSymlink) {
+                fs::create_symlink(elsewhere_.path() / "absent", "MA100");
+            } else if (before == Before::kSymlinkToAFile) {
+                writeBytes(target, content(30, 15));
+                ASSERT_EQ(chmod(testsupport::utf8(target).c_str(), 04710), 0);
+                fs::create_symlink(target, "MA100");
+            }
+            // A failed fchmod or fchown would show in the outcome.
+            const ChildRun run =
+                runChild(dir_.path(), {"MA100", "20", "umask=" + octal(mask)},
+                         {fails("fchmod", "EIO", 1, -1), fails("fchown", "EIO", 1, -1)});
+            ASSERT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+            const struct stat after = statOf("MA100");
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(octal(after.st_mode & 07777u), octal(0666u & ~unsigned{mask}));
+            EXPECT_EQ(after.st_uid, geteuid());
+            if (before == Before::kSymlinkToAFile) {
+                EXPECT_EQ(octal(statOf(target).st_mode & 07777u), octal(04710));
+                EXPECT_TRUE(bytesEqual(content(30, 15), readBytes(target)));
             }
         }
     }
@@ -846,22 +853,18 @@ TEST_F(OutputFileTest, ReplacedFileKeepsItsOwnerAndGroupAsRoot) {
         gid_t group;
         unsigned mode;
     } cases[] = {{12345, 23456, 06750}, {0, 23456, 02775}, {12345, 0, 04700}, {23456, 23456, 0640}};
-    for (const Path path : pathsOf(Paths::kBoth)) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(nameOf(path)) + ", " + std::to_string(c.owner) + ":" +
-                         std::to_string(c.group) + " " + octal(c.mode));
-            clear();
-            writeBytes("MA100", content(10, 17));
-            ASSERT_EQ(chown("MA100", c.owner, c.group), 0);
-            ASSERT_EQ(chmod("MA100", static_cast<mode_t>(c.mode)), 0);
-            FaultyOps ops(on(path));
-            ASSERT_TRUE(replace("MA100", content(20, 18), ops).ok);
-            const struct stat after = statOf("MA100");
-            EXPECT_EQ(after.st_uid, c.owner);
-            EXPECT_EQ(after.st_gid, c.group);
-            EXPECT_EQ(octal(after.st_mode & 07777u), octal(c.mode));
-            EXPECT_TRUE(bytesEqual(content(20, 18), readBytes("MA100")));
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.owner) + ":" + std::to_string(c.group) + " " + octal(c.mode));
+        clear();
+        writeBytes("MA100", content(10, 17));
+        ASSERT_EQ(chown("MA100", c.owner, c.group), 0);
+        ASSERT_EQ(chmod("MA100", static_cast<mode_t>(c.mode)), 0);
+        ASSERT_TRUE(replace("MA100", content(20, 18)).ok);
+        const struct stat after = statOf("MA100");
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(octal(after.st_mode & 07777u), octal(c.mode));
+        EXPECT_TRUE(bytesEqual(content(20, 18), readBytes("MA100")));
     }
 }
 
@@ -876,37 +879,35 @@ TEST_F(OutputFileTest, ReadOnlyFileOfAPlainUserIsKept) {
     const Bytes old = content(3000, 19);
     const std::string faults = testsupport::asPlainUser(user, [&] {
         std::ostringstream faults;
-        for (const Path path : pathsOf(Paths::kBoth)) {
-            for (const unsigned mode : {0444u, 0400u, 0555u, 0000u}) {
-                for (const bool throughSymlink : {false, true}) {
-                    const std::string what = std::string(nameOf(path)) + ", mode " + octal(mode) +
-                                             (throughSymlink ? ", through a symlink" : "") + ": ";
-                    clear();
-                    const char* file = throughSymlink ? "kept" : "MA100";
-                    writeBytes(file, old);
-                    chmod(file, static_cast<mode_t>(mode));
-                    if (throughSymlink) {
-                        fs::create_symlink("kept", "MA100");
-                    }
-                    const std::set<std::string> before = entries();
-                    const FileIdentity identity = identityOf(file);
-                    FaultyOps ops(on(path));
-                    const WriteOutcome outcome = replace("MA100", content(100, 20), ops);
-                    if (outcome.ok || outcome.error != EACCES ||
-                        outcome.reason != "Permission denied") {
-                        faults << what << "the outcome is \"" << outcome.reason << "\"\n";
-                    }
-                    const struct stat after = statOf(file);
-                    if (identityOf(file) != identity || (after.st_mode & 07777u) != mode ||
-                        after.st_size != static_cast<off_t>(old.size())) {
-                        faults << what << "the file was changed\n";
-                    }
-                    if (throughSymlink && !fs::is_symlink(fs::symlink_status("MA100"))) {
-                        faults << what << "the symlink was replaced\n";
-                    }
-                    if (entries() != before || !ops.named.empty()) {
-                        faults << what << "a temporary was made\n";
-                    }
+        for (const unsigned mode : {0444u, 0400u, 0555u, 0000u}) {
+            for (const bool throughSymlink : {false, true}) {
+                const std::string what =
+                    "mode " + octal(mode) + (throughSymlink ? ", through a symlink" : "") + ": ";
+                clear();
+                const char* file = throughSymlink ? "kept" : "MA100";
+                writeBytes(file, old);
+                chmod(file, static_cast<mode_t>(mode));
+                if (throughSymlink) {
+                    fs::create_symlink("kept", "MA100");
+                }
+                const std::set<std::string> before = entries();
+                const FileIdentity identity = identityOf(file);
+                const fs::file_time_type stamp = folderStamp();
+                const WriteOutcome outcome = replace("MA100", content(100, 20));
+                if (outcome.ok || outcome.error != EACCES ||
+                    outcome.reason != "Permission denied") {
+                    faults << what << "the outcome is \"" << outcome.reason << "\"\n";
+                }
+                const struct stat after = statOf(file);
+                if (identityOf(file) != identity || (after.st_mode & 07777u) != mode ||
+                    after.st_size != static_cast<off_t>(old.size())) {
+                    faults << what << "the file was changed\n";
+                }
+                if (throughSymlink && !fs::is_symlink(fs::symlink_status("MA100"))) {
+                    faults << what << "the symlink was replaced\n";
+                }
+                if (entries() != before || folderStamp() != stamp) {
+                    faults << what << "a temporary was made\n";
                 }
             }
         }
@@ -942,34 +943,29 @@ TEST_F(OutputFileTest, PlainUserGetsTheFileWhereTheOwnerCannotBeKept) {
         {"MA103", user.uid, user.gid, 06770, user.gid, 06770},
         {"MA104", other, user.gid, 01666, user.gid, 01666},
     };
-    for (const Path path : pathsOf(Paths::kBoth)) {
-        SCOPED_TRACE(nameOf(path));
-        clear();
+    for (const Case& c : cases) {
+        writeBytes(c.name, content(10, 21));
+        ASSERT_EQ(chown(c.name, c.owner, c.group), 0);
+        ASSERT_EQ(chmod(c.name, static_cast<mode_t>(c.mode)), 0);
+    }
+    const std::string faults = testsupport::asPlainUser(user, [&] {
+        std::string faults;
         for (const Case& c : cases) {
-            writeBytes(c.name, content(10, 21));
-            ASSERT_EQ(chown(c.name, c.owner, c.group), 0);
-            ASSERT_EQ(chmod(c.name, static_cast<mode_t>(c.mode)), 0);
-        }
-        const std::string faults = testsupport::asPlainUser(user, [&] {
-            std::string faults;
-            for (const Case& c : cases) {
-                FaultyOps ops(on(path));
-                const WriteOutcome outcome = replace(c.name, content(20, 22), ops);
-                if (!outcome.ok) {
-                    faults += std::string(c.name) + ": " + outcome.reason + "\n";
-                }
+            const WriteOutcome outcome = replace(c.name, content(20, 22));
+            if (!outcome.ok) {
+                faults += std::string(c.name) + ": " + outcome.reason + "\n";
             }
-            return faults;
-        });
-        EXPECT_EQ(faults, "");
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            const struct stat after = statOf(c.name);
-            EXPECT_EQ(after.st_uid, user.uid);
-            EXPECT_EQ(after.st_gid, c.groupAfter);
-            EXPECT_EQ(octal(after.st_mode & 07777u), octal(c.modeAfter));
-            EXPECT_TRUE(bytesEqual(content(20, 22), readBytes(c.name)));
         }
+        return faults;
+    });
+    EXPECT_EQ(faults, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const struct stat after = statOf(c.name);
+        EXPECT_EQ(after.st_uid, user.uid);
+        EXPECT_EQ(after.st_gid, c.groupAfter);
+        EXPECT_EQ(octal(after.st_mode & 07777u), octal(c.modeAfter));
+        EXPECT_TRUE(bytesEqual(content(20, 22), readBytes(c.name)));
     }
 }
 
@@ -1007,6 +1003,45 @@ TEST_F(OutputFileTest, OpenFileKeepsItsBytesWhenItsNameIsReplaced) {
     read.resize(std::fread(read.data(), 1, read.size(), image));
     std::fclose(image);
     EXPECT_TRUE(bytesEqual(content(4000, 18), read));
+}
+
+// Each replacement asks the system for what its promises need and no more:
+// a file that already has its owner, group and mode is not given them
+// again, and the random source is asked once for many names.
+TEST_F(OutputFileTest, ReplacementsMakeNoCallTheirPromisesDoNotNeed) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const ScopedUmask mask(022);
+    writeBytes("MA100", content(100, 31));
+    ASSERT_EQ(chmod("MA100", 0640), 0);
+    TempDir logs;
+    const std::string log = logs.file("calls.log");
+    quietSanitizer();
+    const testsupport::ProcessResult r = testsupport::runProcess(
+        strace(),
+        {"-qq", "-c", "-U", "name,calls", "-o", log,
+         testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME), "MA100", "100", "times=48"},
+        dir_.path());
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::map<std::string, int> calls;
+    const Bytes bytes = readBytes(log);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    const std::regex row("^([a-z0-9_]+) +([0-9]+)$");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            calls[m[1].str()] = std::stoi(m[2].str());
+        }
+    }
+    EXPECT_EQ(calls["rename"], 48);
+    EXPECT_EQ(calls["fchown"], 0);
+    EXPECT_EQ(calls["fchmod"], 0);
+    EXPECT_EQ(calls["faccessat2"], 0);
+    EXPECT_LE(calls["geteuid"], 1);
+    EXPECT_EQ(calls["linkat"], 0);
+    EXPECT_LE(calls["getrandom"], 3);
+    EXPECT_EQ(octal(statOf("MA100").st_mode & 07777u), octal(0640));
 }
 
 #endif
@@ -1056,64 +1091,67 @@ TEST_F(OutputFileTest, MissingFileHasNoIdentity) {
 struct EndCase {
     const char* how;
     const char* step;
-    bool named;
+    Fault fault;
     int status;
     bool left;      // a temporary is left behind
     bool replaced;  // the file holds the new content
 };
 
 std::string describe(const EndCase& c) {
-    return std::string(c.how) + " at the " + c.step + (c.named ? ", created by name" : "");
+    return std::string(c.how) + " at the " + c.step;
 }
+
+constexpr std::size_t kEndedSize = 100000;
 
 std::vector<EndCase> endings() {
     std::vector<EndCase> cases;
 #ifdef _WIN32
     for (const bool killed : {true, false}) {
-        const char* how = killed ? "terminate" : "exit";
-        cases.push_back(EndCase{how, "write", true, 77, false, false});
+        const std::string how = killed ? "terminate" : "exit";
+        const char* name = killed ? "terminate" : "exit";
+        cases.push_back(
+            EndCase{name, "write", windowsFault({"end=write:" + how}), 77, false, false});
         // Killed after the file was kept past its close: only a cleaner can
         // take it. Ended otherwise, the end waits for the rename.
-        cases.push_back(EndCase{how, "rename", true, 77, killed, !killed});
+        cases.push_back(
+            EndCase{name, "rename", windowsFault({"end=rename:" + how}), 77, killed, !killed});
     }
 #else
+    // At the write: just after the first bytes are written, which the file
+    // size limit cuts short. The call the signal comes at is not made: the
+    // signal comes before it.
+    const std::string half = "limit=" + std::to_string(kEndedSize / 2);
     for (const auto& [how, signal] : {std::pair<const char*, int>{"SIGINT", SIGINT},
                                       {"SIGTERM", SIGTERM},
-                                      {"SIGHUP", SIGHUP}}) {
-        for (const char* step : {"write", "rename"}) {
-            for (const bool named : {false, true}) {
-                cases.push_back(EndCase{how, step, named, 128 + signal, false, false});
-            }
-        }
+                                      {"SIGHUP", SIGHUP},
+                                      {"SIGKILL", SIGKILL}}) {
+        const std::string action = std::string("error=EINTR:signal=") + how;
+        // Nothing can be done at a SIGKILL: the temporary stays for a cleaner.
+        const bool left = signal == SIGKILL;
+        cases.push_back(EndCase{how, "write", linuxFault({Injection{"write", action, 2}}, {half}),
+                                128 + signal, left, false});
+        cases.push_back(EndCase{how, "rename", linuxFault({Injection{"rename", action}}),
+                                128 + signal, left, false});
     }
-    // Nothing can be done at a SIGKILL: an unnamed file goes with the
-    // process, a named one stays for a cleaner.
-    cases.push_back(EndCase{"SIGKILL", "write", false, 128 + SIGKILL, false, false});
-    cases.push_back(EndCase{"SIGKILL", "write", true, 128 + SIGKILL, true, false});
-    cases.push_back(EndCase{"SIGKILL", "rename", false, 128 + SIGKILL, true, false});
-    cases.push_back(EndCase{"SIGKILL", "rename", true, 128 + SIGKILL, true, false});
 #endif
     return cases;
 }
 
 TEST_F(OutputFileTest, EndedRunLeavesOldOrNewAndATemporaryOnlyForTheCleaner) {
-    const std::string child = testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME);
-    const std::size_t size = 100000;
-    Bytes fresh(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        fresh[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
     }
+    const Bytes fresh = childContent(kEndedSize);
     const Bytes old = content(3000, 23);
     for (const EndCase& c : endings()) {
         SCOPED_TRACE(describe(c));
         clear();
         writeBytes("MA100", old);
-        std::vector<std::string> args = {"MA100", std::to_string(size), c.step, c.how};
-        if (c.named) {
-            args.push_back("named");
-        }
-        const testsupport::ProcessResult r = testsupport::runProcess(child, args, dir_.path());
-        EXPECT_EQ(r.exitStatus, c.status) << r.err;
+        std::vector<std::string> args = {"MA100", std::to_string(kEndedSize)};
+        const std::vector<std::string> options = c.fault.options();
+        args.insert(args.end(), options.begin(), options.end());
+        const ChildRun run = runChild(dir_.path(), args, c.fault.injections);
+        EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_TRUE(bytesEqual(c.replaced ? fresh : old, readBytes("MA100")));
         std::set<std::string> left = entries();
         left.erase("MA100");
@@ -1129,6 +1167,82 @@ TEST_F(OutputFileTest, EndedRunLeavesOldOrNewAndATemporaryOnlyForTheCleaner) {
         EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
     }
 }
+
+#ifndef _WIN32
+// A signal the user has the process ignore stays ignored: the file is
+// written as if it never came.
+TEST_F(OutputFileTest, IgnoredSignalsStayIgnored) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const char* how : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+        SCOPED_TRACE(how);
+        clear();
+        writeBytes("MA100", content(3000, 24));
+        const ChildRun run = runChild(dir_.path(), {"MA100", "5120", "ignore"},
+                                      {Injection{"write", std::string("signal=") + how}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"});
+        EXPECT_TRUE(bytesEqual(childContent(5120), readBytes("MA100")));
+        EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
+    }
+}
+
+// A cleaner whose clock disagrees with the file system's may take a run's
+// temporary, created a moment ago and not yet locked, for stale: the run
+// finds it gone at the rename and writes it again.
+TEST_F(OutputFileTest, TemporaryRemovedBeforeItsLockIsWrittenAgain) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    writeBytes("MA100", content(3000, 25));
+    quietSanitizer();
+    TempDir logs;
+    const std::string log = logs.file("trace.log");
+    const Injection held{"flock", "delay_enter=2s"};
+    std::vector<std::string> args = {strace(),
+                                     "-qq",
+                                     "-o",
+                                     log,
+                                     "-e",
+                                     "trace=openat,rename,flock",
+                                     "-e",
+                                     "inject=flock:delay_enter=2s:when=" + whenOf(held),
+                                     testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME),
+                                     "MA100",
+                                     "5120"};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // The cleaner: whatever temporary appears goes, while its run waits
+    // before its lock.
+    bool removed = false;
+    for (int waited = 0; waited < 1500 && !removed; ++waited) {
+        for (const std::string& name : entries()) {
+            if (std::regex_match(name, kTemporaryName)) {
+                removed = fs::remove(name);
+            }
+        }
+        usleep(1000);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(removed);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(bytesEqual(childContent(5120), readBytes("MA100")));
+    EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
+}
+#endif
 
 TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
     const Bytes some = content(300, 25);
@@ -1179,8 +1293,9 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
 TEST_F(OutputFileTest, ReadOnlyFileIsKeptOnWindows) {
     writeBytes("MA100", content(3000, 26));
     ASSERT_TRUE(SetFileAttributesW(L"MA100", FILE_ATTRIBUTE_READONLY));
-    FaultyOps ops(Faults{});
-    const WriteOutcome outcome = replace("MA100", content(100, 27), ops);
+    const fs::file_time_type stamp = folderStamp();
+    const WriteOutcome outcome = replace("MA100", content(100, 27));
+    const fs::file_time_type after = folderStamp();
     const DWORD attributes = GetFileAttributesW(L"MA100");
     SetFileAttributesW(L"MA100", FILE_ATTRIBUTE_NORMAL);
     EXPECT_FALSE(outcome.ok);
@@ -1189,21 +1304,7 @@ TEST_F(OutputFileTest, ReadOnlyFileIsKeptOnWindows) {
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(bytesEqual(content(3000, 26), readBytes("MA100")));
     EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
-    EXPECT_TRUE(ops.named.empty());
-}
-#else
-TEST_F(OutputFileTest, UnnamedTemporariesAreUsedWhereTheSystemHasThem) {
-    platform::FileHandle handle = platform::kNoFile;
-    const int error = platform::systemFileOps().createUnnamed(handle);
-    if (error != 0) {
-        GTEST_SKIP() << "no unnamed files here: " << std::strerror(error);
-    }
-    platform::systemFileOps().close(handle);
-    FaultyOps ops(Faults{});
-    ASSERT_TRUE(replace("MA100", content(100, 28), ops).ok);
-    EXPECT_EQ(ops.unnamed, 1);
-    EXPECT_EQ(ops.linked, ops.named);
-    EXPECT_EQ(ops.locks, 1);
+    EXPECT_EQ(after, stamp) << "a temporary was made";
 }
 #endif
 

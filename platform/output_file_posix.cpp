@@ -1,0 +1,466 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/output_file.h"
+#include "platform/temporary_names.h"
+
+namespace platform {
+
+namespace {
+
+// Far more than clashes of 80 random bits could ever take; only a source
+// that gives the same bytes again and again runs out.
+constexpr int kNameAttempts = 100;
+
+// One call writes at most this much, which every system's count type holds.
+constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
+
+// A system call that failed without saying why is still a failure.
+int lastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+WriteOutcome failure(int error) {
+    WriteOutcome outcome;
+    outcome.error = error;
+    outcome.reason = std::strerror(error);
+    return outcome;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isFile(const FileIdentity& identity, const struct stat& info) {
+    return identity.known && identity.device == static_cast<std::uint64_t>(info.st_dev) &&
+           identity.file == static_cast<std::uint64_t>(info.st_ino);
+}
+
+// ---------------------------------------------------------------------------
+// Signals that end the process remove the temporary being written.
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// The name, for the handler, which can do nothing that allocates or locks.
+// It is written only while the signals are held, and read only when the
+// flag says it is complete.
+char namedTemporary[sizeof(TemporaryName)];
+volatile std::sig_atomic_t namedTemporarySet = 0;
+
+}  // namespace
+}  // namespace platform
+
+extern "C" {
+static void d88cutEndOnSignal(int signal) {
+    if (platform::namedTemporarySet != 0) {
+        ::unlink(platform::namedTemporary);
+    }
+    // Then as the signal would have ended the process: it is held while the
+    // handler runs, and taken as soon as the handler returns.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    ::raise(signal);
+}
+}
+
+namespace platform {
+namespace {
+
+// Only over the default action: a signal the user has the process ignore
+// (nohup, a shell's background job) or handle stays so.
+void watchSignals() {
+    static bool watching = false;
+    if (watching) {
+        return;
+    }
+    watching = true;
+    for (const int signal : kEndingSignals) {
+        struct sigaction current;
+        if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+            current.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = d88cutEndOnSignal;
+        sigemptyset(&action.sa_mask);
+        // One handler at a time: a second signal comes when the first has
+        // removed the file, and finds the process already ending.
+        for (const int other : kEndingSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// Holds the ending signals for the moment in which a name comes into being
+// and is written down for the handler: between the two, a signal would
+// leave the file behind.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (const int signal : kEndingSignals) {
+            sigaddset(&signals, signal);
+        }
+        held_ = ::sigprocmask(SIG_BLOCK, &signals, &previous_) == 0;
+    }
+    ~SignalsHeld() {
+        if (held_) {
+            ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+        }
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+    bool held_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// What the new file keeps of the one it replaces.
+
+struct Replaced {
+    bool regularFile = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Whether the runner may write the file `info` describes, as open() would
+// decide, without asking the system again: the owner's bits are the
+// owner's, an access list or not.
+bool ownWritable(const struct stat& info) {
+    static const uid_t self = ::geteuid();
+    return S_ISREG(info.st_mode) && info.st_uid == self && (info.st_mode & S_IWUSR) != 0;
+}
+
+int whatIsReplaced(const char* name, Replaced& replaced) {
+    struct stat info;
+    if (::lstat(name, &info) != 0) {
+        // Nothing there; anything else that is there cannot pass on what it has.
+        return errno == ENOENT ? 0 : lastError();
+    }
+    // A directory is refused by the rename, with the reason that fits. The
+    // effective ids decide, as open() uses; through a symlink, as open() goes.
+    if (!S_ISDIR(info.st_mode) && !ownWritable(info) &&
+        ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return EACCES;
+    }
+    if (S_ISREG(info.st_mode)) {
+        replaced.regularFile = true;
+        replaced.mode = info.st_mode & 07777;
+        replaced.owner = info.st_uid;
+        replaced.group = info.st_gid;
+    }
+    return 0;
+}
+
+// The rights the new file is created with. Of a replaced file, its
+// permission bits, if the file will have its group at once; if not, the
+// owner's alone until the group is set, so that the wrong group never
+// holds the file open for the bytes written later.
+mode_t creationMode(const Replaced& replaced) {
+    if (!replaced.regularFile) {
+        return 0666;
+    }
+    static const gid_t ownGroup = ::getegid();
+    return replaced.mode & (replaced.group == ownGroup ? 0777 : 0700);
+}
+
+// Not a failure: the file is then the runner's, as any file they create.
+bool mayNotSetOwner(int error) {
+    return error == EPERM || error == EINVAL;
+}
+
+// Gives the file the replaced one's owner and group where they differ;
+// `kept` says whether both are now the same.
+int keepOwner(int fd, const Replaced& replaced, const struct stat& now, bool& kept) {
+    kept = now.st_uid == replaced.owner && now.st_gid == replaced.group;
+    if (kept) {
+        return 0;
+    }
+    if (::fchown(fd, replaced.owner, replaced.group) == 0) {
+        kept = true;
+        return 0;
+    }
+    if (!mayNotSetOwner(errno)) {
+        return lastError();
+    }
+    // Of the group, what the runner may set.
+    if (now.st_gid != replaced.group && ::fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0 &&
+        !mayNotSetOwner(errno)) {
+        return lastError();
+    }
+    return 0;
+}
+
+// The new file has, by its creation, what the user set unless the umask,
+// the folder's default access list or its group said otherwise: only then
+// is anything changed.
+int keepWhatTheUserSet(int fd, const Replaced& replaced) {
+    if (!replaced.regularFile) {
+        return 0;  // created with 0666 less the umask, as any new file
+    }
+    struct stat now;
+    if (::fstat(fd, &now) != 0) {
+        return lastError();
+    }
+    bool kept = false;
+    const int error = keepOwner(fd, replaced, now, kept);
+    if (error != 0) {
+        return error;
+    }
+    // Set-user-ID and set-group-ID give the powers of the owner and group:
+    // of new ones they would be powers nobody granted. The mode comes after
+    // the owner, whose change clears those bits.
+    mode_t mode = replaced.mode & 01777;
+    if (kept) {
+        mode |= replaced.mode & 06000;
+    }
+    if ((now.st_mode & 07777) == mode) {
+        return 0;
+    }
+    return ::fchmod(fd, mode) == 0 ? 0 : lastError();
+}
+
+// ---------------------------------------------------------------------------
+// The temporary itself.
+
+int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size < kMaxWriteChunk ? size : kMaxWriteChunk);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done < 0) {
+            return lastError();
+        }
+        // A write that takes nothing would take nothing forever.
+        if (done == 0) {
+            return EIO;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+// The rename found the temporary gone: a cleaner took it for stale before
+// its lock (one whose clock disagrees with the file system's may).
+constexpr int kTemporaryGone = -1;
+
+class Temporary {
+  public:
+    Temporary() = default;
+    ~Temporary() { abandon(); }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    // Created by a name of its own that nothing else has, and locked at
+    // once: the lock tells every cleaner the file is a live run's. A
+    // cleaner that came between the two finds an empty file younger than a
+    // minute and leaves it.
+    int create(mode_t mode) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const int error = nextTemporaryName(name_);
+            if (error != 0) {
+                return error;
+            }
+            {
+                const SignalsHeld held;
+                fd_ = ::open(name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                if (fd_ >= 0) {
+                    named(true);
+                }
+            }
+            if (fd_ < 0) {
+                if (errno == EEXIST || errno == EINTR) {
+                    continue;
+                }
+                return lastError();
+            }
+            // Where locks cannot be had, no cleaner can have one either.
+            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                // A cleaner has it, and removes it: the name is no longer ours.
+                named(false);
+                abandon();
+                continue;
+            }
+            return 0;
+        }
+        // Nothing of ours to remove: a name that existed is someone else's.
+        return EEXIST;
+    }
+
+    int write(const std::uint8_t* data, std::size_t size) { return writeAll(fd_, data, size); }
+
+    int keep(const Replaced& replaced) { return keepWhatTheUserSet(fd_, replaced); }
+
+    // Closing reports what only a close can (a network file system writes
+    // back then), and the file must not take the name if it fails; a
+    // duplicate is closed for it, so that the lock lasts until the rename
+    // and no cleaner takes the complete file first.
+    int moveInPlaceOf(const char* name) {
+        const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
+            return lastError();
+        }
+        if (::close(copy) != 0) {
+            return lastError();
+        }
+        if (::rename(name_, name) != 0) {
+            return errno == ENOENT ? kTemporaryGone : lastError();
+        }
+        named(false);
+        // The file is in place whatever the last close says.
+        ::close(fd_);
+        fd_ = -1;
+        return 0;
+    }
+
+  private:
+    // Once the name is gone (renamed or removed) a signal has nothing to
+    // do; until then, a late one finds no such file.
+    void named(bool named) {
+        if (named) {
+            std::memcpy(namedTemporary, name_, sizeof namedTemporary);
+        }
+        namedTemporarySet = named ? 1 : 0;
+        named_ = named;
+    }
+
+    // Removed while still locked, so no cleaner ever meets a name of ours
+    // that it might take for stale.
+    void abandon() {
+        if (named_) {
+            ::unlink(name_);
+            named(false);
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    int fd_ = -1;
+    TemporaryName name_{};
+    bool named_ = false;
+};
+
+int writeThroughTemporary(const char* name, const std::uint8_t* data, std::size_t size,
+                          const Replaced& replaced) {
+    Temporary temporary;
+    int error = temporary.create(creationMode(replaced));
+    if (error == 0) {
+        error = temporary.write(data, size);
+    }
+    if (error == 0) {
+        error = temporary.keep(replaced);
+    }
+    if (error == 0) {
+        error = temporary.moveInPlaceOf(name);
+    }
+    // On failure the temporary goes with `temporary`.
+    return error;
+}
+
+// ---------------------------------------------------------------------------
+// Temporaries that outlived their runs.
+
+// A run that creates its temporary by name locks it a moment later; an
+// empty one younger than this may be in that moment.
+constexpr std::time_t kCreationGraceSeconds = 60;
+
+bool justCreated(const struct stat& info) {
+    return info.st_size == 0 && std::time(nullptr) < info.st_mtime + kCreationGraceSeconds;
+}
+
+void removeIfStale(const char* name, const FileIdentity& keep) {
+    struct stat seen;
+    if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || isFile(keep, seen)) {
+        return;
+    }
+    // Not through a symlink, nor blocking on a FIFO that took the name
+    // since; a write-only file is still opened to be locked.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int file = ::open(name, O_RDONLY | flags);
+    if (file < 0 && errno == EACCES) {
+        file = ::open(name, O_WRONLY | flags);
+    }
+    if (file < 0) {
+        return;
+    }
+    struct stat opened;
+    struct stat still;
+    // Removed by name: only while the name still leads to the file that is
+    // locked.
+    if (::fstat(file, &opened) == 0 && sameFile(opened, seen) &&
+        ::flock(file, LOCK_EX | LOCK_NB) == 0 && !justCreated(opened) &&
+        ::lstat(name, &still) == 0 && sameFile(still, opened)) {
+        ::unlink(name);
+    }
+    ::close(file);
+}
+
+}  // namespace
+
+WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    watchSignals();
+    Replaced replaced;
+    int error = whatIsReplaced(name, replaced);
+    if (error != 0) {
+        return failure(error);
+    }
+    // A temporary that went before its lock is written again, by another
+    // name.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        error = writeThroughTemporary(name, data, size, replaced);
+        if (error != kTemporaryGone) {
+            break;
+        }
+    }
+    // The first failure is the one to report, as a temporary that cannot be
+    // removed has nothing to add to it.
+    if (error == kTemporaryGone) {
+        error = ENOENT;
+    }
+    return error == 0 ? WriteOutcome{true, 0, std::string()} : failure(error);
+}
+
+void removeStaleTemporaries(const FileIdentity& keep) {
+    DIR* directory = ::opendir(".");
+    if (directory == nullptr) {
+        return;
+    }
+    // Read whole before anything is removed, which could make the reading
+    // skip or repeat names.
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (isTemporaryName(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(directory);
+    for (const std::string& name : names) {
+        removeIfStale(name.c_str(), keep);
+    }
+}
+
+}  // namespace platform
