@@ -111,7 +111,7 @@ TEST(BoundedWorkTest, ChainsAgreeWithTheReference) {
 // More headers than the reader holds at once: it starts over and goes on.
 TEST(BoundedWorkTest, MoreHeadersThanHeldAgreeWithTheReference) {
     const ChainShape shape{3, 65535, 14, false, 400};
-    ASSERT_GT(headersIn(shape), static_cast<std::int64_t>(d88::HeaderIndex::kMaxHeaders));
+    ASSERT_GT(headersIn(shape), static_cast<std::int64_t>(d88::kHeaderStepBudget));
 
     const Bytes image = imageOf(shape);
     EXPECT_EQ(differential::compareReaders(image.data(), image.size(), {}), "");

@@ -793,7 +793,7 @@ TEST_F(ReaderTest, HeadersAreListedWithEveryField) {
     // file takes was dumped.
     const d88::SectorLookup lookup = image_.findSector({0, {0, 0, 2, 3}});
     ASSERT_TRUE(lookup.found());
-    const d88::IndexedSector& found = lookup.sector;
+    const d88::FoundSector& found = lookup.sector;
     EXPECT_EQ(found.header.status, 0xB0);
     EXPECT_EQ(found.header.deleted, 0x10);
     EXPECT_EQ(found.header.density, 0x40);
@@ -835,7 +835,7 @@ TEST_F(ReaderTest, SearchCountsTheLaterHeadersWithTheSameId) {
         SCOPED_TRACE("R " + std::to_string(c.r));
         const d88::SectorLookup lookup = image_.findSector({0, {0, 0, c.r, 3}});
         ASSERT_TRUE(lookup.found());
-        const d88::IndexedSector& found = lookup.sector;
+        const d88::FoundSector& found = lookup.sector;
         EXPECT_EQ(found.laterDuplicates, c.laterDuplicates);
         EXPECT_EQ(found.dataOffset, static_cast<std::int64_t>(c.dataOffset));
         EXPECT_EQ(found.header.dataSize, 1024);
