@@ -4,9 +4,17 @@ namespace d88 {
 
 namespace {
 
-// Twice the headers of the largest chain a disk can walk, so that one
-// chain's headers rarely meet in a place: 4 MB.
-constexpr unsigned kKeptBits = 17;
+// Places for headers, a prime number of them: one for each 16 bytes of 2 MB,
+// less one. A header is kept in the place of its offset's 16-byte unit:
+// headers lie at least 16 bytes apart, so those within any 2 MB of the image
+// have places of their own, and so have the first 131071 of a chain whose
+// headers lie a multiple of 16 bytes apart. 4 MB.
+constexpr std::uint64_t kPlaces = (1u << 17) - 1;
+
+// A disk of the set takes a few hundred steps, a few bytes apart: the
+// window serves them. The cache is made once a disk's walks go on past
+// several times that, and from then on serves every step.
+constexpr int kStepsWithoutCache = 4096;
 
 }  // namespace
 
@@ -21,12 +29,18 @@ void HeaderSteps::forgetHeaders() {
 
 HeaderSteps::Kept& HeaderSteps::placeOf(std::int64_t offset) {
     if (kept_.empty()) {
-        kept_.resize(std::size_t{1} << kKeptBits);
+        kept_.resize(kPlaces);
     }
-    // Fibonacci hashing: the headers of a chain lie at steps of one size,
-    // which it spreads over the places evenly.
-    const std::uint64_t hash = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15u;
-    return kept_[static_cast<std::size_t>(hash >> (64 - kKeptBits))];
+    const std::uint64_t unit = static_cast<std::uint64_t>(offset) / kSectorHeaderSize;
+    return kept_[static_cast<std::size_t>(unit % kPlaces)];
+}
+
+Step HeaderSteps::read(std::int64_t offset, std::uint8_t* bytes) {
+    const ByteRead read = file_.readAt(offset, bytes, kSectorHeaderSize);
+    if (read.bytes < kSectorHeaderSize) {
+        return read.failed ? Step::kReadError : Step::kImageEnded;
+    }
+    return Step::kHeader;
 }
 
 Step HeaderSteps::step(std::int64_t offset, SectorHeader& header) {
@@ -34,17 +48,26 @@ Step HeaderSteps::step(std::int64_t offset, SectorHeader& header) {
         return Step::kBudgetMet;
     }
     ++taken_;
-    Kept& kept = placeOf(offset);
-    if (kept.offset != offset || kept.image != image_) {
-        const ByteRead read = file_.readAt(offset, kept.bytes.data(), kept.bytes.size());
-        if (read.bytes < kept.bytes.size()) {
-            kept.image = 0;
-            return read.failed ? Step::kReadError : Step::kImageEnded;
+    std::array<std::uint8_t, kSectorHeaderSize> bytes;
+    const std::uint8_t* got = bytes.data();
+    if (kept_.empty() && taken_ <= kStepsWithoutCache) {
+        const Step read = this->read(offset, bytes.data());
+        if (read != Step::kHeader) {
+            return read;
         }
-        kept.offset = offset;
-        kept.image = image_;
+    } else {
+        Kept& kept = placeOf(offset);
+        if (kept.offset != offset || kept.image != image_) {
+            const Step read = this->read(offset, kept.bytes.data());
+            kept.offset = offset;
+            kept.image = read == Step::kHeader ? image_ : 0;
+            if (read != Step::kHeader) {
+                return read;
+            }
+        }
+        got = kept.bytes.data();
     }
-    header = SectorHeader::decode(kept.bytes.data());
+    header = SectorHeader::decode(got);
     return Step::kHeader;
 }
 

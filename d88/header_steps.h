@@ -14,7 +14,8 @@
 namespace d88 {
 
 // The headers the walks of one selected disk may step onto, all searches
-// and listings together. A disk of the set needs about 5,000; past this,
+// and listings together. A disk of the set needs a few hundred (d88cut's
+// plan about 200, d88info's listing of its tracks 400 more); past this,
 // every read of the disk fails with ReadStatus::kHeadersRunOn.
 constexpr int kHeaderStepBudget = 131072;
 
@@ -29,8 +30,9 @@ enum class Step {
 // Real tracks are walked through the image file's window. Tracks that start
 // at different headers of one long chain of headers walk the same headers
 // again and again, and a chain of large sectors has its headers a window
-// apart or more: the cache keeps those a file read each. Whatever the shape
-// of an image, a disk costs at most its budget in steps.
+// apart or more: a disk whose walks go on far past a real disk's keeps the
+// headers in a cache, so that each costs a file read once. Whatever the
+// shape of an image, a disk costs at most its budget in steps.
 class HeaderSteps {
   public:
     explicit HeaderSteps(ImageFile& file) : file_(file) {}
@@ -55,6 +57,8 @@ class HeaderSteps {
     };
 
     Kept& placeOf(std::int64_t offset);
+    // Reads the header at `offset` into `bytes`.
+    Step read(std::int64_t offset, std::uint8_t* bytes);
 
     ImageFile& file_;
     int taken_ = 0;
