@@ -446,9 +446,10 @@ int main(int argc, char** argv) {
             met = met && times[i] <= kMostTimes;
         }
         met = met && peakKb < kMemoryTargetKb;
-        std::printf("%-6s / d88cut on 64 disks:     d88cut %.2fx, d88info %.2fx, d88info --sectors "
-                    "%.2fx  (target at most %.0f)\n",
-                    shape.name, times[0], times[1], times[2], kMostTimes);
+        std::printf(
+            "%-6s / d88cut on 64 disks:     d88cut %.2fx, d88info %.2fx, d88info --sectors "
+            "%.2fx  (target at most %.0f)\n",
+            shape.name, times[0], times[1], times[2], kMostTimes);
         std::printf("%-6s peak memory:             %ld KB  (target under %ld KB)\n", shape.name,
                     peakKb, kMemoryTargetKb);
     }

@@ -190,7 +190,6 @@ Step D88Image::step(std::int64_t offset, SectorHeader& header) {
 
 SectorLookup D88Image::search(std::int64_t position, const SectorId& id) {
     SectorLookup lookup;
-    bool found = false;
     std::int64_t at = position;
     for (int examined = 1;; ++examined) {
         SectorHeader header;
@@ -199,16 +198,18 @@ SectorLookup D88Image::search(std::int64_t position, const SectorId& id) {
             // Past the sector found, the walk only counts the later headers
             // of its ID, which the format never reads: an end there, even a
             // read error or the budget met, fails no read of it.
-            lookup.status = found ? ReadStatus::kComplete : statusOf(taken);
+            if (!lookup.found()) {
+                lookup.status = statusOf(taken);
+            }
             return lookup;
         }
         if (header.sectorCount == 0) {
             return lookup;
         }
-        if (header.id == id && !found) {
-            found = true;
+        if (header.id == id && !lookup.found()) {
             lookup.status = ReadStatus::kComplete;
-            lookup.sector = FoundSector{header, at + static_cast<std::int64_t>(kSectorHeaderSize), 0};
+            lookup.sector.header = header;
+            lookup.sector.dataOffset = at + static_cast<std::int64_t>(kSectorHeaderSize);
         } else if (header.id == id && lookup.sector.laterDuplicates < kMostDuplicates) {
             ++lookup.sector.laterDuplicates;
         }
@@ -354,8 +355,8 @@ bool D88Image::listHeaders(int track, std::size_t maxHeaders, std::vector<Placed
 
 void D88Image::listSectorHeaders(int track, std::size_t maxHeaders, TrackListing& into) {
     into.headers.clear();
-    into.truncated = maxHeaders == 0 ? trackInImage(track)
-                                     : listHeaders(track, maxHeaders, into.headers);
+    into.truncated =
+        maxHeaders == 0 ? trackInImage(track) : listHeaders(track, maxHeaders, into.headers);
 }
 
 TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {

@@ -42,7 +42,9 @@ struct SectorLookup {
     bool found() const { return status == ReadStatus::kComplete; }
 };
 
-// The headers of a track in walk order, as far as the listing went.
+// The headers of a track in walk order, as far as the listing went. A
+// listing the disk's budget cut short is not `truncated`: budgetReached()
+// says so.
 struct TrackListing {
     std::vector<PlacedHeader> headers;
     bool truncated = false;  // stopped at the most headers asked for

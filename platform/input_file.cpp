@@ -28,8 +28,8 @@ InputRead InputFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_t 
     }
     std::size_t done = 0;
     while (done < length) {
-        const std::ptrdiff_t got = readSome(offset + static_cast<std::int64_t>(done), out + done,
-                                            length - done);
+        const std::ptrdiff_t got =
+            readSome(offset + static_cast<std::int64_t>(done), out + done, length - done);
         if (got < 0) {
             return {done, true};
         }

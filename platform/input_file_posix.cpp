@@ -1,3 +1,5 @@
+#include "platform/input_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/input_file.h"
 
 namespace platform {
 

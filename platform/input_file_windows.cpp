@@ -1,3 +1,5 @@
+#include "platform/input_file.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/input_file.h"
 #include "platform/utf8_path.h"
 
 namespace platform {

@@ -259,9 +259,10 @@ TEST(BoundedWorkTest, EveryReadOfADiskPastItsBudgetFailsInBothReaders) {
 // chains: headers whose IDs are drawn from a few of the set's, so that
 // reads find sectors, miss them and meet their IDs again; whose counts
 // reach far, but for one header in so many, drawn for each image (or none),
-// that stops a walk soon or at once; whose data is mostly short. A disk's tracks start at any header of its part, deep
-// ones too, several at the same. With `shared`, the chain runs on through
-// the disks, every disk's header in the data of a sector of it.
+// that stops a walk soon or at once; whose data is mostly short. A disk's
+// tracks start at any header of its part, deep ones too, several at the
+// same. With `shared`, the chain runs on through the disks, every disk's
+// header in the data of a sector of it.
 class ChainMaker {
   public:
     explicit ChainMaker(std::mt19937& random) : random_(random) {}
@@ -282,8 +283,8 @@ class ChainMaker {
             }
         }
         for (int d = 0; d < disks; ++d) {
-            const std::size_t end = d + 1 < disks ? diskAt[static_cast<std::size_t>(d) + 1]
-                                                  : out_.size();
+            const std::size_t end =
+                d + 1 < disks ? diskAt[static_cast<std::size_t>(d) + 1] : out_.size();
             finishDisk(diskAt[static_cast<std::size_t>(d)], end,
                        parts[static_cast<std::size_t>(d)]);
         }
@@ -308,7 +309,8 @@ class ChainMaker {
     // A disk header, laid plainly or in the data of the header before.
     std::size_t startDisk(bool inData) {
         if (inData && lastHeader_ >= 0) {
-            const std::size_t field = static_cast<std::size_t>(lastHeader_) + d88::kSectorDataSizeOffset;
+            const std::size_t field =
+                static_cast<std::size_t>(lastHeader_) + d88::kSectorDataSizeOffset;
             putLe16(field, std::min(65535, (out_[field] | (out_[field + 1] << 8)) + 688));
         }
         const std::size_t at = out_.size();
@@ -327,8 +329,10 @@ class ChainMaker {
         out_[at + d88::kSectorNOffset] = 3;
         const int p = pick(3);
         const bool stops = stopEvery_ > 0 && pick(stopEvery_) == 0;
-        putLe16(at + d88::kSectorCountOffset,
-                !stops ? 65535 : p == 0 ? 0 : p == 1 ? 1 + pick(40) : pick(65536));
+        putLe16(at + d88::kSectorCountOffset, !stops   ? 65535
+                                              : p == 0 ? 0
+                                              : p == 1 ? 1 + pick(40)
+                                                       : pick(65536));
         const int q = pick(100);
         const int size = longChain || q < 70 ? pick(41) : q < 90 ? 1024 : 128 + pick(600);
         putLe16(at + d88::kSectorDataSizeOffset, size);
@@ -345,12 +349,14 @@ class ChainMaker {
         putLe32(base + d88::kDiskSizeOffset, static_cast<std::int64_t>(end - base));
         for (int t = 0; t < d88::kTrackCount && !part.empty(); ++t) {
             const int p = pick(100);
-            const std::int64_t first =
-                part[static_cast<std::size_t>(p < 30 ? pick(std::min(8, static_cast<int>(part.size())))
-                                                     : pick(static_cast<int>(part.size())))];
+            const std::int64_t first = part[static_cast<std::size_t>(
+                p < 30 ? pick(std::min(8, static_cast<int>(part.size())))
+                       : pick(static_cast<int>(part.size())))];
             const std::int64_t offset = first - static_cast<std::int64_t>(base);
             putLe32(base + d88::kTrackTableOffset + 4 * static_cast<std::size_t>(t),
-                    p < 95 ? offset : p < 98 ? offset + 3 : 0);
+                    p < 95   ? offset
+                    : p < 98 ? offset + 3
+                             : 0);
         }
     }
 

@@ -995,7 +995,8 @@ TEST(BudgetTest, ReadsStopWhereTheDisksBudgetIsMet) {
         EXPECT_EQ(image.readSectors(0, 0, 0, 1, 3, buffer.data(), 16), 0);
         EXPECT_EQ(image.listSectorIds(0, buffer.data(), 64), 0);
         EXPECT_TRUE(image.listSectorHeaders(0, 4).headers.empty());
-        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_TRUE(
+            std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
         EXPECT_EQ(image.headerSteps(), d88::kHeaderStepBudget);
     }
     // A listing's headers are steps too.
@@ -1011,7 +1012,8 @@ TEST(BudgetTest, ReadsStopWhereTheDisksBudgetIsMet) {
 // the later headers of its ID, fails no read: the image notes it all the same.
 TEST(ReadReasonTest, ReadErrorPastTheSectorFoundFailsNoRead) {
     const Bytes full = d88build::serialize(reasonsDisk());
-    const std::int64_t third = static_cast<std::int64_t>(d88::kDiskHeaderSize + 2 * 16 + 1024 + 500);
+    const std::int64_t third =
+        static_cast<std::int64_t>(d88::kDiskHeaderSize + 2 * 16 + 1024 + 500);
     for (const bool windowed : {false, true}) {
         SCOPED_TRACE(windowed ? "through the window" : "every small read");
         D88Image image;

@@ -193,8 +193,8 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
                         return describe("readSector", disk, q[0], got, want);
                     }
                     if (real.headerSteps() != ref.steps()) {
-                        return describe("steps after readSector", disk, q[0],
-                                        real.headerSteps(), ref.steps());
+                        return describe("steps after readSector", disk, q[0], real.headerSteps(),
+                                        ref.steps());
                     }
                 }
                 read.ready(static_cast<std::size_t>(probe.totalBytes > 0 ? probe.totalBytes : 1));

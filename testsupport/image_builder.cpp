@@ -175,7 +175,8 @@ Piece chainHeader(const ChainShape& shape, const ChainLayout& layout, std::int64
     const int track = sector / kSetSectors;
     p.bytes[kSectorCOffset] = static_cast<std::uint8_t>(set ? track >> 1 : 0xFF);
     p.bytes[kSectorHOffset] = static_cast<std::uint8_t>(set ? track & 1 : 0);
-    p.bytes[kSectorROffset] = static_cast<std::uint8_t>(set ? 1 + sector % kSetSectors : 1 + k % 16);
+    p.bytes[kSectorROffset] =
+        static_cast<std::uint8_t>(set ? 1 + sector % kSetSectors : 1 + k % 16);
     p.bytes[kSectorNOffset] = 3;
     putLe16(p.bytes, kSectorCountOffset, 0xFFFF);
     const std::int64_t dataSize = layout.offsetOf(shape, k + 1) - layout.offsetOf(shape, k) -
@@ -205,20 +206,23 @@ std::vector<Piece> chainImage(const ChainShape& shape, std::int64_t* imageSize) 
         const int first = shape.shared ? static_cast<int>(d * perDisk) : 0;  // its first header
         const std::int64_t base =
             shape.shared ? layout.offsetOf(shape, first) : d * (diskHeader + layout.bytes);
-        const std::int64_t size = shape.shared && d == shape.disks - 1 ? end - base
-                                  : shape.shared ? layout.offsetOf(shape, first + static_cast<int>(perDisk)) - base
-                                                 : diskHeader + layout.bytes;
+        const std::int64_t size =
+            shape.shared && d == shape.disks - 1 ? end - base
+            : shape.shared ? layout.offsetOf(shape, first + static_cast<int>(perDisk)) - base
+                           : diskHeader + layout.bytes;
         Piece disk{base, Bytes(kDiskHeaderSize, 0)};
         putLe32(disk.bytes, kDiskSizeOffset, static_cast<std::uint32_t>(size));
         for (int t = 0; t < kTrackCount; ++t) {
             const int k = first + t * shape.trackStride;
-            const std::int64_t at = (shape.shared ? 0 : base) + diskHeader + layout.offsetOf(shape, k);
+            const std::int64_t at =
+                (shape.shared ? 0 : base) + diskHeader + layout.offsetOf(shape, k);
             putLe32(disk.bytes, kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
                     static_cast<std::uint32_t>(at - base));
         }
         pieces.push_back(std::move(disk));
         for (int k = 0; !shape.shared && k < shape.headers; ++k) {
-            pieces.push_back(chainHeader(shape, layout, base + diskHeader + layout.offsetOf(shape, k), k));
+            pieces.push_back(
+                chainHeader(shape, layout, base + diskHeader + layout.offsetOf(shape, k), k));
         }
     }
     for (int k = 0; shape.shared && k < shape.headers; ++k) {
