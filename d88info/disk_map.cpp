@@ -76,7 +76,7 @@ DiskMap::Cell cellOf(const d88::SectorHeader& header, int laterDuplicates) {
     cell.deleted = header.deleted;
     cell.density = header.density;
     cell.laterDuplicates = laterDuplicates;
-    cell.doubtful = !d88::dumpedCleanly(header) || laterDuplicates > 0;
+    cell.doubtful = d88::isDoubtful(header, laterDuplicates);
     return cell;
 }
 

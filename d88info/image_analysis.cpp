@@ -340,7 +340,7 @@ void startReport(const std::string& path, d88::D88Image& image, ImageReport& rep
     report.ignored = ignoredData(image);
     report.scanEnd = image.scanEnd();
     report.scanEndOffset = image.scanEndOffset();
-    report.fromPipe = image.stream() == nullptr;
+    report.fromPipe = !image.fromFile();
 }
 
 }  // namespace
@@ -356,7 +356,7 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
     startReport(path, image, report);
     platform::FileIdentity identity;
     if (!report.fromPipe) {
-        identity = platform::identityOf(image.stream());
+        identity = image.fileIdentity();
         namesOfImage(identity, report);
     }
     WalkSink sink(image, report);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "d88cut_version.h"
-#include "platform/file_snapshot.h"
+#include "platform/input_file.h"
 #include "platform/shown_text.h"
 #include "d88info/image_analysis.h"
 #include "d88info/image_input.h"
@@ -62,7 +62,7 @@ std::vector<Given> openAll(const std::vector<std::string>& paths, ImageInputs& i
         g.error = inputs.open(path, *file, g.held);
         if (g.error) {
             sayOpenError(err, path, *g.error);
-        } else if (g.held == nullptr && file->stream() == nullptr) {
+        } else if (g.held == nullptr && file->file() == nullptr) {
             g.held = std::move(file);
         }
         given.push_back(std::move(g));
@@ -128,7 +128,7 @@ void Run::image(const Given& given) {
             printer_.image(unopened(given.path, *error));
             return;
         }
-        kept.snapshot = platform::snapshotOf(file.stream());
+        kept.snapshot = file.fileSnapshot();
         source = &file;
     }
     d88::D88Image reader;
