@@ -389,6 +389,9 @@ TEST(BoundedWorkTest, RandomChainsKeepToTheBudgetAndAgreeWithTheReference) {
         EXPECT_EQ(differential::compareReaders(image.data(), image.size(), probe), "");
         EXPECT_EQ(cutter.compare(image.data(), image.size()), "");
         EXPECT_EQ(info.compare(image.data(), image.size(), {}), "");
+        // The listing comes after each disk's plan, so it cannot take the
+        // budget the plan needs.
+        EXPECT_EQ(info.compare(image.data(), image.size(), {true, false, 0}), "");
         EXPECT_EQ(info.compare(image.data(), image.size(), {false, true, image.size() / 2}), "");
     }
 }
