@@ -1,5 +1,7 @@
 #include "d88/image_file.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace d88 {
@@ -59,9 +61,13 @@ class FileSource : public ByteSource {
     std::unique_ptr<platform::InputFile> file_;
 };
 
-std::string tooLarge() {
-    return "the image is larger than " + std::to_string(kMaxStreamedImage / (1024 * 1024)) +
-           " MiB, the most that is read from a pipe";
+std::string tooLarge(std::size_t most) {
+    const std::string mib = std::to_string(kMaxStreamedImage / (1024 * 1024)) + " MiB";
+    if (most < kMaxStreamedImage) {
+        return "with the pipes before it, the images are larger than " + mib +
+               ", the most that is held from pipes in all";
+    }
+    return "the image is larger than " + mib + ", the most that is read from a pipe";
 }
 
 }  // namespace
@@ -75,7 +81,7 @@ std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes) {
     return std::make_unique<MemorySource>(std::move(bytes));
 }
 
-OpenOutcome ImageFile::open(const char* path) {
+OpenOutcome ImageFile::open(const char* path, std::size_t most) {
     close();
     auto input = std::make_unique<platform::InputFile>();
     if (!input->open(path)) {
@@ -87,23 +93,23 @@ OpenOutcome ImageFile::open(const char* path) {
     }
     // `<(unzip -p set.zip set.d88)`, `cat set.d88 | d88cut /dev/stdin`: a
     // stream can only be read once from the start, so it is held whole.
-    return holdWhole(*input);
+    return holdWhole(*input, most);
 }
 
-OpenOutcome ImageFile::openStandardInput() {
+OpenOutcome ImageFile::openStandardInput(std::size_t most) {
     close();
     platform::InputFile input;
     input.openStandardInput();
-    return holdWhole(input);
+    return holdWhole(input, most);
 }
 
-OpenOutcome ImageFile::holdWhole(platform::InputFile& input) {
+OpenOutcome ImageFile::holdWhole(platform::InputFile& input, std::size_t most) {
     std::vector<std::uint8_t> bytes;
-    switch (input.readWhole(kMaxStreamedImage, bytes)) {
+    switch (input.readWhole(std::min(most, kMaxStreamedImage), bytes)) {
         case platform::WholeRead::kRead:
             break;
         case platform::WholeRead::kTooLarge:
-            return {OpenStatus::kTooLarge, tooLarge()};
+            return {OpenStatus::kTooLarge, tooLarge(most)};
         case platform::WholeRead::kFailed:
             return {OpenStatus::kReadError, input.failure()};
         case platform::WholeRead::kNoMemory:

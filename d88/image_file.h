@@ -75,10 +75,11 @@ class ImageFile {
     ImageFile& operator=(const ImageFile&) = delete;
 
     // `path` is UTF-8. A file that can only be read from start to end is
-    // held whole in memory.
-    OpenOutcome open(const char* path);
+    // held whole in memory, up to `most` bytes: kMaxStreamedImage, or what
+    // is left of it when other pipes are held already.
+    OpenOutcome open(const char* path, std::size_t most = kMaxStreamedImage);
     // Standard input, held whole in memory whatever it is.
-    OpenOutcome openStandardInput();
+    OpenOutcome openStandardInput(std::size_t most = kMaxStreamedImage);
     void open(std::unique_ptr<ByteSource> source);
     void close();
     bool isOpen() const { return source_ != nullptr; }
@@ -99,7 +100,7 @@ class ImageFile {
 
   private:
     // Holds what is left of `input` in memory, as the image.
-    OpenOutcome holdWhole(platform::InputFile& input);
+    OpenOutcome holdWhole(platform::InputFile& input, std::size_t most);
     ByteRead fromSource(std::int64_t offset, std::uint8_t* out, std::size_t length);
     bool fill(std::int64_t offset);
 

@@ -14,9 +14,12 @@ std::optional<OpenError> ImageInputs::open(const std::string& path, d88::ImageFi
         held = input_;
         return inputError_;
     }
-    d88::OpenOutcome opened = file.open(path.c_str());
+    d88::OpenOutcome opened = file.open(path.c_str(), d88::kMaxStreamedImage - held_);
     if (!opened) {
         return opened;
+    }
+    if (file.file() == nullptr) {
+        held_ += static_cast<std::size_t>(file.size());
     }
     return std::nullopt;
 }
@@ -25,11 +28,12 @@ std::optional<OpenError> ImageInputs::open(const std::string& path, d88::ImageFi
 // from where it stands to its end, as bytes, and held.
 std::optional<OpenError> ImageInputs::readStandardInput() {
     input_ = std::make_shared<d88::ImageFile>();
-    const d88::OpenOutcome opened = input_->openStandardInput();
+    const d88::OpenOutcome opened = input_->openStandardInput(d88::kMaxStreamedImage - held_);
     if (!opened) {
         input_.reset();
         return opened;
     }
+    held_ += static_cast<std::size_t>(input_->size());
     return std::nullopt;
 }
 
