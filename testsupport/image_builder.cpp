@@ -95,6 +95,30 @@ Bytes serialize(const std::vector<Disk>& disks) {
     return out;
 }
 
+Disk runOnDisk(std::uint8_t idByte) {
+    Disk disk;
+    auto& sectors = disk.tracks[0].sectors;
+    for (int i = 0; i < 65534; ++i) {
+        Sector s;
+        s.c = 0xFF;  // a cylinder no read asks for
+        s.sectorCount = 0xFFFF;
+        sectors.push_back(s);
+    }
+    Sector id;
+    id.c = 24;
+    id.h = 0;
+    id.r = 1;
+    id.n = 3;
+    id.data.assign(kSetSectorSize, 0);
+    id.data[2] = idByte;
+    id.sectorCount = 0xFFFF;
+    sectors.push_back(id);
+    for (int t = 0; t < 164; ++t) {
+        disk.trackOffsets[t] = 0x2B0;
+    }
+    return disk;
+}
+
 Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size_t)>& fill) {
     Disk disk;
     disk.media = 0x10;

@@ -55,6 +55,12 @@ constexpr int kSetTrackSize = kSetSectors * kSetSectorSize;
 // (R − 1) × 1024 + offset). The identification sector's byte 2 is `idByte`.
 Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size_t)>& fill);
 
+// A disk whose 164 track entries all point at one track of 65535 sector
+// headers of no data, each announcing 65535 sectors, the last of them the
+// identification sector of `idByte` (1024 bytes): a search for a sector not
+// on it walks all of it, so that two such searches spend a disk's budget.
+Disk runOnDisk(std::uint8_t idByte);
+
 // The bytes `fill` gives a set disk from track `track`, sector `r` and `skip`
 // bytes on, for `length` bytes: what a cut of that range must yield.
 Bytes setDiskSlice(const std::function<std::uint8_t(std::size_t)>& fill, std::uint8_t idByte,
