@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/utf8_path.h"
+#include "platform/windows_support.h"
 
 namespace platform {
 
