@@ -1,34 +1,27 @@
 // The text summary of the images joined: file by file, against each image
 // alone, why joining loses files, and the commands when it gains.
-#include "platform/shown_text.h"
 #include "d88info/text_printer.h"
 #include "d88info/text_words.h"
+#include "platform/shown_text.h"
 
 namespace d88info::text {
 
 namespace {
 
-void appendCause(std::string& text, const JoinedFileReport::Cause& cause) {
+std::string causeText(const JoinedFileReport::Cause& cause) {
     using Kind = JoinedFileReport::Cause::Kind;
     const std::string& disk = cause.disks.front();
     switch (cause.kind) {
         case Kind::kNoImageHolds:
-            text += "no image holds ";
-            appendJoined(text, cause.disks, " or ");
-            return;
+            return "no image holds " + joined(cause.disks, " or ");
         case Kind::kNotFoundJoined:
-            text += disk;
-            text += " is not found in the images joined";
-            return;
+            return disk + " is not found in the images joined";
         case Kind::kPieceUnreadable:
-            text += disk;
-            text += "'s piece cannot be read";
-            return;
+            return disk + "'s piece cannot be read";
         case Kind::kNotYielded:
-            text += disk;
-            text += " does not yield it";
-            return;
+            break;
     }
+    return disk + " does not yield it";
 }
 
 std::string shownImage(const JoinedReport& joined, int image) {
@@ -36,123 +29,91 @@ std::string shownImage(const JoinedReport& joined, int image) {
 }
 
 // What the images joined give of the file, and where from.
-void appendResult(std::string& text, const JoinedReport& joined, const JoinedFileReport& f) {
+std::string resultText(const JoinedReport& joined, const JoinedFileReport& f) {
     if (f.result.outcome == Outcome::kNotWritten) {
-        text += "missing: ";
-        const std::size_t start = text.size();
+        std::vector<std::string> causes;
         for (const JoinedFileReport::Cause& cause : f.missing) {
-            if (text.size() != start) {
-                text += "; ";
-            }
-            appendCause(text, cause);
+            causes.push_back(causeText(cause));
         }
-        return;
+        return "missing: " + text::joined(causes, "; ");
     }
-    appendOutcome(text, f.result);
-    text += ", from ";
     const std::string from = shownImage(joined, f.fromImage);
-    text += from;
+    std::string text = outcomeText(f.result) + ", from " + from;
     if (f.otherFromImage >= 0) {
         const std::string other = shownImage(joined, f.otherFromImage);
         if (other != from) {
-            text += " and ";
-            text += other;
+            text += " and " + other;
         }
     }
+    return text;
 }
 
-void appendFileState(std::string& text, const JoinedReport& joined, const JoinedFileReport& f) {
-    appendResult(text, joined, f);
+std::string fileState(const JoinedReport& joined, const JoinedFileReport& f) {
+    const std::string result = resultText(joined, f);
     switch (f.against) {
         case JoinedFileReport::Against::kSame:
             break;
         case JoinedFileReport::Against::kGainNoneAlone:
-            text += "; no image yields it alone";
-            break;
+            return result + "; no image yields it alone";
         case JoinedFileReport::Against::kGainMore:
-            text += "; more than any image alone";
-            break;
+            return result + "; more than any image alone";
         case JoinedFileReport::Against::kLoss:
-            text += "; ";
-            text += shownImage(joined, f.bestImage);
-            text += " alone yields it ";
-            appendOutcome(text, f.alone);
-            break;
+            return result + "; " + shownImage(joined, f.bestImage) + " alone yields it " +
+                   outcomeText(f.alone);
     }
+    return result;
 }
 
-void lossCauseLine(std::ostream& out, const JoinedReport& joined, const JoinLoss& loss,
-                   std::string& line) {
-    line = shownImage(joined, loss.image);
+std::string lossCause(const JoinedReport& joined, const JoinLoss& loss) {
+    const std::string image = shownImage(joined, loss.image);
     switch (loss.kind) {
         case JoinLoss::Kind::kTrailingBytes:
-            line += " ends in ";
-            appendPlural(line, loss.bytes, "byte", "bytes");
-            line +=
-                " that are no disk: joined, they are taken for the start of the next disk, and "
-                "every disk after them is misread";
-            break;
+            return image + " ends in " + plural(loss.bytes, "byte", "bytes") +
+                   " that are no disk: joined, they are taken for the start of the next disk, "
+                   "and every disk after them is misread";
         case JoinLoss::Kind::kCutShort:
-            line += " is cut short: its last disk's size field reaches ";
-            appendPlural(line, loss.bytes, "byte", "bytes");
-            line += " past its end, so joined, the next image's first disk is taken for part of it";
-            break;
+            return image + " is cut short: its last disk's size field reaches " +
+                   plural(loss.bytes, "byte", "bytes") +
+                   " past its end, so joined, the next image's first disk is taken for part of "
+                   "it";
         case JoinLoss::Kind::kEndsSearch:
-            line +=
-                " ends the search for disks (see its report), so the images after it are not "
-                "read";
             break;
     }
-    wrap(out, 2, line);
+    return image +
+           " ends the search for disks (see its report), so the images after it are not read";
 }
 
-void lossLines(std::ostream& out, const JoinedReport& joined, std::string& line) {
-    line = "joined, the images yield less than alone: ";
-    appendJoined(line, joined.losses, " ");
-    wrap(out, 0, line);
+void lossLines(std::ostream& out, const JoinedReport& joined) {
+    wrap(out, 0, "joined, the images yield less than alone: " + text::joined(joined.losses, " "));
     for (const JoinLoss& loss : joined.lossCauses) {
-        lossCauseLine(out, joined, loss, line);
+        wrap(out, 2, lossCause(joined, loss));
     }
     if (joined.tooManyDisks) {
-        line = "together the images hold more than ";
-        appendNumber(line, d88::kMaxDisks);
-        line += " disks, and d88cut reads only the first ";
-        appendNumber(line, d88::kMaxDisks);
-        wrap(out, 2, line);
+        const std::string most = std::to_string(d88::kMaxDisks);
+        wrap(out, 2,
+             "together the images hold more than " + most +
+                 " disks, and d88cut reads only the first " + most);
     }
-}
-
-void joinedHead(std::ostream& out, const JoinedReport& joined, std::string& line) {
-    const Tally& t = joined.tally;
-    line = "joined summary: the ";
-    appendNumber(line, static_cast<long long>(joined.paths.size()));
-    line += " images, joined in the order given into one image, would yield ";
-    appendYield(line, t, joined.setSize);
-    out << '\n';
-    wrap(out, 0, line);
 }
 
 }  // namespace
 
 void printJoined(std::ostream& out, const JoinedReport& joined) {
-    std::string line;
-    line.reserve(256);
-    joinedHead(out, joined, line);
+    out << '\n';
+    wrap(out, 0,
+         "joined summary: the " + std::to_string(joined.paths.size()) +
+             " images, joined in the order given into one image, would yield " +
+             yieldText(joined.tally, joined.setSize));
     for (const JoinedFileReport& f : joined.files) {
-        line.clear();
-        appendFileHead(line, f.name, "", f.length);
-        appendFileState(line, joined, f);
-        line += '\n';
-        out << line;
+        out << fileHead(f.name, "", f.length) << fileState(joined, f) << '\n';
     }
     if (!joined.losses.empty()) {
-        lossLines(out, joined, line);
+        lossLines(out, joined);
     }
     if (joined.join) {
-        line = "joining yields ";
-        appendJoined(line, joined.gains, " ");
-        line += ", more than any image alone. To join the images and cut the result:";
-        wrap(out, 0, line);
+        wrap(out, 0,
+             "joining yields " + text::joined(joined.gains, " ") +
+                 ", more than any image alone. To join the images and cut the result:");
         joinCommands(out, *joined.join, 4);
     } else {
         wrap(out, 0,

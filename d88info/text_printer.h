@@ -14,17 +14,10 @@ void printImage(std::ostream& out, const ImageReport& image);
 // The summary of the images joined, from the blank line before it.
 void printJoined(std::ostream& out, const JoinedReport& joined);
 
-// The parts of an image's report, with its path as messages show it. Each
-// puts its lines together in `line`, a buffer that printImage lends to all
-// of them: an image's report is hundreds of lines, and a buffer of each
-// line's own would be as many allocations.
-void imageHead(std::ostream& out, const ImageReport& image, const std::string& shownPath,
-               std::string& line);
-void diskText(std::ostream& out, const DiskReport& disk, const std::string& shownPath,
-              std::string& line);
-void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath,
-              std::string& line);
-void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath,
-                  std::string& line);
+// The parts of an image's report, with its path as messages show it.
+void imageHead(std::ostream& out, const ImageReport& image, const std::string& shownPath);
+void diskText(std::ostream& out, const DiskReport& disk, const std::string& shownPath);
+void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath);
+void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath);
 
 }  // namespace d88info::text

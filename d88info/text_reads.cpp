@@ -7,181 +7,125 @@ namespace d88info::text {
 
 namespace {
 
-void appendStatus(std::string& text, int status) {
+using std::to_string;
+
+std::string statusText(int status) {
     switch (status) {
         case 0xA0:
-            text += "was dumped with an ID CRC error (status 0xA0)";
-            return;
+            return "was dumped with an ID CRC error (status 0xA0)";
         case 0xB0:
-            text += "was dumped with a data CRC error (status 0xB0)";
-            return;
+            return "was dumped with a data CRC error (status 0xB0)";
         case 0xE0:
-            text += "was dumped with its address mark missing (status 0xE0)";
-            return;
+            return "was dumped with its address mark missing (status 0xE0)";
         case 0xF0:
-            text += "was dumped with its data mark missing (status 0xF0)";
-            return;
+            return "was dumped with its data mark missing (status 0xF0)";
         default:
-            text += "was dumped with status ";
-            appendHex(text, status);
-            text += " (not a clean read)";
+            return "was dumped with status " + hex(status) + " (not a clean read)";
     }
 }
 
 // What the header of a sector says of how it was dumped, if anything is
 // amiss: the controller's status, a deleted-data mark, a density other
 // than the set's.
-void appendDumpTrouble(std::string& text, const DoubtfulSector& s) {
+std::string dumpTrouble(const DoubtfulSector& s) {
     const d88::SectorId& id = s.at.id;
-    text += "C ";
-    appendNumber(text, id.c);
-    text += " H ";
-    appendNumber(text, id.h);
-    text += " R ";
-    appendNumber(text, id.r);
-    text += ' ';
-    const char* separator = "";
+    std::vector<std::string> said;
     if (s.status != 0) {
-        appendStatus(text, s.status);
-        separator = " and ";
+        said.push_back(statusText(s.status));
     }
     if (s.deleted != 0) {
-        text += separator;
-        text += "carries a deleted-data mark (";
-        appendHex(text, s.deleted);
-        text += ')';
-        separator = " and ";
+        said.push_back("carries a deleted-data mark (" + hex(s.deleted) + ')');
     }
     if (s.density == 0x40) {
-        text += separator;
-        text += "is recorded as single density (0x40)";
+        said.push_back("is recorded as single density (0x40)");
     } else if (s.density != d88::kDoubleDensity) {
-        text += separator;
-        text += "has the density flag ";
-        appendHex(text, s.density);
-        text += ", not double density";
+        said.push_back("has the density flag " + hex(s.density) + ", not double density");
     }
-    if (s.status != 0) {
-        text += ": its bytes may be wrong";
-    }
+    return "C " + to_string(id.c) + " H " + to_string(id.h) + " R " + to_string(id.r) + ' ' +
+           joined(said, " and ") + (s.status != 0 ? ": its bytes may be wrong" : "");
 }
 
-void appendDuplicates(std::string& text, const DoubtfulSector& s) {
-    text += "track ";
-    appendNumber(text, s.at.track);
-    text += " holds ";
-    appendNumber(text, s.laterDuplicates + 1);
-    text += " sectors ";
-    appendSectorId(text, s.at.id);
-    text += ": d88cut takes the first";
+std::string duplicates(const DoubtfulSector& s) {
+    return "track " + to_string(s.at.track) + " holds " + to_string(s.laterDuplicates + 1) +
+           " sectors " + sectorId(s.at.id) + ": d88cut takes the first";
 }
 
 // Where a short run stopped, in the user's terms.
-void appendWhereStopped(std::string& text, const RunStop& stop) {
-    appendSectorId(text, stop.at.id);
-    text += stop.status == d88::ReadStatus::kTrackNotInImage ? ": track " : " on track ";
-    appendNumber(text, stop.at.track);
+std::string whereStopped(const RunStop& stop) {
+    const std::string id = sectorId(stop.at.id);
+    const std::string track = to_string(stop.at.track);
     if (stop.status == d88::ReadStatus::kTrackNotInImage) {
-        text += " is not in the image";
-    } else if (stop.stepBytes == 0) {
-        text += " missing";
-    } else {
-        text += " short (";
-        appendNumber(text, stop.stepBytes);
-        text += " bytes)";
+        return id + ": track " + track + " is not in the image";
     }
+    if (stop.stepBytes == 0) {
+        return id + " on track " + track + " missing";
+    }
+    return id + " on track " + track + " short (" + to_string(stop.stepBytes) + " bytes)";
 }
 
 // The states of a run that stopped short of its end.
-void appendStopped(std::string& text, const PlanRead& read) {
+std::string stoppedText(const PlanRead& read) {
     using State = PlanRead::State;
+    std::string text;
     if (read.state == State::kNotWritten) {
-        text += "not written: ";
+        text = "not written: ";
     } else if (read.state == State::kUnreadable) {
-        text += "cannot be read, ";
-        appendNumber(text, read.bytes);
-        text += " of ";
-        appendNumber(text, read.runBytes);
-        text += ": ";
+        text =
+            "cannot be read, " + to_string(read.bytes) + " of " + to_string(read.runBytes) + ": ";
     } else {
-        text += "short, ";
-        appendNumber(text, read.bytes);
-        text += " read: ";
+        text = "short, " + to_string(read.bytes) + " read: ";
     }
-    appendWhereStopped(text, read.stop);
+    text += whereStopped(read.stop);
     if (read.state == State::kShortKeptEarlier) {
         text += "; the complete copy from an earlier disk is kept";
     }
+    return text;
 }
 
-void appendState(std::string& text, const PlanRead& read, const std::string& shownPath) {
+std::string stateText(const PlanRead& read, const std::string& shownPath) {
     using State = PlanRead::State;
     switch (read.state) {
         case State::kReadError:
-            text += "not written: error reading the image: ";
-            text += read.failure;
-            return;
+            return "not written: error reading the image: " + read.failure;
         case State::kIsImage:
-            text += "not written: it is the image being read (";
-            text += shownPath;
-            text += ')';
-            return;
+            return "not written: it is the image being read (" + shownPath + ')';
         case State::kComplete:
-            text += read.kind == PlanRead::Kind::kJoined ? "complete (joined)" : "complete";
-            return;
+            return read.kind == PlanRead::Kind::kJoined ? "complete (joined)" : "complete";
         case State::kAlreadyHeld:
-            text += "already taken from disk ";
-            appendNumber(text, read.fromDisk);
-            return;
+            return "already taken from disk " + to_string(read.fromDisk);
         case State::kSupplied:
-            text += "supplied by this disk";
-            return;
+            return "supplied by this disk";
         case State::kShort:
         case State::kShortKeptEarlier:
         case State::kNotWritten:
         case State::kUnreadable:
-            appendStopped(text, read);
+            break;
     }
-}
-
-// The first thing said of the sectors joins the file's line; each other
-// starts a line of its own, under the state.
-void appendTroubleStart(std::string& line, std::size_t headSize, bool first) {
-    if (first) {
-        line += ", but ";
-    } else {
-        line += '\n';
-        line.append(headSize, ' ');
-        line += "and ";
-    }
+    return stoppedText(read);
 }
 
 }  // namespace
 
 // The state goes on the file's line; what its sectors' headers say follows
-// it, one sector a line.
-void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath,
-              std::string& line) {
-    line.clear();
-    appendFileHead(line, read.name, read.kind == PlanRead::Kind::kPiece ? " piece" : "",
-                   read.length);
-    const std::size_t headSize = line.size();
-    appendState(line, read, shownPath);
-    bool first = true;
+// it: the first thing joins the file's line, each other starts a line of
+// its own, under the state.
+void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath) {
+    const std::string head =
+        fileHead(read.name, read.kind == PlanRead::Kind::kPiece ? " piece" : "", read.length);
+    std::vector<std::string> troubles;
     for (const DoubtfulSector& s : read.sectors) {
         if (s.dumpedBadly()) {
-            appendTroubleStart(line, headSize, first);
-            appendDumpTrouble(line, s);
-            first = false;
+            troubles.push_back(dumpTrouble(s));
         }
         if (s.laterDuplicates > 0) {
-            appendTroubleStart(line, headSize, first);
-            appendDuplicates(line, s);
-            first = false;
+            troubles.push_back(duplicates(s));
         }
     }
-    line += '\n';
-    out << line;
+    out << head << stateText(read, shownPath);
+    for (std::size_t i = 0; i < troubles.size(); ++i) {
+        out << (i == 0 ? ", but " : '\n' + std::string(head.size(), ' ') + "and ") << troubles[i];
+    }
+    out << '\n';
 }
 
 }  // namespace d88info::text

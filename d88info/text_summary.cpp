@@ -2,10 +2,10 @@
 // joined, with the commands that join images.
 
 #include "cutter/disk_plans.h"
-#include "platform/command_words.h"
-#include "platform/shown_text.h"
 #include "d88info/text_printer.h"
 #include "d88info/text_words.h"
+#include "platform/command_words.h"
+#include "platform/shown_text.h"
 
 namespace d88info::text {
 
@@ -28,57 +28,34 @@ void unprintableCommands(std::ostream& out, const JoinPlan& plan, std::size_t in
 
 // A pipe's bytes are saved to a file first, and a line says so.
 void standInLine(std::ostream& out, const JoinInput& input) {
-    std::string text = platform::escapedForDisplay(input.piped);
-    text += " is a pipe: save what it gives to a file first, here ";
-    text += input.path;
+    std::string text = platform::escapedForDisplay(input.piped) +
+                       " is a pipe: save what it gives to a file first, here " + input.path;
     if (!input.passedOver.empty()) {
-        text += " (";
-        appendPassedOver(text, input.passedOver);
-        text += ')';
+        text += " (" + passedOverText(input.passedOver) + ')';
     }
-    text += '.';
-    wrap(out, 4, text);
+    wrap(out, 4, text + '.');
 }
 
-void lonePiece(std::ostream& out, const ImageReport& image, std::string& line) {
-    line = cutter::joinedFileName();
-    line += " needs Disk A and Disk C in one image; this image holds only ";
-    line += image.diskAPiece ? "Disk A" : "Disk C";
-    line += "'s piece of it";
+void lonePiece(std::ostream& out, const ImageReport& image) {
+    const std::string needs = cutter::joinedFileName() +
+                              " needs Disk A and Disk C in one image; this image holds only " +
+                              (image.diskAPiece ? "Disk A" : "Disk C") + "'s piece of it";
     if (!image.lonePieceJoin) {
-        line += ": see the images joined, below";
-        wrap(out, 2, line);
+        wrap(out, 2, needs + ": see the images joined, below");
         return;
     }
     const JoinInput& other = image.lonePieceJoin->images.back();
-    line += ". Join it with an image of ";
-    line += other.disk;
-    line += " (here ";
-    line += other.path;
-    line += ") and cut the result:";
-    wrap(out, 2, line);
+    wrap(out, 2,
+         needs + ". Join it with an image of " + other.disk + " (here " + other.path +
+             ") and cut the result:");
     joinCommands(out, *image.lonePieceJoin, 4);
-}
-
-// "cat a.d88 b.d88" and "copy /b a.d88+b.d88", before the joined image's
-// name.
-void catAndCopy(const JoinPlan& plan, std::string& sh, std::string& cmd) {
-    sh = "cat";
-    cmd = "copy /b ";
-    for (std::size_t i = 0; i < plan.images.size(); ++i) {
-        sh += ' ';
-        sh += platform::shellWord(plan.images[i].path);
-        if (i > 0) {
-            cmd += '+';
-        }
-        cmd += platform::cmdWord(plan.images[i].path);
-    }
 }
 
 }  // namespace
 
 // The commands that join the images, where they can be printed so that
-// what shows on the screen is what runs.
+// what shows on the screen is what runs: "cat a.d88 b.d88 > set.d88" and
+// "copy /b a.d88+b.d88 set.d88", then d88cut on the joined image.
 void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
     for (const JoinInput& input : plan.images) {
         if (input.standIn == JoinInput::StandIn::kSavedPipe) {
@@ -91,16 +68,17 @@ void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
     }
     const ChosenName& target = plan.target;
     if (!target.passedOver.empty()) {
-        std::string text;
-        appendPassedOver(text, target.passedOver);
-        text += ", so the joined image is named ";
-        text += target.name;
-        text += ':';
-        wrap(out, indent, text);
+        wrap(out, indent,
+             passedOverText(target.passedOver) + ", so the joined image is named " + target.name +
+                 ':');
+    }
+    std::string sh = "cat";
+    std::string cmd = "copy /b ";
+    for (std::size_t i = 0; i < plan.images.size(); ++i) {
+        sh += ' ' + platform::shellWord(plan.images[i].path);
+        cmd += (i > 0 ? "+" : "") + platform::cmdWord(plan.images[i].path);
     }
     const std::string pad(indent, ' ');
-    std::string sh, cmd;
-    catAndCopy(plan, sh, cmd);
     const std::string targetWord = platform::shellWord(target.name);
     out << pad << sh << " > " << targetWord << '\n';
     if (plan.cmdRefusedPath.empty()) {
@@ -113,28 +91,21 @@ void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
     out << pad << "d88cut " << targetWord << '\n';
 }
 
-void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath,
-                  std::string& line) {
+void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath) {
     const Tally t = tally(image.files);
-    line = "\nsummary: the image yields ";
-    appendYield(line, t, static_cast<long long>(image.files.size()));
-    line += '\n';
-    appendNameList(line, "short", t.incomplete);
-    appendNameList(line, "missing", t.missing);
-    appendNameList(line, "doubtful", t.doubtful);
-    out << line;
+    out << "\nsummary: the image yields "
+        << yieldText(t, static_cast<long long>(image.files.size())) << '\n'
+        << nameList("short", t.incomplete) << nameList("missing", t.missing)
+        << nameList("doubtful", t.doubtful);
     if (!image.namesOfImage.empty()) {
-        line = "d88cut would not write ";
-        appendJoined(line, image.namesOfImage, " ");
-        line += ": it is the image being read (";
-        line += shownPath;
-        line +=
-            "); it says so and ends with status 1. Rename the image, or run d88cut in another "
-            "directory.";
-        wrap(out, 2, line);
+        wrap(out, 2,
+             "d88cut would not write " + joined(image.namesOfImage, " ") +
+                 ": it is the image being read (" + shownPath +
+                 "); it says so and ends with status 1. Rename the image, or run d88cut in "
+                 "another directory.");
     }
     if (image.diskAPiece != image.diskCPiece) {
-        lonePiece(out, image, line);
+        lonePiece(out, image);
     }
 }
 
@@ -143,15 +114,11 @@ void printImage(std::ostream& out, const ImageReport& image) {
         return;
     }
     const std::string shown = platform::escapedForDisplay(image.path);
-    // Lent to every part of the report; room for most lines, and for most
-    // tracks' listings, from the start.
-    std::string line;
-    line.reserve(512);
-    imageHead(out, image, shown, line);
+    imageHead(out, image, shown);
     for (const DiskReport& disk : image.disks) {
-        diskText(out, disk, shown, line);
+        diskText(out, disk, shown);
     }
-    imageSummary(out, image, shown, line);
+    imageSummary(out, image, shown);
 }
 
 }  // namespace d88info::text

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace d88info {
@@ -17,11 +16,6 @@ namespace differential {
 
 class InfoCheck {
   public:
-    InfoCheck();
-    ~InfoCheck();
-    InfoCheck(const InfoCheck&) = delete;
-    InfoCheck& operator=(const InfoCheck&) = delete;
-
     struct Options {
         bool listSectors = false;
         // Also report the image cut in two at `splitAt` and the two parts
@@ -33,18 +27,13 @@ class InfoCheck {
     // steers them.
     static Options optionsFrom(const std::uint8_t* data, std::size_t size);
 
-    // The first problem, or "". Keeps its buffers from one image to the
-    // next.
+    // The first problem, or "".
     std::string compare(const std::uint8_t* data, std::size_t size, const Options& options);
 
   private:
-    std::string check(const std::uint8_t* data, std::size_t size, const Options& options);
     std::string splitAndJoin(const std::uint8_t* data, std::size_t size, const Options& options,
                              const d88info::ImageReport& whole, d88info::ReportPrinter& text,
                              d88info::ReportPrinter& json);
-
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 }  // namespace differential
