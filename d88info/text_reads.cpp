@@ -57,6 +57,9 @@ std::string whereStopped(const RunStop& stop) {
     if (stop.status == d88::ReadStatus::kTrackNotInImage) {
         return id + ": track " + track + " is not in the image";
     }
+    if (stop.status == d88::ReadStatus::kHeadersRunOn) {
+        return id + " on track " + track + " not read: d88cut reads no more of this disk";
+    }
     if (stop.stepBytes == 0) {
         return id + " on track " + track + " missing";
     }

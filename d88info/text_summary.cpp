@@ -51,6 +51,23 @@ void lonePiece(std::ostream& out, const ImageReport& image) {
     joinCommands(out, *image.lonePieceJoin, 4);
 }
 
+// Where the reader gave up on each disk whose headers run on.
+void runOnLines(std::ostream& out, const ImageReport& image) {
+    for (const DiskReport& disk : image.disks) {
+        for (const PlanRead& read : disk.reads) {
+            if (read.stopped && read.stop.status == d88::ReadStatus::kHeadersRunOn) {
+                wrap(out, 2,
+                     "disk " + std::to_string(disk.index) +
+                         " is not read to the end: its sector headers run on further than any "
+                         "real disk's, so d88cut stops reading it at " +
+                         sectorId(read.stop.at.id) + " on track " +
+                         std::to_string(read.stop.at.track) + '.');
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // The commands that join the images, where they can be printed so that
@@ -97,6 +114,7 @@ void imageSummary(std::ostream& out, const ImageReport& image, const std::string
         << yieldText(t, static_cast<long long>(image.files.size())) << '\n'
         << nameList("short", t.incomplete) << nameList("missing", t.missing)
         << nameList("doubtful", t.doubtful);
+    runOnLines(out, image);
     if (!image.namesOfImage.empty()) {
         wrap(out, 2,
              "d88cut would not write " + joined(image.namesOfImage, " ") +

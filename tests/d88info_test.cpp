@@ -741,6 +741,43 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
                                 d88build::readFile(cutDir_.file("MB200"))));
 }
 
+// A track of 65535 headers, each saying the track holds 65535 sectors, none
+// of them one a file needs: every search of it walks all of it, and after
+// two the disk's budget of header steps is spent. The reader reads no more
+// of the disk, and the report says so file by file and in the summary.
+TEST_F(D88InfoTest, DiskWhoseHeadersRunOn) {
+    Disk a = setDisk(kDiskAId);
+    auto& track34 = a.tracks[34].sectors;  // MA102 starts on it, MB102 runs into it
+    track34.clear();
+    for (int i = 0; i < 65535; ++i) {
+        d88build::Sector s;
+        s.c = 0xFF;
+        s.sectorCount = 0xFFFF;
+        track34.push_back(s);
+    }
+    const Report r = check({a});
+    EXPECT_EQ(r.files.at("MA102"), "not written: C 17 H 0 R 3 N 3 on track 34 missing");
+    EXPECT_EQ(r.files.at("MA107"), "complete");
+    EXPECT_EQ(r.files.at("MB102"),
+              "short, 1024 read: C 17 H 0 R 1 N 3 on track 34 not read: d88cut reads no more "
+              "of this disk");
+    EXPECT_EQ(r.files.at("MB103"),
+              "not written: C 19 H 1 R 4 N 3 on track 39 not read: d88cut reads no more of this "
+              "disk");
+    EXPECT_TRUE(contains(r.text,
+                         "    MA302 piece    512 bytes  cannot be read, 0 of 1024: C 34 H 1 R 5 N "
+                         "3 on track 69 not read: d88cut reads no more of this disk\n"))
+        << r.text;
+    EXPECT_TRUE(contains(r.text,
+                         "  disk 0 is not read to the end: its sector headers run on further than\n"
+                         "    any real disk's, so d88cut stops reading it at C 17 H 0 R 1 N 3 on\n"
+                         "    track 34.\n"))
+        << r.text;
+    for (const std::string name : {"MB103", "MB104", "MB105", "MB106", "MB107", "MB108"}) {
+        EXPECT_EQ(r.result(name).outcome, d88info::Outcome::kNotWritten) << name;
+    }
+}
+
 TEST_F(D88InfoTest, ImageUnderAnOutputName) {
     TempDir dir;
     dir.write("MA200", d88build::serialize(setDisk(kDiskBId)));
