@@ -272,6 +272,29 @@ TEST(D88InfoJson, SaysWhatTheTextSays) {
     }
 }
 
+// A read the reader's budget stopped says so, by the name of its status.
+TEST(D88InfoJson, HeadersThatRunOn) {
+    // Two searches of a track of 65535 headers spend the disk's budget:
+    // MA102 reads track 34 first, MB102 runs into it.
+    Disk a = setDisk(kDiskAId);
+    a.tracks[34].sectors.assign(65535, d88build::Sector{});
+    for (d88build::Sector& s : a.tracks[34].sectors) {
+        s.c = 0xFF;
+        s.sectorCount = 0xFFFF;
+    }
+    TempDir dir;
+    dir.write("a.d88", d88build::serialize(a));
+    const Ran ran = both(dir, {"a.d88"});
+    EXPECT_EQ(ran.text.exitStatus, 0) << ran.text.err;
+    documentSaysWhatTheTextSays(ran);
+    const json& files = ran.doc["images"][0]["files"];
+    EXPECT_EQ(files["MA102"]["stopped"]["why"], "not_on_track");
+    for (const char* name : {"MB102", "MB103", "MB108"}) {
+        EXPECT_EQ(files[name]["outcome"], "missing") << name;
+        EXPECT_EQ(files[name]["stopped"]["why"], "headers_run_on") << name;
+    }
+}
+
 // The sample the build makes, as a user first meets the tools.
 TEST(D88InfoJson, TheSample) {
     TempDir dir;

@@ -91,11 +91,12 @@ class D88InfoTest : public ::testing::Test {
     // Runs both tools on `disks` and checks what d88info's model says of
     // every file of the set against the file d88cut left: complete and short
     // files exist with that size, files not written do not exist; and every
-    // file line of the text against the model.
-    Report check(const std::vector<Disk>& disks) {
+    // file line of the text against the model. d88cut ends with
+    // `cutStatus`.
+    Report check(const std::vector<Disk>& disks, int cutStatus = 0) {
         const std::string image = images_.write("image.d88", d88build::serialize(disks));
         const auto cut = testsupport::runProcess(cut_, {image}, cutDir_.path());
-        EXPECT_EQ(cut.exitStatus, 0);
+        EXPECT_EQ(cut.exitStatus, cutStatus);
         Report report = info(image);
         std::ostringstream err;
         report.model = d88info::analyse({image}, false, err);
@@ -755,12 +756,14 @@ TEST_F(D88InfoTest, DiskWhoseHeadersRunOn) {
         s.sectorCount = 0xFFFF;
         track34.push_back(s);
     }
-    const Report r = check({a});
+    // d88cut writes none of a file whose run the budget stopped, and says
+    // the disk is not read to the end: its run fails.
+    const Report r = check({a}, 1);
     EXPECT_EQ(r.files.at("MA102"), "not written: C 17 H 0 R 3 N 3 on track 34 missing");
-    EXPECT_EQ(r.files.at("MA107"), "complete");
+    EXPECT_EQ(r.files.at("MB101"), "complete");
     EXPECT_EQ(r.files.at("MB102"),
-              "short, 1024 read: C 17 H 0 R 1 N 3 on track 34 not read: d88cut reads no more "
-              "of this disk");
+              "not written: C 17 H 0 R 1 N 3 on track 34 not read: d88cut reads no more of "
+              "this disk");
     EXPECT_EQ(r.files.at("MB103"),
               "not written: C 19 H 1 R 4 N 3 on track 39 not read: d88cut reads no more of this "
               "disk");
@@ -768,12 +771,13 @@ TEST_F(D88InfoTest, DiskWhoseHeadersRunOn) {
                          "    MA302 piece    512 bytes  cannot be read, 0 of 1024: C 34 H 1 R 5 N "
                          "3 on track 69 not read: d88cut reads no more of this disk\n"))
         << r.text;
-    EXPECT_TRUE(contains(r.text,
-                         "  disk 0 is not read to the end: its sector headers run on further than\n"
-                         "    any real disk's, so d88cut stops reading it at C 17 H 0 R 1 N 3 on\n"
-                         "    track 34.\n"))
+    EXPECT_TRUE(
+        contains(r.text,
+                 "  disk 0 is not read to the end: its sector headers run on further than any\n"
+                 "    real disk's, so d88cut stops reading it at C 17 H 0 R 1 N 3 on track 34.\n"))
         << r.text;
-    for (const std::string name : {"MB103", "MB104", "MB105", "MB106", "MB107", "MB108"}) {
+    EXPECT_EQ(filesCut(), 10u);
+    for (const std::string name : {"MB102", "MB103", "MB104", "MB105", "MB106", "MB107", "MB108"}) {
         EXPECT_EQ(r.result(name).outcome, d88info::Outcome::kNotWritten) << name;
     }
 }

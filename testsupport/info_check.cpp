@@ -9,11 +9,11 @@
 
 #include "cutter/driver.h"
 #include "d88/d88_image.h"
+#include "testsupport/memory_output.h"
 #include "d88info/image_analysis.h"
 #include "d88info/info_report.h"
 #include "d88info/joined_analysis.h"
 #include "d88info/json_printer.h"
-#include "testsupport/memory_output.h"
 
 namespace differential {
 
