@@ -1,9 +1,10 @@
 #include "testsupport/info_check.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
@@ -46,29 +47,37 @@ std::string textProblem(const std::string& text) {
 }
 
 // The document parses, strictly (UTF-8 checked, nothing past the one
-// value), by another library than the one that writes it, and says of
+// value), by another library than the one that writes it; and it says of
 // every file of the first image what the model says.
 std::string jsonProblem(const std::string& text, const d88info::ImageReport& report) {
     // No JSON text may hold a NUL byte; the parser would take it for the end.
     if (text.find('\0') != std::string::npos) {
         return "the JSON holds a NUL byte";
     }
-    rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
-    if (doc.HasParseError()) {
-        return "the JSON does not parse at byte " + std::to_string(doc.GetErrorOffset()) + ": " +
-               rapidjson::GetParseError_En(doc.GetParseError());
+    // Parsed in place, strings are decoded where they stand: the parser's
+    // own stack, whose first use RapidJSON 1.1 makes by arithmetic on a
+    // null pointer, is never used.
+    std::string copy = text;
+    rapidjson::Reader reader;
+    rapidjson::BaseReaderHandler<> anyValue;
+    rapidjson::InsituStringStream in(&copy[0]);
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag;
+    const rapidjson::ParseResult parsed = reader.Parse<kFlags>(in, anyValue);
+    if (!parsed) {
+        return "the JSON does not parse at byte " + std::to_string(parsed.Offset()) + ": " +
+               rapidjson::GetParseError_En(parsed.Code());
     }
-    if (!doc.IsObject() || !doc.HasMember("format") || doc["format"] != 1) {
+    const nlohmann::json doc = nlohmann::json::parse(text);
+    if (doc.value("format", 0) != 1) {
         return "the JSON is not of format 1";
     }
-    const rapidjson::Value& files = doc["images"][0]["files"];
+    const nlohmann::json& files = doc.at("images").at(0).at("files");
     static const char* const outcomes[] = {"complete", "short", "missing"};
     for (const d88info::SetFileReport& file : report.files) {
-        const auto it = files.FindMember(file.name.c_str());
-        if (it == files.MemberEnd() ||
-            it->value["outcome"] != outcomes[static_cast<int>(file.result.outcome)] ||
-            it->value["bytes"] != file.result.bytes) {
+        if (!files.contains(file.name) ||
+            files[file.name].value("outcome", "") !=
+                outcomes[static_cast<int>(file.result.outcome)] ||
+            files[file.name].value("bytes", -1) != file.result.bytes) {
             return "the JSON says otherwise of " + file.name;
         }
     }
