@@ -11,28 +11,24 @@ namespace {
 using std::to_string;
 
 // What is said of the bytes a scan for disks passed over.
-std::string ignoredWords(const Ignored& ig) {
-    const std::string bytes = "ignored: " + plural(ig.bytes, "byte", "bytes");
+std::string ignoredText(const Wording& w, const Ignored& ig) {
+    const std::string bytes = w.counted(ig.bytes, Text::kByteOne, Text::kByteMany);
     switch (ig.why) {
         case Ignored::Why::kTrailing:
-            return bytes + " after the last disk, from offset " + offsetText(ig.offset) +
-                   ": fewer than a disk header (" + to_string(d88::kDiskHeaderSize) + " bytes)";
+            return w(Text::kIgnoredTrailing,
+                     {bytes, offsetText(ig.offset), to_string(d88::kDiskHeaderSize)});
         case Ignored::Why::kPastMaxDisks:
-            return bytes + " after disk " + to_string(ig.disk) + ", from offset " +
-                   offsetText(ig.offset) + ": d88cut reads no more than " +
-                   to_string(d88::kMaxDisks) + " disks";
+            return w(Text::kIgnoredPastMaxDisks,
+                     {bytes, to_string(ig.disk), offsetText(ig.offset), to_string(d88::kMaxDisks)});
         case Ignored::Why::kNegativeSize:
-            return bytes + " after the header of disk " + to_string(ig.disk) +
-                   ", whose size field is negative (" + to_string(ig.sizeField) +
-                   "): d88cut reads no track of it and looks for no disk after it";
+            return w(Text::kIgnoredNegativeSize,
+                     {bytes, to_string(ig.disk), to_string(ig.sizeField)});
         case Ignored::Why::kPast2GiB:
-            return bytes + " from offset " + to_string(ig.offset) +
-                   " on: a disk there would start past 2 GiB, where d88cut looks for none";
+            return w(Text::kIgnoredPast2GiB, {bytes, to_string(ig.offset)});
         case Ignored::Why::kReadError:
             break;
     }
-    return "read error at offset " + offsetText(ig.offset) + ": " + ig.failure +
-           "; no disk after it was looked for";
+    return w(Text::kScanReadError, {offsetText(ig.offset), ig.failure});
 }
 
 // What makes a disk's header unlike any D88 disk's, in the order it is
@@ -78,95 +74,95 @@ HeaderTroubles headerTroubles(const d88::HeaderCheck& check) {
     return found;
 }
 
-std::string troubleText(Trouble t, const d88::HeaderCheck& check) {
+std::string troubleText(const Wording& w, Trouble t, const d88::HeaderCheck& check) {
     switch (t) {
         case Trouble::kSizeBelowHeader:
-            return "its size field (" + to_string(check.sizeField) +
-                   ") is smaller than a disk header (" + to_string(d88::kDiskHeaderSize) +
-                   " bytes)";
+            return w(Text::kSizeBelowHeader,
+                     {to_string(check.sizeField), to_string(d88::kDiskHeaderSize)});
         case Trouble::kSizeFarPastFile:
-            return "its size field says " + to_string(check.sizeField) +
-                   " bytes, far more than the " + to_string(check.bytesLeft) +
-                   " bytes left in the file";
+            return w(Text::kSizeFarPastFile,
+                     {to_string(check.sizeField), to_string(check.bytesLeft)});
         case Trouble::kCutShort:
-            return "cut short: the file ends " + to_string(check.cutShortBy()) +
-                   " bytes before the end of the disk (size field " + to_string(check.sizeField) +
-                   ')';
+            return w(Text::kCutShort, {to_string(check.cutShortBy()), to_string(check.sizeField)});
         case Trouble::kOffsetsOutside:
-            return to_string(check.entriesOutside) + " of its " + to_string(check.trackEntries) +
-                   " track offsets point outside the file";
+            return w(Text::kOffsetsOutside,
+                     {to_string(check.entriesOutside), to_string(check.trackEntries)});
         case Trouble::kOffsetsInHeader:
-            return to_string(check.entriesInHeader) + " of its " + to_string(check.trackEntries) +
-                   " track offsets point into its header";
+            return w(Text::kOffsetsInHeader,
+                     {to_string(check.entriesInHeader), to_string(check.trackEntries)});
         case Trouble::kMedia:
-            return "its media byte " + hex(check.media) + " is none that D88 defines";
+            return w(Text::kUnknownMedia, {hex(check.media)});
         case Trouble::kWriteProtect:
             break;
     }
-    return "its write-protect byte " + hex(check.writeProtect) + " is neither 0x00 nor 0x10";
+    return w(Text::kOddWriteProtect, {hex(check.writeProtect)});
 }
 
 // A header that no disk can have is told in one sentence with all it
 // shows; else each note has a line of its own.
-void troubleLines(std::ostream& out, const d88::HeaderCheck& check) {
+void troubleLines(std::ostream& out, const Wording& w, const d88::HeaderCheck& check) {
     const HeaderTroubles found = headerTroubles(check);
     if (found.fatal.empty()) {
         for (const Trouble t : found.notes) {
-            wrap(out, 2, troubleText(t, check));
+            wrap(out, w, 2, troubleText(w, t, check));
         }
         return;
     }
     std::vector<std::string> all;
     for (const std::vector<Trouble>* list : {&found.fatal, &found.notes}) {
         for (const Trouble t : *list) {
-            all.push_back(troubleText(t, check));
+            all.push_back(troubleText(w, t, check));
         }
     }
-    wrap(out, 2, "not like a D88 disk: " + joined(all, "; "));
+    wrap(out, w, 2, w(Text::kNotLikeD88, {joined(all, w(Text::kTroubleSeparator))}));
 }
 
-void headerLines(std::ostream& out, const DiskReport& disk) {
+void headerLines(std::ostream& out, const Wording& w, const DiskReport& disk) {
     const char* media = d88::mediaName(disk.media);
-    out << "  name " << quotedDiskName(disk.name) << '\n'
-        << "  media " << hex(disk.media) << " (" << (media != nullptr ? media : "unknown")
-        << "), write-protect " << hex(disk.writeProtect) << ", size " << disk.size << '\n'
-        << "  " << disk.tracksPresent << " of " << d88::kTrackCount << " tracks present";
+    out << w(Text::kName, {quotedDiskName(disk.name)}) << '\n'
+        << w(Text::kMedia, {hex(disk.media), media != nullptr ? media : w(Text::kMediaUnknown),
+                            hex(disk.writeProtect), to_string(disk.size)})
+        << '\n'
+        << w(Text::kTracksPresent, {to_string(disk.tracksPresent), to_string(d88::kTrackCount)});
     if (disk.tracksOutside > 0) {
-        out << ", " << disk.tracksOutside << " more pointing outside the disk";
+        out << w(Text::kTracksOutside, {to_string(disk.tracksOutside)});
     }
     out << '\n';
-    troubleLines(out, disk.check);
+    troubleLines(out, w, disk.check);
 }
 
 // "    track   7:"
-std::string trackHead(int track) {
-    return "    track " + padded(track, 3) + ':';
+std::string trackHead(const Wording& w, int track) {
+    return w(Text::kTrackHead, {padded(track, 3)});
 }
 
-std::string unlistedLine(const TrackList& t, std::size_t indent) {
-    const std::size_t rest = t.headers - t.ids.size();
-    return std::string(indent, ' ') + " (and " + (t.truncated ? "more than " : "") +
-           to_string(rest) + (rest == 1 && !t.truncated ? " more header" : " more headers") +
-           ", not listed)\n";
+std::string unlisted(const Wording& w, const TrackList& t) {
+    const long long rest = static_cast<long long>(t.headers - t.ids.size());
+    if (t.truncated) {
+        return w(Text::kUnlistedMoreThan, {to_string(rest)});
+    }
+    return w.counted(rest, Text::kUnlistedOne, Text::kUnlistedMany);
 }
 
 // " 1/0/3/3" a sector, in lines of at most 79 columns.
-void idsLine(std::ostream& out, const TrackList& t) {
-    std::string line = trackHead(t.track);
-    const std::size_t indent = line.size();
+void idsLine(std::ostream& out, const Wording& w, const TrackList& t) {
+    std::string line = trackHead(w, t.track);
+    const std::size_t indent = w.width(line);
+    const long long headers = static_cast<long long>(t.headers);
     if (t.kind == TrackList::Kind::kCounted) {
-        out << line << (t.truncated ? " more than " : " ")
-            << plural(static_cast<long long>(t.headers), "header", "headers")
-            << ", not listed: the listing has reached its limit\n";
+        out << line
+            << (t.truncated ? w(Text::kCountedMoreThan, {to_string(headers)})
+                            : w.counted(headers, Text::kCountedOne, Text::kCountedMany))
+            << '\n';
         return;
     }
     if (t.headers == 0) {
-        line += " no sector header";
+        line += w(Text::kNoSectorHeader);
     }
     for (const d88::SectorId& id : t.ids) {
         const std::string one = ' ' + to_string(id.c) + '/' + to_string(id.h) + '/' +
                                 to_string(id.r) + '/' + to_string(id.n);
-        if (line.size() + one.size() > 79) {
+        if (w.width(line) + one.size() > 79) {
             out << line << '\n';
             line = std::string(indent, ' ');
         }
@@ -174,125 +170,141 @@ void idsLine(std::ostream& out, const TrackList& t) {
     }
     out << line << '\n';
     if (t.ids.size() < t.headers) {
-        out << unlistedLine(t, indent);
+        out << std::string(indent, ' ') << unlisted(w, t) << '\n';
     }
 }
 
-void trackLine(std::ostream& out, int disk, const TrackList& t) {
+void trackLine(std::ostream& out, const Wording& w, int disk, const TrackList& t) {
     if (t.kind != TrackList::Kind::kSameAs) {
-        idsLine(out, t);
+        idsLine(out, w, t);
         return;
     }
     const bool run = t.lastTrack != t.track;
-    const bool tracks = run && !t.oneTrack;
-    out << (run ? "    tracks " + to_string(t.track) + '-' + to_string(t.lastTrack) + ':'
-                : trackHead(t.track))
-        << " same as " << (t.sameDisk != disk ? "disk " + to_string(t.sameDisk) + ' ' : "")
-        << (tracks ? "tracks " : "track ") << t.sameTrack
-        << (tracks ? '-' + to_string(t.sameTrack + (t.lastTrack - t.track)) : "") << '\n';
+    const std::string head =
+        run ? w(Text::kTracksHead, {to_string(t.track), to_string(t.lastTrack)})
+            : trackHead(w, t.track);
+    const std::string first = to_string(t.sameTrack);
+    const std::string last = to_string(t.sameTrack + (t.lastTrack - t.track));
+    const std::string other = to_string(t.sameDisk);
+    std::string same;
+    if (run && !t.oneTrack) {
+        same = t.sameDisk != disk ? w(Text::kSameAsDiskTracks, {other, first, last})
+                                  : w(Text::kSameAsTracks, {first, last});
+    } else {
+        same = t.sameDisk != disk ? w(Text::kSameAsDiskTrack, {other, first})
+                                  : w(Text::kSameAsTrack, {first});
+    }
+    out << head << same << '\n';
 }
 
-// "C 0 H 0 R 1 N 1 on track 0", where the set keeps its identification.
-std::string idSector() {
-    return sectorId({cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN}) + " on track " +
-           to_string(cutter::kIdTrack);
-}
-
-std::string recognitionText(const Recognition& r) {
+std::string recognitionText(const Wording& w, const Recognition& r) {
     using Why = cutter::DiskVerdict::Why;
+    const std::string idSector = sectorOnTrack(
+        w, {cutter::kIdTrack, {cutter::kIdC, cutter::kIdH, cutter::kIdR, cutter::kIdN}});
     switch (r.why) {
         case Why::kNoIdSector:
-            return "not recognised: identification sector " + idSector() +
-                   (r.idTrackNotInImage ? " missing (track not in the image)" : " missing");
+            return w(r.idTrackNotInImage ? Text::kNoIdSectorTrackMissing : Text::kNoIdSector,
+                     {idSector});
         case Why::kIdSectorTooShort:
-            return "not recognised: identification sector " + idSector() + " has only " +
-                   plural(r.idBytes, "byte", "bytes");
+            return w(Text::kIdSectorTooShort,
+                     {idSector, w.counted(r.idBytes, Text::kByteOne, Text::kByteMany)});
         case Why::kUnknownIdByte: {
-            std::string text =
-                "not recognised: identification byte is " + hex(r.idByte) + " (the set uses";
-            for (const cutter::KnownDisk& known : cutter::kKnownDisks) {
-                text += ' ' + hex(known.idByte);
+            std::string known;
+            for (const cutter::KnownDisk& disk : cutter::kKnownDisks) {
+                known += ' ' + hex(disk.idByte);
             }
-            return text + ')';
+            return w(Text::kUnknownIdByte, {hex(r.idByte), known});
         }
         case Why::kRecognised:
             break;
     }
-    return "recognised: " + r.label + " (identification byte " + hex(r.idByte) + ')';
+    return w(Text::kRecognised, {r.label, hex(r.idByte)});
 }
 
-// "5 sectors of 1024 bytes (R 1-5)"
-std::string layoutText(const TrackLayout& l) {
-    return plural(l.sectors, "sector", "sectors") +
-           (l.sectorSize < 0 ? " of mixed sizes" : " of " + to_string(l.sectorSize) + " bytes") +
-           " (R " + to_string(l.lowR) + (l.lowR != l.highR ? '-' + to_string(l.highR) : "") + ')';
+// "4 tracks of 16 sectors of 256 bytes (R 1-16)"
+std::string layoutText(const Wording& w, const TrackLayout& l) {
+    const std::string tracks = w.counted(l.tracks, Text::kLayoutTrackOne, Text::kLayoutTrackMany);
+    if (l.sectors == 0) {
+        return w(Text::kTracksWithoutSectors, {tracks});
+    }
+    if (l.zeroFilled) {
+        return w(Text::kTracksUnformatted, {tracks});
+    }
+    std::string sectors = w.counted(l.sectors, Text::kSectorOne, Text::kSectorMany);
+    if (l.moreThan) {
+        sectors = w(Text::kMoreThan, {sectors});
+    }
+    const std::string r = to_string(l.lowR) + (l.lowR != l.highR ? '-' + to_string(l.highR) : "");
+    const std::string layout = l.sectorSize < 0
+                                   ? w(Text::kSectorsMixed, {sectors, r})
+                                   : w(Text::kSectorsSized, {sectors, to_string(l.sectorSize), r});
+    return w(Text::kTracksOfLayout, {tracks, layout});
 }
 
 // The three most common layouts, then the tracks of all the others.
-std::string layoutsText(const std::vector<TrackLayout>& layouts) {
+std::string layoutsText(const Wording& w, const std::vector<TrackLayout>& layouts) {
     std::vector<std::string> told;
     int others = 0;
     for (const TrackLayout& l : layouts) {
         if (told.size() >= 3) {
             others += l.tracks;
-            continue;
+        } else {
+            told.push_back(layoutText(w, l));
         }
-        const std::string tracks = plural(l.tracks, "track", "tracks");
-        told.push_back(l.sectors == 0
-                           ? tracks + " without sectors"
-                           : tracks + (l.moreThan ? " of more than " : " of ") + layoutText(l));
     }
     if (others > 0) {
-        told.push_back(plural(others, "track", "tracks") + " laid out otherwise");
+        told.push_back(w(Text::kTracksOtherwise,
+                         {w.counted(others, Text::kLayoutTrackOne, Text::kLayoutTrackMany)}));
     }
-    return joined(told, ", ");
+    return joined(told, w(Text::kLayoutSeparator));
 }
 
-void foreignLine(std::ostream& out, const DiskReport& disk) {
+void foreignLine(std::ostream& out, const Wording& w, const DiskReport& disk) {
     const char* media = d88::mediaName(disk.media);
-    wrap(out, 2,
-         "not a disk of the set: " +
-             (media == nullptr ? "a disk of media " + hex(disk.media)
-                               : std::string("a ") + media + " disk") +
-             " with " + layoutsText(disk.foreignLayout) + "; the set's disks hold sectors " +
-             to_string(cutter::kFirstSector) + '-' + to_string(cutter::kLastSector) + " of " +
-             to_string(128 << cutter::kIdN) + " bytes on every track");
+    const std::string what = media == nullptr ? w(Text::kDiskOfMediaByte, {hex(disk.media)})
+                                              : w(Text::kDiskOfMedia, {media});
+    wrap(out, w, 2,
+         w(Text::kNotOfTheSet,
+           {what, layoutsText(w, disk.foreignLayout), to_string(cutter::kFirstSector),
+            to_string(cutter::kLastSector), to_string(128 << cutter::kIdN)}));
 }
 
 }  // namespace
 
-void diskText(std::ostream& out, const DiskReport& disk, const std::string& shownPath) {
-    out << "\ndisk " << disk.index << " at offset " << offsetText(disk.offset) << '\n';
+void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
+              const std::string& shownPath) {
+    out << '\n' << w(Text::kDiskAt, {to_string(disk.index), offsetText(disk.offset)}) << '\n';
     if (disk.headerRead) {
-        headerLines(out, disk);
+        headerLines(out, w, disk);
         for (const TrackList& t : disk.tracks) {
-            trackLine(out, disk.index, t);
+            trackLine(out, w, disk.index, t);
         }
     } else {
-        out << "  its header can no longer be read\n";
+        out << w(Text::kHeaderUnreadable) << '\n';
     }
     if (disk.recognitionShown) {
-        out << "  " << recognitionText(disk.recognition) << '\n';
+        out << recognitionText(w, disk.recognition) << '\n';
         if (!disk.foreignLayout.empty()) {
-            foreignLine(out, disk);
+            foreignLine(out, w, disk);
         }
     }
     for (const PlanRead& read : disk.reads) {
-        readLine(out, read, shownPath);
+        readLine(out, w, read, shownPath);
     }
 }
 
-void imageHead(std::ostream& out, const ImageReport& image, const std::string& shownPath) {
-    out << shownPath << ": " << plural(image.diskCount, "disk", "disks") << '\n';
+void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,
+               const std::string& shownPath) {
+    out << w(Text::kImageHead,
+             {shownPath, w.counted(image.diskCount, Text::kDiskOne, Text::kDiskMany)})
+        << '\n';
     if (image.diskCount == 0) {
-        out << "  no disk: the file is shorter than one disk header (" << d88::kDiskHeaderSize
-            << " bytes)\n";
+        out << w(Text::kNoDisk, {to_string(d88::kDiskHeaderSize)}) << '\n';
     } else if (!image.looksLikeD88) {
-        out << "  this file does not look like a D88 image; below, it is read as d88cut reads "
-               "it\n";
+        out << w(Text::kNotD88) << '\n';
     }
     if (image.ignored) {
-        wrap(out, 2, ignoredWords(*image.ignored));
+        wrap(out, w, 2, ignoredText(w, *image.ignored));
     }
 }
 

@@ -9,102 +9,100 @@ namespace {
 
 using std::to_string;
 
-std::string statusText(int status) {
+std::string statusText(const Wording& w, int status) {
     switch (status) {
         case 0xA0:
-            return "was dumped with an ID CRC error (status 0xA0)";
+            return w(Text::kIdCrcError);
         case 0xB0:
-            return "was dumped with a data CRC error (status 0xB0)";
+            return w(Text::kDataCrcError);
         case 0xE0:
-            return "was dumped with its address mark missing (status 0xE0)";
+            return w(Text::kNoAddressMark);
         case 0xF0:
-            return "was dumped with its data mark missing (status 0xF0)";
+            return w(Text::kNoDataMark);
         default:
-            return "was dumped with status " + hex(status) + " (not a clean read)";
+            return w(Text::kOtherStatus, {hex(status)});
     }
 }
 
 // What the header of a sector says of how it was dumped, if anything is
 // amiss: the controller's status, a deleted-data mark, a density other
 // than the set's.
-std::string dumpTrouble(const DoubtfulSector& s) {
-    const d88::SectorId& id = s.at.id;
+std::string dumpTrouble(const Wording& w, const DoubtfulSector& s) {
     std::vector<std::string> said;
     if (s.status != 0) {
-        said.push_back(statusText(s.status));
+        said.push_back(statusText(w, s.status));
     }
     if (s.deleted != 0) {
-        said.push_back("carries a deleted-data mark (" + hex(s.deleted) + ')');
+        said.push_back(w(Text::kDeletedMark, {hex(s.deleted)}));
     }
     if (s.density == 0x40) {
-        said.push_back("is recorded as single density (0x40)");
+        said.push_back(w(Text::kSingleDensity));
     } else if (s.density != d88::kDoubleDensity) {
-        said.push_back("has the density flag " + hex(s.density) + ", not double density");
+        said.push_back(w(Text::kOtherDensity, {hex(s.density)}));
     }
-    return "C " + to_string(id.c) + " H " + to_string(id.h) + " R " + to_string(id.r) + ' ' +
-           joined(said, " and ") + (s.status != 0 ? ": its bytes may be wrong" : "");
+    const d88::SectorId& id = s.at.id;
+    return w(Text::kDumpTrouble, {to_string(id.c), to_string(id.h), to_string(id.r),
+                                  joined(said, w(Text::kDumpSeparator))}) +
+           (s.status != 0 ? w(Text::kMayBeWrong) : "");
 }
 
-std::string duplicates(const DoubtfulSector& s) {
-    return "track " + to_string(s.at.track) + " holds " + to_string(s.laterDuplicates + 1) +
-           " sectors " + sectorId(s.at.id) + ": d88cut takes the first";
+std::string duplicates(const Wording& w, const DoubtfulSector& s) {
+    return w(Text::kDuplicates,
+             {to_string(s.at.track), to_string(s.laterDuplicates + 1), sectorId(s.at.id)});
 }
 
 // Where a short run stopped, in the user's terms.
-std::string whereStopped(const RunStop& stop) {
+std::string whereStopped(const Wording& w, const RunStop& stop) {
     const std::string id = sectorId(stop.at.id);
     const std::string track = to_string(stop.at.track);
     if (stop.status == d88::ReadStatus::kTrackNotInImage) {
-        return id + ": track " + track + " is not in the image";
+        return w(Text::kStopTrackNotInImage, {id, track});
     }
     if (stop.status == d88::ReadStatus::kHeadersRunOn) {
-        return id + " on track " + track + " not read: d88cut reads no more of this disk";
+        return w(Text::kStopRunOn, {id, track});
     }
     if (stop.stepBytes == 0) {
-        return id + " on track " + track + " missing";
+        return w(Text::kStopMissing, {id, track});
     }
-    return id + " on track " + track + " short (" + to_string(stop.stepBytes) + " bytes)";
+    return w(Text::kStopShort, {id, track, to_string(stop.stepBytes)});
 }
 
 // The states of a run that stopped short of its end.
-std::string stoppedText(const PlanRead& read) {
+std::string stoppedText(const Wording& w, const PlanRead& read) {
     using State = PlanRead::State;
-    std::string text;
+    const std::string where = whereStopped(w, read.stop);
     if (read.state == State::kNotWritten) {
-        text = "not written: ";
-    } else if (read.state == State::kUnreadable) {
-        text =
-            "cannot be read, " + to_string(read.bytes) + " of " + to_string(read.runBytes) + ": ";
-    } else {
-        text = "short, " + to_string(read.bytes) + " read: ";
+        return w(Text::kStoppedNotWritten, {where});
     }
-    text += whereStopped(read.stop);
-    if (read.state == State::kShortKeptEarlier) {
-        text += "; the complete copy from an earlier disk is kept";
+    if (read.state == State::kUnreadable) {
+        return w(Text::kStoppedUnreadable,
+                 {to_string(read.bytes), to_string(read.runBytes), where});
     }
-    return text;
+    return w(Text::kStoppedShort, {to_string(read.bytes), where}) +
+           (read.state == State::kShortKeptEarlier ? w(Text::kKeptEarlier) : "");
 }
 
-std::string stateText(const PlanRead& read, const std::string& shownPath) {
+std::string stateText(const Wording& w, const PlanRead& read, const std::string& shownPath) {
     using State = PlanRead::State;
     switch (read.state) {
         case State::kReadError:
-            return "not written: error reading the image: " + read.failure;
+            return w(Text::kReadError, {read.failure});
         case State::kIsImage:
-            return "not written: it is the image being read (" + shownPath + ')';
+            return w(Text::kIsImage, {shownPath});
         case State::kComplete:
-            return read.kind == PlanRead::Kind::kJoined ? "complete (joined)" : "complete";
+            return w(read.kind == PlanRead::Kind::kJoined ? Text::kCompleteJoined
+                                                          : Text::kComplete);
         case State::kAlreadyHeld:
-            return "already taken from disk " + to_string(read.fromDisk);
+            return w(Text::kAlreadyHeld, {to_string(read.fromDisk)});
         case State::kSupplied:
-            return "supplied by this disk";
+            return w(Text::kSupplied);
         case State::kShort:
         case State::kShortKeptEarlier:
         case State::kNotWritten:
         case State::kUnreadable:
             break;
     }
-    return stoppedText(read);
+    return stoppedText(w, read);
 }
 
 }  // namespace
@@ -112,21 +110,23 @@ std::string stateText(const PlanRead& read, const std::string& shownPath) {
 // The state goes on the file's line; what its sectors' headers say follows
 // it: the first thing joins the file's line, each other starts a line of
 // its own, under the state.
-void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath) {
-    const std::string head =
-        fileHead(read.name, read.kind == PlanRead::Kind::kPiece ? " piece" : "", read.length);
+void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
+              const std::string& shownPath) {
+    const std::string head = fileHead(
+        w, read.name, read.kind == PlanRead::Kind::kPiece ? w(Text::kPiece) : "", read.length);
     std::vector<std::string> troubles;
     for (const DoubtfulSector& s : read.sectors) {
         if (s.dumpedBadly()) {
-            troubles.push_back(dumpTrouble(s));
+            troubles.push_back(dumpTrouble(w, s));
         }
         if (s.laterDuplicates > 0) {
-            troubles.push_back(duplicates(s));
+            troubles.push_back(duplicates(w, s));
         }
     }
-    out << head << stateText(read, shownPath);
+    out << head << stateText(w, read, shownPath);
+    const std::string under(w.width(head), ' ');
     for (std::size_t i = 0; i < troubles.size(); ++i) {
-        out << (i == 0 ? ", but " : '\n' + std::string(head.size(), ' ') + "and ") << troubles[i];
+        out << (i == 0 ? w(Text::kButFirst) : '\n' + under + w(Text::kButNext)) << troubles[i];
     }
     out << '\n';
 }

@@ -7,22 +7,6 @@
 
 namespace d88info::text {
 
-namespace {
-
-const char* passedOverWhy(PassedOver::Why why) {
-    switch (why) {
-        case PassedOver::Why::kNamedAlready:
-            return " is named already";
-        case PassedOver::Why::kImageJoined:
-            return " is an image being joined";
-        case PassedOver::Why::kExists:
-            break;
-    }
-    return " exists already";
-}
-
-}  // namespace
-
 std::string padded(long long value, int width) {
     const std::string digits = std::to_string(value);
     const std::size_t columns = static_cast<std::size_t>(std::max(width, 0));
@@ -37,10 +21,6 @@ std::string hex(long long value, int digits) {
 
 std::string offsetText(long long offset) {
     return std::to_string(offset) + " (" + hex(offset, 8) + ")";
-}
-
-std::string plural(long long count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
 std::string quotedDiskName(const std::string& name) {
@@ -58,98 +38,89 @@ std::string quotedDiskName(const std::string& name) {
     return text + '"';
 }
 
+std::string quotedName(const std::string& name) {
+    return '"' + platform::escapedForDisplay(name) + '"';
+}
+
 std::string sectorId(const d88::SectorId& id) {
     return "C " + std::to_string(id.c) + " H " + std::to_string(id.h) + " R " +
            std::to_string(id.r) + " N " + std::to_string(id.n);
 }
 
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
+std::string sectorOnTrack(const Wording& w, const d88::SectorAddress& at) {
+    return w(Text::kIdSectorOnTrack, {sectorId(at.id), std::to_string(at.track)});
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
-    for (const std::string& p : parts) {
-        if (!text.empty()) {
-            text += separator;
-        }
-        text += p;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += (i > 0 ? separator : "") + parts[i];
     }
     return text;
 }
 
-std::string fileHead(const std::string& name, const std::string& more, int length) {
+std::string fileHead(const Wording& w, const std::string& name, const std::string& more,
+                     int length) {
     const std::string both = name + more;
-    const std::string fill(both.size() < 12 ? 12 - both.size() : 0, ' ');
-    return "    " + both + fill + ' ' + padded(length, 5) + " bytes  ";
+    const std::size_t columns = w.width(both);
+    const std::string fill(columns < 12 ? 12 - columns : 0, ' ');
+    return "    " + both + fill + ' ' + w(Text::kFileHead, {padded(length, 5)});
 }
 
-std::string yieldText(const Tally& t, long long setSize) {
-    std::string text = std::to_string(t.complete + t.shortFiles) + " of the " +
-                       std::to_string(setSize) + " files of the set, " +
-                       std::to_string(t.complete) + " complete";
-    if (t.shortFiles > 0) {
-        text += ", " + std::to_string(t.shortFiles) + " short";
+std::string yieldText(const Wording& w, const Tally& t, long long setSize) {
+    const std::string yields = std::to_string(t.complete + t.shortFiles);
+    const std::string set = std::to_string(setSize);
+    const std::string complete = std::to_string(t.complete);
+    if (t.shortFiles == 0) {
+        return w(Text::kYield, {yields, set, complete});
     }
-    return text;
+    return w(Text::kYieldWithShort, {yields, set, complete, std::to_string(t.shortFiles)});
 }
 
-std::string outcomeText(const FileResult& r) {
+std::string outcomeText(const Wording& w, const FileResult& r) {
     switch (r.outcome) {
         case Outcome::kComplete:
-            return "complete";
+            return w(Text::kComplete);
         case Outcome::kShort:
-            return "short, " + std::to_string(r.bytes) + " read";
+            return w(Text::kShortRead, {std::to_string(r.bytes)});
         case Outcome::kNotWritten:
             break;
     }
-    return "not written";
+    return w(Text::kNotWritten);
 }
 
-std::string passedOverText(const std::vector<PassedOver>& names) {
+std::string passedOverText(const Wording& w, const std::vector<PassedOver>& names,
+                           const std::string& disk) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) {
-            text += i + 1 == names.size() ? " and " : ", ";
+            text += w(i + 1 == names.size() ? Text::kPassedOverLast : Text::kPassedOverSeparator);
         }
-        text += names[i].name + passedOverWhy(names[i].why);
+        const std::string& name = names[i].name;
+        switch (names[i].why) {
+            case PassedOver::Why::kNamedAlready:
+                text += w(Text::kNamedAlready, {name});
+                break;
+            case PassedOver::Why::kImageJoined:
+                text += w(Text::kImageBeingJoined, {name});
+                break;
+            case PassedOver::Why::kExists:
+                text += disk.empty() ? w(Text::kExistsAlready, {name})
+                                     : w(Text::kHoldsNoDisk, {name, disk});
+                break;
+        }
     }
     return text;
 }
 
-std::string quotedName(const std::string& name) {
-    return '"' + platform::escapedForDisplay(name) + '"';
-}
-
-// Word by word: a word that would take the line past 79 columns starts the
-// next line, and of the spaces before it only the one the line breaks at
-// goes. The first word of a line stays on it, however long.
-void wrap(std::ostream& out, std::size_t indent, const std::string& text) {
-    std::size_t pad = indent;
-    std::string line;    // the words so far, with the spaces between them
-    std::string spaces;  // the spaces after them
-    std::size_t at = text.find_first_not_of(' ');
-    while (at < text.size()) {
-        const std::size_t wordEnd = std::min(text.find(' ', at), text.size());
-        const std::size_t nextWord = std::min(text.find_first_not_of(' ', wordEnd), text.size());
-        const std::string word = text.substr(at, wordEnd - at);
-        if (!line.empty() && pad + line.size() + spaces.size() + word.size() > 79) {
-            out << std::string(pad, ' ') << line << spaces.substr(1) << '\n';
-            line = word;
-            pad = indent + 2;
-        } else {
-            line += spaces + word;
-        }
-        spaces = text.substr(wordEnd, nextWord - wordEnd);
-        at = nextWord;
-    }
-    out << std::string(pad, ' ') << line << spaces << '\n';
-}
-
-std::string nameList(const char* what, const std::vector<std::string>& names) {
+std::string nameList(const Wording& w, Text what, const std::vector<std::string>& names) {
     if (names.empty()) {
         return "";
     }
     std::string text;
-    std::string line = std::string("  ") + what + ':';
+    std::string line = "  " + w(what) + ':';
     for (const std::string& name : names) {
-        if (line.size() + name.size() + 1 > 79) {
+        if (w.width(line) + name.size() + 1 > 79) {
             text += line + '\n';
             line = "   ";
         }

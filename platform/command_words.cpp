@@ -61,4 +61,12 @@ std::string commandWord(const std::string& name) {
 #endif
 }
 
+CommandSystem commandSystem() {
+#ifdef _WIN32
+    return CommandSystem::kWindows;
+#else
+    return CommandSystem::kPosix;
+#endif
+}
+
 }  // namespace platform

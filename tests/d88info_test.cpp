@@ -280,8 +280,8 @@ TEST_F(D88InfoTest, SectorListing) {
 TEST_F(D88InfoTest, BadArguments) {
     const std::string image = images_.write("b.d88", d88build::serialize(setDisk(kDiskBId)));
     const std::string usage =
-        "Usage: d88info [--sectors] [--json] IMAGE...\n"
-        "       d88info --help | --version\n";
+        "Usage: d88info [--sectors] [--json] [--] IMAGE...\n"
+        "       d88info -h | --help | --version\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -302,6 +302,18 @@ TEST_F(D88InfoTest, BadArguments) {
         testsupport::normalizeNewlines(result.err).rfind("d88info: cannot open " + missing, 0), 0u)
         << result.err;
 }
+
+// The line of the commands that join images, as the system the tests run
+// on is given it.
+#ifdef _WIN32
+const char kJoinAAndC[] = "    cmd /c copy /b a.d88 + \"it's c.d88\" set.d88\n";
+const char kJoinABAndC[] = "    cmd /c copy /b \"a b.d88\" + disk-c.d88 set.d88\n";
+const char kJoinCAndA[] = "    cmd /c copy /b c.d88 + disk-a.d88 set.d88\n";
+#else
+const char kJoinAAndC[] = "    cat a.d88 'it'\\''s c.d88' > set.d88\n";
+const char kJoinABAndC[] = "    cat 'a b.d88' disk-c.d88 > set.d88\n";
+const char kJoinCAndA[] = "    cat c.d88 disk-a.d88 > set.d88\n";
+#endif
 
 // The lines of `text` from the first that starts with `first` on.
 std::string from(const std::string& text, const std::string& first) {
@@ -409,10 +421,8 @@ TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
         "    MB401         2048 bytes  missing: no image holds Disk D\n"
         "    MB402         4096 bytes  missing: no image holds Disk D\n"
         "joining yields MA302, more than any image alone. To join the images and cut the\n"
-        "  result:\n"
-        "    cat a.d88 'it'\\''s c.d88' > set.d88\n"
-        "    copy /b a.d88+\"it's c.d88\" set.d88    (Windows)\n"
-        "    d88cut set.d88\n",
+        "  result:\n" +
+            std::string(kJoinAAndC) + "    d88cut set.d88\n",
         result.out));
 
     // What the joined summary promises is what d88cut cuts from the images
@@ -512,7 +522,7 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
     struct Case {
         const char* name;
         std::uint8_t id;
-        const char* golden;
+        std::string golden;
     };
     for (const Case& c :
          {Case{"a b.d88", kDiskAId,
@@ -521,10 +531,8 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
                "    MB400 MB401 MB402\n"
                "  MA302 needs Disk A and Disk C in one image; this image holds only Disk A's\n"
                "    piece of it. Join it with an image of Disk C (here disk-c.d88) and cut the\n"
-               "    result:\n"
-               "    cat 'a b.d88' disk-c.d88 > set.d88\n"
-               "    copy /b \"a b.d88\"+disk-c.d88 set.d88    (Windows)\n"
-               "    d88cut set.d88\n"},
+               "    result:\n" +
+                   std::string(kJoinABAndC) + "    d88cut set.d88\n"},
           Case{"c.d88", kDiskCId,
                "summary: the image yields 5 of the 32 files of the set, 5 complete\n"
                "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
@@ -532,10 +540,8 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
                "    MA402 MB400 MB401 MB402\n"
                "  MA302 needs Disk A and Disk C in one image; this image holds only Disk C's\n"
                "    piece of it. Join it with an image of Disk A (here disk-a.d88) and cut the\n"
-               "    result:\n"
-               "    cat c.d88 disk-a.d88 > set.d88\n"
-               "    copy /b c.d88+disk-a.d88 set.d88    (Windows)\n"
-               "    d88cut set.d88\n"}}) {
+               "    result:\n" +
+                   std::string(kJoinCAndA) + "    d88cut set.d88\n"}}) {
         SCOPED_TRACE(c.name);
         dir.write(c.name, d88build::serialize(setDisk(c.id)));
         const auto result = infoIn(dir, {c.name});
@@ -561,7 +567,6 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
         "    result:\n"
         "    a.fifo is a pipe: save what it gives to a file first, here image.d88.\n"
         "    cat image.d88 disk-c.d88 > set.d88\n"
-        "    copy /b image.d88+disk-c.d88 set.d88    (Windows)\n"
         "    d88cut set.d88\n",
         from(result.out, "  MA302 needs")));
 #endif
@@ -880,17 +885,18 @@ TEST_F(D88InfoTest, HelpAndVersion) {
     };
     for (const Case& c :
          {Case{{"--help"},
-               "Usage: d88info [--sectors] [--json] IMAGE...\n"
-               "       d88info --help | --version\n"
+               "Usage: d88info [--sectors] [--json] [--] IMAGE...\n"
+               "       d88info -h | --help | --version\n"
                "\n"
                "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
                "what the images would yield joined into one; writes no files. An IMAGE of -\n"
                "is read from standard input.\n"
                "\n"
-               "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
-               "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
-               "  --help     print this help and exit\n"
-               "  --version  print the version and exit\n"
+               "  --sectors   also list the sector IDs (C/H/R/N) of every track\n"
+               "  --json      print the report as one JSON document (format 1; see d88info(1))\n"
+               "  --          take every argument after it as an IMAGE\n"
+               "  -h, --help  print this help and exit\n"
+               "  --version   print the version and exit\n"
                "\n"
                "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
                "an image that cannot be opened or read, output that cannot be written).\n"},
@@ -947,7 +953,8 @@ TEST(D88InfoReport, DataPast2GiBIsIgnored) {
     EXPECT_EQ(report.ignored->bytes, 1073737984);
     EXPECT_EQ(report.file("MA200")->result.outcome, d88info::Outcome::kComplete);
     std::ostringstream out;
-    d88info::text::printImage(out, report);
+    d88info::text::printImage(
+        out, {platform::Language::kEnglish, platform::CommandSystem::kPosix}, report);
     EXPECT_TRUE(testsupport::bytesEqual(
         "big.d88: 2 disks\n"
         "  ignored: 1073737984 bytes from offset 2147487488 on: a disk there would start\n"

@@ -20,6 +20,7 @@
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 #include "d88info/info_report.h"
+#include "d88info/text_printer.h"
 
 namespace {
 
@@ -198,27 +199,49 @@ std::map<std::string, Bytes> runIn(const std::string& shell, const std::string& 
     return files;
 }
 
+// The summary of the images `paths` joined, as the report words it on
+// Windows.
+std::string reportOnWindows(const std::vector<std::string>& paths) {
+    std::ostringstream out, err;
+    const d88info::RunReport run = d88info::analyse(paths, false, err);
+    EXPECT_TRUE(run.joined.has_value()) << err.str();
+    if (run.joined) {
+        d88info::text::printJoined(
+            out, {platform::Language::kEnglish, platform::CommandSystem::kWindows}, *run.joined);
+    }
+    return out.str();
+}
+
 // Every cat line printed, run by bash and by sh, makes the joined image and
-// nothing else; a name that would not show as it is gets no command at all,
-// and a name cmd cannot take gets no copy /b line.
+// nothing else, and no command of Windows is printed here; a name that would
+// not show as it is gets no command at all, and a name cmd or PowerShell
+// cannot take gets no command on Windows.
 TEST(JoinCommands, RunAsTheyShow) {
     struct Case {
         std::string name;  // of the Disk C image, beside a.d88
         bool cat;          // a cat line is printed
-        bool copy;         // a copy /b line is printed
+        bool windows;      // on Windows, a cmd line is printed
     };
     const std::vector<Case> cases = {
         {"it's c.d88", true, true},
         {"a b  c.d88", true, true},
-        {"$HOME.d88", true, true},
-        {"`touch PWNED`.d88", true, true},
-        {"x;touch PWNED;.d88", true, true},
+        {"$HOME.d88", true, false},
+        {"`touch PWNED`.d88", true, false},
+        {"x;touch PWNED;.d88", true, false},
         {"*.d88", true, true},
+        {"(1) [x] {y} ~#@.d88", true, true},
         {"\xE6\x97\xA5\xE6\x9C\xAC.d88", true, true},
         {"100%.d88", true, false},
         {"%PATH%.d88", true, false},
         {"bang!.d88", true, false},
         {"quo\"te.d88", true, false},
+        {"a&calc.d88", true, false},
+        {"a|b.d88", true, false},
+        {"x^y.d88", true, false},
+        {"a+b.d88", true, false},
+        {"a,b.d88", true, false},
+        {"a=b.d88", true, false},
+        {"\xE2\x80\x9Cq\xE2\x80\x9D.d88", true, false},
         {"x\r    cat a.d88 c.d88 > set.d88; touch PWNED #", false, false},
         {"new\nline.d88", false, false},
         {"tab\t.d88", false, false},
@@ -249,7 +272,12 @@ TEST(JoinCommands, RunAsTheyShow) {
         }
         const std::vector<std::string> cat = commandLines(result.out, "cat");
         ASSERT_EQ(cat.size(), c.cat ? 1u : 0u) << result.out;
-        EXPECT_EQ(commandLines(result.out, "copy").size(), c.copy ? 1u : 0u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "copy").size(), 0u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "cmd").size(), 0u) << result.out;
+        EXPECT_FALSE(contains(result.out, "Windows")) << result.out;
+        const std::string windows = reportOnWindows({dir.file("a.d88"), dir.file(c.name)});
+        EXPECT_EQ(commandLines(windows, "cmd").size(), c.windows ? 1u : 0u) << windows;
+        EXPECT_EQ(commandLines(windows, "cat").size(), 0u) << windows;
         if (!c.cat) {
             EXPECT_TRUE(contains(result.out, "no command to join them is printed"));
             EXPECT_TRUE(
@@ -257,8 +285,11 @@ TEST(JoinCommands, RunAsTheyShow) {
             EXPECT_EQ(commandLines(result.out, "d88cut").size(), 0u);
             continue;
         }
-        if (!c.copy) {
-            EXPECT_TRUE(contains(result.out, "(no copy /b command for Windows: \"" + c.name));
+        if (!c.windows) {
+            EXPECT_TRUE(contains(unwrapped(windows), "no command to join them is printed: \"" +
+                                                         dir.file(c.name) + "\" holds "))
+                << windows;
+            EXPECT_EQ(commandLines(windows, "d88cut").size(), 0u) << windows;
         }
         Bytes joined = diskA();
         joined.insert(joined.end(), diskC().begin(), diskC().end());
@@ -310,8 +341,8 @@ TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_TRUE(
         testsupport::bytesEqual("d88info: unknown option --\\x1B[2J\n"
-                                "Usage: d88info [--sectors] [--json] IMAGE...\n"
-                                "       d88info --help | --version\n",
+                                "Usage: d88info [--sectors] [--json] [--] IMAGE...\n"
+                                "       d88info -h | --help | --version\n",
                                 missing.err));
     const auto open = infoIn(dir, {"nofile\x1B]0;TITLE\a.d88"});
     EXPECT_EQ(open.err.rfind("d88info: cannot open nofile\\x1B]0;TITLE\\x07.d88: ", 0), 0u)

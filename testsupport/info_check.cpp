@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "cutter/driver.h"
 #include "d88/d88_image.h"
+#include "cutter/driver.h"
 #include "testsupport/memory_output.h"
 #include "d88info/image_analysis.h"
 #include "d88info/info_report.h"
