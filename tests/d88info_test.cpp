@@ -588,6 +588,16 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
             other.tracks[t].sectors.push_back(s);
         }
     }
+    // The same disk with four tracks more, of zeros: tracks a dump left
+    // unformatted.
+    d88build::Disk unformatted = other;
+    for (int t = 4; t < 8; ++t) {
+        d88build::Sector zero;
+        zero.r = 0;
+        zero.n = 0;
+        zero.sectorCount = 0;
+        unformatted.tracks[t].sectors.assign(400, zero);
+    }
     Bytes text;
     for (int i = 0; i < 300; ++i) {
         const std::string line = "This is a text file, renamed.\n";
@@ -620,6 +630,20 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "(track not in the image)\n"
                "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
                "    1-16); the set's disks hold sectors 1-5 of 1024 bytes on every track\n"
+               "\n" +
+                   kNothingYielded},
+          Case{"unformatted.d88", d88build::serialize(unformatted),
+               "unformatted.d88: 1 disk\n"
+               "\n"
+               "disk 0 at offset 0 (0x00000000)\n"
+               "  name \"GAME DISK\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size 43696\n"
+               "  8 of 164 tracks present\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
+               "    1-16), 4 tracks unformatted (all zero); the set's disks hold sectors 1-5 of\n"
+               "    1024 bytes on every track\n"
                "\n" +
                    kNothingYielded},
           Case{"text.d88", text,
@@ -884,7 +908,23 @@ TEST_F(D88InfoTest, HelpAndVersion) {
         std::string out;
     };
     for (const Case& c :
-         {Case{{"--help"},
+         {Case{{"-h"},
+               "Usage: d88info [--sectors] [--json] [--] IMAGE...\n"
+               "       d88info -h | --help | --version\n"
+               "\n"
+               "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
+               "what the images would yield joined into one; writes no files. An IMAGE of -\n"
+               "is read from standard input.\n"
+               "\n"
+               "  --sectors   also list the sector IDs (C/H/R/N) of every track\n"
+               "  --json      print the report as one JSON document (format 1; see d88info(1))\n"
+               "  --          take every argument after it as an IMAGE\n"
+               "  -h, --help  print this help and exit\n"
+               "  --version   print the version and exit\n"
+               "\n"
+               "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
+               "an image that cannot be opened or read, output that cannot be written).\n"},
+          Case{{"--help"},
                "Usage: d88info [--sectors] [--json] [--] IMAGE...\n"
                "       d88info -h | --help | --version\n"
                "\n"

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/command_words.h"
 #include "platform/shown_text.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
@@ -58,6 +59,27 @@ const Bytes& diskC() {
     return bytes;
 }
 
+// The text with its lines run together, one space where each line break
+// and indent were.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const std::string& line : testsupport::linesOf(text)) {
+        out += (out.empty() ? "" : " ") +
+               line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    }
+    return out;
+}
+
+// The commands the tests' system is given, and the verb of the line that
+// joins images in them.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+const char kJoinVerb[] = "cmd";
+#else
+constexpr bool kOnWindows = false;
+const char kJoinVerb[] = "cat";
+#endif
+
 // The report with its wrapped lines joined again.
 std::string unwrapped(std::string text) {
     for (std::size_t at; (at = text.find("\n      ")) != std::string::npos;) {
@@ -76,6 +98,7 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
         std::vector<std::string> args;   // "$DIR" stands for the directory
         std::string said;                // the line before the commands
         std::string cat;                 // the cat line, when the case fixes it
+        std::string cmd;                 // and the line for Windows
     };
     const std::vector<Case> cases = {
         {"the image is set.d88",
@@ -83,18 +106,21 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
          {},
          {"set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
-         "cat set.d88 disk-c.d88 > set-2.d88"},
+         "cat set.d88 disk-c.d88 > set-2.d88",
+         "cmd /c copy /b set.d88 + disk-c.d88 set-2.d88"},
         {"named with ./",
          true,
          {},
          {"./set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
-         "cat ./set.d88 disk-c.d88 > set-2.d88"},
+         "cat ./set.d88 disk-c.d88 > set-2.d88",
+         "cmd /c copy /b .\\set.d88 + disk-c.d88 set-2.d88"},
         {"an absolute path",
          true,
          {},
          {"$DIR/set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
+         "",
          ""},
         {"two images and an unrelated set.d88",
          false,
@@ -102,14 +128,22 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
          {"a.d88", "c.d88"},
          "set.d88 exists already and set-2.d88 exists already, so the joined image is named "
          "set-3.d88:",
-         "cat a.d88 c.d88 > set-3.d88"},
+         "cat a.d88 c.d88 > set-3.d88",
+         "cmd /c copy /b a.d88 + c.d88 set-3.d88"},
         {"one image and an unrelated set.d88",
          false,
          {"set.d88"},
          {"a.d88"},
          "set.d88 exists already, so the joined image is named set-2.d88:",
-         "cat a.d88 disk-c.d88 > set-2.d88"},
-        {"nothing in the way", false, {}, {"a.d88", "c.d88"}, "", "cat a.d88 c.d88 > set.d88"},
+         "cat a.d88 disk-c.d88 > set-2.d88",
+         "cmd /c copy /b a.d88 + disk-c.d88 set-2.d88"},
+        {"nothing in the way",
+         false,
+         {},
+         {"a.d88", "c.d88"},
+         "",
+         "cat a.d88 c.d88 > set.d88",
+         "cmd /c copy /b a.d88 + c.d88 set.d88"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,13 +170,102 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
         } else {
             EXPECT_TRUE(contains(unwrapped(result.out), "\n    " + c.said + "\n")) << result.out;
         }
-        const std::vector<std::string> cat = commandLines(result.out, "cat");
-        ASSERT_EQ(cat.size(), 1u) << result.out;
-        if (!c.cat.empty()) {
-            EXPECT_EQ(cat[0], c.cat);
+        const std::vector<std::string> join = commandLines(result.out, kJoinVerb);
+        ASSERT_EQ(join.size(), 1u) << result.out;
+        const std::string& expected = kOnWindows ? c.cmd : c.cat;
+        if (!expected.empty()) {
+            EXPECT_EQ(join[0], expected);
         }
         EXPECT_EQ(commandLines(result.out, "d88cut").size(), 1u);
     }
+}
+
+// The line that joins `names` into `target` on the tests' system.
+std::string joinLine(const std::vector<std::string>& names, const std::string& target) {
+    std::string line = kOnWindows ? "cmd /c copy /b" : "cat";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        line += (kOnWindows && i > 0 ? " + " : " ") + names[i];
+    }
+    return line + (kOnWindows ? " " : " > ") + target;
+}
+
+// The image of a disk the user has not given is named by a name that is no
+// image given and either is free or holds that disk.
+TEST(JoinCommands, StandInIsFreeOrHoldsTheDisk) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, const Bytes*>> files;
+        std::string image;              // the one image given
+        std::string here;               // what the report says stands for the other disk
+        std::vector<std::string> join;  // the names the commands join
+    };
+    const Bytes diskB = diskImage(testsupport::kDiskBId);
+    const std::vector<Case> cases = {
+        {"the image has the stand-in's name",
+         {{"disk-c.d88", &diskA()}},
+         "disk-c.d88",
+         "disk-c-2.d88, as disk-c.d88 is an image being joined",
+         {"disk-c.d88", "disk-c-2.d88"}},
+        {"a file of that name holds the disk",
+         {{"a.d88", &diskA()}, {"disk-c.d88", &diskC()}},
+         "a.d88",
+         "disk-c.d88",
+         {"a.d88", "disk-c.d88"}},
+        {"a file of that name holds another disk",
+         {{"a.d88", &diskA()}, {"disk-c.d88", &diskB}},
+         "a.d88",
+         "disk-c-2.d88, as disk-c.d88 holds no Disk C",
+         {"a.d88", "disk-c-2.d88"}},
+        {"the next name holds the disk",
+         {{"a.d88", &diskA()}, {"disk-c.d88", &diskB}, {"disk-c-2.d88", &diskC()}},
+         "a.d88",
+         "disk-c-2.d88, as disk-c.d88 holds no Disk C",
+         {"a.d88", "disk-c-2.d88"}},
+        {"Disk C's image, with a folder of Disk A's stand-in name",
+         {{"c.d88", &diskC()}},
+         "c.d88",
+         "disk-a-2.d88, as disk-a.d88 holds no Disk A",
+         {"c.d88", "disk-a-2.d88"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) {
+            dir.write(name, *bytes);
+        }
+        fs::create_directory(dir.path() / "disk-a.d88");
+        const auto result = infoIn(dir, {c.image});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(contains(oneLine(result.out), "(here " + c.here + ") and cut the result:"))
+            << result.out;
+        EXPECT_EQ(commandLines(result.out, kJoinVerb),
+                  (std::vector<std::string>{joinLine(c.join, "set.d88")}))
+            << result.out;
+    }
+}
+
+
+// A name that starts with a dash is an image after "--", and the commands
+// give it as a path, so that no command takes it for an option.
+TEST(JoinCommands, NameWithADashIsAPath) {
+    TempDir dir;
+    dir.write("-n.d88", diskA());
+    const auto result = infoIn(dir, {"--", "-n.d88"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("-n.d88: 1 disk\n", 0), 0u) << result.out;
+    const std::string path = kOnWindows ? ".\\-n.d88" : "./-n.d88";
+    EXPECT_EQ(commandLines(result.out, kJoinVerb),
+              (std::vector<std::string>{joinLine({path, "disk-c.d88"}, "set.d88")}))
+        << result.out;
+    const auto option = infoIn(dir, {"-n.d88"});
+    EXPECT_EQ(option.exitStatus, 1);
+    EXPECT_EQ(option.out, "");
+    EXPECT_EQ(option.err.rfind("d88info: unknown option -n.d88\n", 0), 0u) << option.err;
+    // After "--" even --help is the name of an image.
+    const auto help = infoIn(dir, {"--", "--help"});
+    EXPECT_EQ(help.exitStatus, 1);
+    EXPECT_EQ(help.out, "");
+    EXPECT_EQ(help.err.rfind("d88info: cannot open --help: ", 0), 0u) << help.err;
 }
 
 #ifndef _WIN32
@@ -308,6 +431,23 @@ TEST(JoinCommands, RunAsTheyShow) {
             }
         }
     }
+}
+
+// Where a file of the stand-in's name holds the disk, the commands as
+// printed give the joined file.
+TEST(JoinCommands, StandInThatHoldsTheDiskGivesTheJoinedFile) {
+    TempDir dir;
+    dir.write("a.d88", diskA());
+    dir.write("disk-c.d88", diskC());
+    const auto result = infoIn(dir, {"a.d88"});
+    const std::vector<std::string> cat = commandLines(result.out, "cat");
+    ASSERT_EQ(cat, (std::vector<std::string>{"cat a.d88 disk-c.d88 > set.d88"})) << result.out;
+    ASSERT_EQ(commandLines(result.out, "d88cut"), (std::vector<std::string>{"d88cut set.d88"}));
+    const std::string d88cut = platform::shellWord(testsupport::toolPath(D88CUT_EXE_NAME));
+    const std::map<std::string, Bytes> files =
+        runIn("/bin/sh", cat[0] + " && " + d88cut + " set.d88 >/dev/null", dir);
+    ASSERT_EQ(files.count("MA302"), 1u);
+    EXPECT_EQ(files.at("MA302").size(), 3328u);
 }
 
 // A pipe's bytes go to a file first: that file is not one that exists.
