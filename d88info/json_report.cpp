@@ -27,6 +27,9 @@ Json joinInputOf(const JoinInput& input) {
     } else if (input.standIn == JoinInput::StandIn::kNotGiven) {
         object["stand_in_for"] = "disk_not_given";
         object["disk"] = textOf(input.disk);
+        if (!input.passedOver.empty()) {
+            object["passed_over"] = passedOverOf(input.passedOver);
+        }
     }
     return object;
 }

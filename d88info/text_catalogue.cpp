@@ -105,7 +105,7 @@ constexpr Entry kEntries[] = {
      "  not recognised: identification sector %1 missing (track not in the image)",
      u8"  判別できません: 識別セクタ（%1）がありません（トラックがイメージにない）"},
     {Text::kIdSectorTooShort, "  not recognised: identification sector %1 has only %2",
-     u8"  判別できません: 識別セクタ（%1）が %2 しかありません"},
+     u8"  判別できません: 識別セクタ（%1）が %2しかありません"},
     {Text::kUnknownIdByte, "  not recognised: identification byte is %1 (the set uses%2)",
      u8"  判別できません: 識別バイトが %1 です（セットのディスクは%2）"},
     {Text::kRecognised, "  recognised: %1 (identification byte %2)",
@@ -121,11 +121,11 @@ constexpr Entry kEntries[] = {
     {Text::kSectorOne, "%1 sector", u8"%1 セクタ"},
     {Text::kSectorMany, "%1 sectors", u8"%1 セクタ"},
     {Text::kMoreThan, "more than %1", u8"%1超"},
-    {Text::kSectorsSized, "%1 of %2 bytes (R %3)", u8"%1 × %2 バイト（R %3）"},
+    {Text::kSectorsSized, "%1 of %2 bytes (R %3)", u8"%1（各 %2 バイト、R %3）"},
     {Text::kSectorsMixed, "%1 of mixed sizes (R %2)", u8"%1（大きさはまちまち、R %2）"},
     {Text::kLayoutTrackOne, "%1 track", u8"%1 本"},
     {Text::kLayoutTrackMany, "%1 tracks", u8"%1 本"},
-    {Text::kTracksOfLayout, "%1 of %2", u8"%2 のトラックが %1"},
+    {Text::kTracksOfLayout, "%1 of %2", u8"%2のトラックが %1"},
     {Text::kTracksWithoutSectors, "%1 without sectors", u8"セクタのないトラックが %1"},
     {Text::kTracksUnformatted, "%1 unformatted (all zero)",
      u8"未フォーマット（すべて 0）のトラックが %1"},
@@ -176,11 +176,11 @@ constexpr Entry kEntries[] = {
      u8"密度フラグ %1（倍密度ではない）"},
     {Text::kDuplicates, "track %1 holds %2 sectors %3: d88cut takes the first",
      u8"トラック %1 に %3 のセクタが %2 個あり、d88cut は最初のものを使います"},
-    {Text::kSummary, "summary: the image yields %1", u8"まとめ: このイメージから得られるのは、%1"},
+    {Text::kSummary, "summary: the image yields %1", u8"まとめ: このイメージからは、%1"},
     {Text::kYield, "%1 of the %2 files of the set, %3 complete",
-     u8"セットの %2 ファイルのうち %1 ファイル（完全 %3）"},
+     u8"セットの %2 ファイルのうち %1 ファイルが得られます（完全 %3）"},
     {Text::kYieldWithShort, "%1 of the %2 files of the set, %3 complete, %4 short",
-     u8"セットの %2 ファイルのうち %1 ファイル（完全 %3、不完全 %4）"},
+     u8"セットの %2 ファイルのうち %1 ファイルが得られます（完全 %3、不完全 %4）"},
     {Text::kShortList, "short", u8"不完全"},
     {Text::kMissingList, "missing", u8"得られない"},
     {Text::kDoubtfulList, "doubtful", u8"疑わしい"},
@@ -239,7 +239,7 @@ constexpr Entry kEntries[] = {
      u8"があるためです。名前を変えて、d88info をもう一度実行してください。"},
     {Text::kJoinedHead,
      "joined summary: the %1 images, joined in the order given into one image, would yield %2",
-     u8"つないだときのまとめ: %1 個のイメージを指定の順に一つにつなぐと、得られるのは、%2"},
+     u8"つないだときのまとめ: %1 個のイメージを指定の順に一つにつなぐと、%2"},
     {Text::kFrom, "%1, from %2", u8"%1、%2 から"},
     {Text::kFromTwo, "%1 and %2", u8"%1 と %2"},
     {Text::kMissing, "missing: %1", u8"得られません: %1"},
@@ -259,14 +259,14 @@ constexpr Entry kEntries[] = {
     {Text::kTrailingBytes,
      "%1 ends in %2 that are no disk: joined, they are taken for the start of the next disk, and "
      "every disk after them is misread",
-     u8"%1 は末尾にディスクでない %2 "
-     u8"があります。つなぐとこれが次のディスクの始まりとみなされ、その後のディスクはすべて読み違え"
-     u8"られます"},
+     u8"%1 は末尾にディスクでない "
+     u8"%2があります。つなぐとこれが次のディスクの始まりとみなされ、その後のディスクはすべて読み違"
+     u8"えられます"},
     {Text::kCutShortJoined,
      "%1 is cut short: its last disk's size field reaches %2 past its end, so joined, the next "
      "image's first disk is taken for part of it",
-     u8"%1 は途中で切れています。最後のディスクのサイズ欄がファイルの終わりを %2 "
-     u8"超えているため、つなぐと次のイメージの最初のディスクがその一部とみなされます"},
+     u8"%1 は途中で切れています。最後のディスクのサイズ欄がファイルの終わりを "
+     u8"%2超えているため、つなぐと次のイメージの最初のディスクがその一部とみなされます"},
     {Text::kEndsSearch,
      "%1 ends the search for disks (see its report), so the images after it are not read",
      u8"%1 "
@@ -437,6 +437,14 @@ void wrap(std::ostream& out, const Wording& w, std::size_t indent, const std::st
         }
     }
     out << std::string(pad, ' ') << line << tail << '\n';
+}
+
+void writeLine(std::ostream& out, const Wording& w, const std::string& text) {
+    if (w.language() != Language::kJapanese) {
+        out << text << '\n';
+        return;
+    }
+    wrap(out, w, std::min(text.find_first_not_of(' '), text.size()), text);
 }
 
 }  // namespace d88info::text

@@ -196,4 +196,8 @@ class Wording {
 // character it has.
 void wrap(std::ostream& out, const Wording& w, std::size_t indent, const std::string& text);
 
+// A line English has always written whole, however long: Japanese wraps
+// it, indented as it starts.
+void writeLine(std::ostream& out, const Wording& w, const std::string& text);
+
 }  // namespace d88info::text

@@ -122,12 +122,13 @@ void headerLines(std::ostream& out, const Wording& w, const DiskReport& disk) {
     out << w(Text::kName, {quotedDiskName(disk.name)}) << '\n'
         << w(Text::kMedia, {hex(disk.media), media != nullptr ? media : w(Text::kMediaUnknown),
                             hex(disk.writeProtect), to_string(disk.size)})
-        << '\n'
-        << w(Text::kTracksPresent, {to_string(disk.tracksPresent), to_string(d88::kTrackCount)});
+        << '\n';
+    std::string tracks =
+        w(Text::kTracksPresent, {to_string(disk.tracksPresent), to_string(d88::kTrackCount)});
     if (disk.tracksOutside > 0) {
-        out << w(Text::kTracksOutside, {to_string(disk.tracksOutside)});
+        tracks += w(Text::kTracksOutside, {to_string(disk.tracksOutside)});
     }
-    out << '\n';
+    writeLine(out, w, tracks);
     troubleLines(out, w, disk.check);
 }
 
@@ -283,7 +284,7 @@ void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
         out << w(Text::kHeaderUnreadable) << '\n';
     }
     if (disk.recognitionShown) {
-        out << recognitionText(w, disk.recognition) << '\n';
+        writeLine(out, w, recognitionText(w, disk.recognition));
         if (!disk.foreignLayout.empty()) {
             foreignLine(out, w, disk);
         }
@@ -299,9 +300,9 @@ void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,
              {shownPath, w.counted(image.diskCount, Text::kDiskOne, Text::kDiskMany)})
         << '\n';
     if (image.diskCount == 0) {
-        out << w(Text::kNoDisk, {to_string(d88::kDiskHeaderSize)}) << '\n';
+        writeLine(out, w, w(Text::kNoDisk, {to_string(d88::kDiskHeaderSize)}));
     } else if (!image.looksLikeD88) {
-        out << w(Text::kNotD88) << '\n';
+        writeLine(out, w, w(Text::kNotD88));
     }
     if (image.ignored) {
         wrap(out, w, 2, ignoredText(w, *image.ignored));

@@ -375,6 +375,24 @@ TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
     }
 }
 
+// The image of the disk not given is named by a free name, and the
+// document says which names were passed over and why.
+TEST(D88InfoJson, StandInNamesPassedOver) {
+    TempDir dir;
+    dir.write("a.d88", image(kDiskAId));
+    dir.write("disk-c.d88", image(kDiskBId));
+    const Ran ran = both(dir, {"a.d88"});
+    EXPECT_EQ(ran.jsonRun.exitStatus, 0) << ran.jsonRun.err;
+    documentSaysWhatTheTextSays(ran);
+    const json& inputs = ran.doc["images"][0]["summary"]["lone_piece"]["join"]["images"];
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1], (json{{"path", "disk-c-2.d88"},
+                               {"stand_in", true},
+                               {"stand_in_for", "disk_not_given"},
+                               {"disk", "Disk C"},
+                               {"passed_over", {{{"path", "disk-c.d88"}, {"why", "exists"}}}}}));
+}
+
 // An image that cannot be opened is in the document with why, beside the
 // others; the run ends with status 1 and says so on standard error.
 TEST(D88InfoJson, ImagesThatCannotBeOpened) {
