@@ -323,6 +323,14 @@ TEST(D88InfoJson, TheSample) {
     EXPECT_EQ(image["summary"]["yields"], 32);
 }
 
+// The line that joins the saved pipe of Disk A and Disk C's stand-in, on the
+// system the tests run on.
+#ifdef _WIN32
+const char kJoinPipedA[] = "    cmd /c copy /b image.d88 + disk-c.d88 set.d88\n";
+#else
+const char kJoinPipedA[] = "    cat image.d88 disk-c.d88 > set.d88\n";
+#endif
+
 // "-" is standard input: an image named "-", held like a pipe's, which
 // the join commands save to a file first.
 TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
@@ -333,8 +341,8 @@ TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
     EXPECT_EQ(alone.text.exitStatus, 0) << alone.text.err;
     EXPECT_TRUE(startsWith(alone.text.out, "-: 1 disk\n")) << alone.text.out;
     EXPECT_NE(
-        alone.text.out.find("    - is a pipe: save what it gives to a file first, here image.d88.\n"
-                            "    cat image.d88 disk-c.d88 > set.d88\n"),
+        alone.text.out.find("    - is a pipe: save what it gives to a file first, here image.d88.\n" +
+                            std::string(kJoinPipedA)),
         std::string::npos)
         << alone.text.out;
     documentSaysWhatTheTextSays(alone);

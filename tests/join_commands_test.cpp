@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -465,6 +467,71 @@ TEST(JoinCommands, PipeIsSavedUnderAFreeName) {
                  "      (image.d88 exists already).\n"
                  "    cat image-2.d88 disk-c.d88 > set.d88\n"))
         << result.out;
+}
+
+#endif
+
+#ifdef _WIN32
+
+// Runs `line` as cmd runs a line typed at its prompt, in a copy of `dir`,
+// and returns the copy's files with their bytes.
+std::map<std::string, Bytes> runInCmd(const std::string& line, const TempDir& dir) {
+    TempDir scratch;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+        fs::copy(e.path(), scratch.path() / e.path().filename());
+    }
+    std::wstring command = L"cmd.exe /c " + fs::u8path(line).wstring();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const std::wstring cwd = scratch.path().wstring();
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
+                       &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, 0u) << line;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start cmd (error " << GetLastError() << ")";
+    }
+    std::map<std::string, Bytes> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch.path())) {
+        files[e.path().filename().u8string()] = d88build::readFile(e.path().u8string());
+    }
+    return files;
+}
+
+// The line printed for Windows, typed into cmd, makes the joined image and
+// nothing else. (It is the same line in PowerShell, which hands cmd /c and
+// the rest to cmd: every name it passes is either plain, or quoted, or
+// refused — see the names the report refuses on Windows.)
+TEST(JoinCommands, WindowsCommandRunsInCmd) {
+    for (const std::string name :
+         {"c.d88", "a b  c.d88", "it's c.d88", "(1) [x] {y} ~#@.d88",
+          "\xE6\x97\xA5\xE6\x9C\xAC.d88", "-n.d88"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("a.d88", diskA());
+        dir.write(name, diskC());
+        const auto result = infoIn(dir, {"--", "a.d88", name});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const std::vector<std::string> cmd = commandLines(result.out, "cmd");
+        ASSERT_EQ(cmd.size(), 1u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "cat").size(), 0u) << result.out;
+        const std::map<std::string, Bytes> files = runInCmd(cmd[0], dir);
+        std::set<std::string> names;
+        for (const auto& [file, bytes] : files) {
+            names.insert(file);
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"a.d88", name, "set.d88"}));
+        Bytes joined = diskA();
+        joined.insert(joined.end(), diskC().begin(), diskC().end());
+        if (files.count("set.d88") != 0) {
+            EXPECT_TRUE(testsupport::bytesEqual(joined, files.at("set.d88")));
+        }
+    }
 }
 
 #endif
