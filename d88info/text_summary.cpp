@@ -49,17 +49,29 @@ void lonePiece(std::ostream& out, const Wording& w, const ImageReport& image) {
     joinCommands(out, w, *image.lonePieceJoin, 4);
 }
 
-// The line that joins the images, for the system the report is for.
+// A name in the Windows command, always in double quotes: PowerShell reads
+// the line first, and would take a bare name's parentheses, braces or
+// typographic quotes for its own.
+std::string windowsWord(const std::string& name) {
+    const std::string word = platform::cmdWord(name);
+    return word.front() == '"' ? word : '"' + word + '"';
+}
+
+// The line that joins the images, for the system the report is for. On
+// Windows it is copy /b, run by cmd, and the same line in cmd and in
+// PowerShell, where a bare copy is Copy-Item and > writes text: PowerShell
+// hands cmd /c and the rest to cmd as words, a lone + too, and a name in
+// double quotes as that name (quoted again where it holds a space); the
+// names whose characters would not come through are refused
+// (cmdRefusedPath).
 std::string joinLine(const Wording& w, const JoinPlan& plan) {
     std::string line;
     if (w.system() == platform::CommandSystem::kWindows) {
-        // copy /b, run by cmd: the same line in cmd and in PowerShell, where
-        // a bare copy is Copy-Item and > writes text.
         line = "cmd /c copy /b";
         for (std::size_t i = 0; i < plan.images.size(); ++i) {
-            line += (i > 0 ? " + " : " ") + platform::cmdWord(plan.images[i].path);
+            line += (i > 0 ? " + " : " ") + windowsWord(plan.images[i].path);
         }
-        return line + ' ' + platform::cmdWord(plan.target.name);
+        return line + ' ' + windowsWord(plan.target.name);
     }
     line = "cat";
     for (const JoinInput& image : plan.images) {

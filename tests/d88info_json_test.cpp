@@ -326,7 +326,7 @@ TEST(D88InfoJson, TheSample) {
 // The line that joins the saved pipe of Disk A and Disk C's stand-in, on the
 // system the tests run on.
 #ifdef _WIN32
-const char kJoinPipedA[] = "    cmd /c copy /b image.d88 + disk-c.d88 set.d88\n";
+const char kJoinPipedA[] = "    cmd /c copy /b \"image.d88\" + \"disk-c.d88\" \"set.d88\"\n";
 #else
 const char kJoinPipedA[] = "    cat image.d88 disk-c.d88 > set.d88\n";
 #endif

@@ -306,9 +306,9 @@ TEST_F(D88InfoTest, BadArguments) {
 // The line of the commands that join images, as the system the tests run
 // on is given it.
 #ifdef _WIN32
-const char kJoinAAndC[] = "    cmd /c copy /b a.d88 + \"it's c.d88\" set.d88\n";
-const char kJoinABAndC[] = "    cmd /c copy /b \"a b.d88\" + disk-c.d88 set.d88\n";
-const char kJoinCAndA[] = "    cmd /c copy /b c.d88 + disk-a.d88 set.d88\n";
+const char kJoinAAndC[] = "    cmd /c copy /b \"a.d88\" + \"it's c.d88\" \"set.d88\"\n";
+const char kJoinABAndC[] = "    cmd /c copy /b \"a b.d88\" + \"disk-c.d88\" \"set.d88\"\n";
+const char kJoinCAndA[] = "    cmd /c copy /b \"c.d88\" + \"disk-a.d88\" \"set.d88\"\n";
 #else
 const char kJoinAAndC[] = "    cat a.d88 'it'\\''s c.d88' > set.d88\n";
 const char kJoinABAndC[] = "    cat 'a b.d88' disk-c.d88 > set.d88\n";

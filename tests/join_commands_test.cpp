@@ -109,14 +109,14 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
          {"set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
          "cat set.d88 disk-c.d88 > set-2.d88",
-         "cmd /c copy /b set.d88 + disk-c.d88 set-2.d88"},
+         "cmd /c copy /b \"set.d88\" + \"disk-c.d88\" \"set-2.d88\""},
         {"named with ./",
          true,
          {},
          {"./set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
          "cat ./set.d88 disk-c.d88 > set-2.d88",
-         "cmd /c copy /b .\\set.d88 + disk-c.d88 set-2.d88"},
+         "cmd /c copy /b \".\\set.d88\" + \"disk-c.d88\" \"set-2.d88\""},
         {"an absolute path",
          true,
          {},
@@ -131,21 +131,21 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
          "set.d88 exists already and set-2.d88 exists already, so the joined image is named "
          "set-3.d88:",
          "cat a.d88 c.d88 > set-3.d88",
-         "cmd /c copy /b a.d88 + c.d88 set-3.d88"},
+         "cmd /c copy /b \"a.d88\" + \"c.d88\" \"set-3.d88\""},
         {"one image and an unrelated set.d88",
          false,
          {"set.d88"},
          {"a.d88"},
          "set.d88 exists already, so the joined image is named set-2.d88:",
          "cat a.d88 disk-c.d88 > set-2.d88",
-         "cmd /c copy /b a.d88 + disk-c.d88 set-2.d88"},
+         "cmd /c copy /b \"a.d88\" + \"disk-c.d88\" \"set-2.d88\""},
         {"nothing in the way",
          false,
          {},
          {"a.d88", "c.d88"},
          "",
          "cat a.d88 c.d88 > set.d88",
-         "cmd /c copy /b a.d88 + c.d88 set.d88"},
+         "cmd /c copy /b \"a.d88\" + \"c.d88\" \"set.d88\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,13 +182,21 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
     }
 }
 
-// The line that joins `names` into `target` on the tests' system.
+// The line that joins `names`, each as the line gives it, into `target`
+// on the tests' system: each name in double quotes on Windows.
 std::string joinLine(const std::vector<std::string>& names, const std::string& target) {
-    std::string line = kOnWindows ? "cmd /c copy /b" : "cat";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        line += (kOnWindows && i > 0 ? " + " : " ") + names[i];
+    if (kOnWindows) {
+        std::string line = "cmd /c copy /b";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            line += (i > 0 ? " + \"" : " \"") + names[i] + '"';
+        }
+        return line + " \"" + target + '"';
     }
-    return line + (kOnWindows ? " " : " > ") + target;
+    std::string line = "cat";
+    for (const std::string& name : names) {
+        line += ' ' + name;
+    }
+    return line + " > " + target;
 }
 
 // The image of a disk the user has not given is named by a name that is no
