@@ -112,17 +112,19 @@ std::string InfoCheck::compare(const std::uint8_t* data, std::size_t size, const
     if (!problem.empty()) {
         return problem;
     }
-    std::ostringstream textOut, jsonOut;
+    std::ostringstream textOut, japaneseOut, jsonOut;
     d88info::TextPrinter text(textOut);
+    d88info::TextPrinter japanese(japaneseOut, platform::Language::kJapanese);
     d88info::JsonPrinter json(jsonOut, options.listSectors);
     text.image(report);
+    japanese.image(report);
     json.image(report);
     if (options.split) {
         problem = splitAndJoin(data, size, options, report, text, json);
     }
     json.finish();
-    if (problem.empty()) {
-        problem = textProblem(textOut.str());
+    for (const std::ostringstream* out : {&textOut, &japaneseOut}) {
+        problem = problem.empty() ? textProblem(out->str()) : problem;
     }
     return problem.empty() ? jsonProblem(jsonOut.str(), report) : problem;
 }

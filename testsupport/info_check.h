@@ -1,6 +1,6 @@
 // Checks d88info on arbitrary image bytes: its verdict on every file of the
-// set must be what d88cut leaves, its text and JSON printers must word any
-// model, and the JSON must parse. Shared by the test suite and the fuzzer.
+// set must be what d88cut leaves, its text printer must word any model in
+// English and in Japanese, and its JSON printer as a document that parses. Shared by the test suite and the fuzzer.
 #pragma once
 
 #include <cstddef>
