@@ -20,6 +20,8 @@ struct Entry {
     const char* japanese;
 };
 
+// Each text is broken where a reader would break it.
+// clang-format off
 constexpr Entry kEntries[] = {
     {Text::kImageHead, "%1: %2", u8"%1: %2"},
     {Text::kDiskOne, "%1 disk", u8"ディスク %1 枚"},
@@ -28,22 +30,24 @@ constexpr Entry kEntries[] = {
      u8"  ディスクはありません: ファイルがディスクヘッダ（%1 バイト）より短いためです"},
     {Text::kNotD88,
      "  this file does not look like a D88 image; below, it is read as d88cut reads it",
-     u8"  このファイルは D88 イメージではないようです。以下は d88cut と同じように読んだ結果です"},
+     u8"  このファイルは D88 イメージではないようです。以下は d88cut "
+     u8"と同じように読んだ結果です"},
     {Text::kIgnoredTrailing,
      "ignored: %1 after the last disk, from offset %2: fewer than a disk header (%3 bytes)",
      u8"無視: 最後のディスクの後、オフセット %2 からの %1（ディスクヘッダの %3 "
      u8"バイトに足りません）"},
     {Text::kIgnoredPastMaxDisks,
      "ignored: %1 after disk %2, from offset %3: d88cut reads no more than %4 disks",
-     u8"無視: ディスク %2 の後、オフセット %3 からの %1（d88cut が読むディスクは %4 枚までです）"},
+     u8"無視: ディスク %2 の後、オフセット %3 からの %1（d88cut が読むディスクは %4 "
+     u8"枚までです）"},
     {Text::kIgnoredNegativeSize,
-     "ignored: %1 after the header of disk %2, whose size field is negative (%3): d88cut reads no "
-     "track of it and looks for no disk after it",
+     "ignored: %1 after the header of disk %2, whose size field is negative (%3): d88cut "
+     "reads no track of it and looks for no disk after it",
      u8"無視: ディスク %2 のヘッダの後の %1（サイズ欄が負の値 %3 のため、d88cut "
      u8"はこのディスクのトラックを読まず、後のディスクも探しません）"},
     {Text::kIgnoredPast2GiB,
-     "ignored: %1 from offset %2 on: a disk there would start past 2 GiB, where d88cut looks for "
-     "none",
+     "ignored: %1 from offset %2 on: a disk there would start past 2 GiB, where d88cut looks "
+     "for none",
      u8"無視: オフセット %2 以降の %1（ここからのディスクは 2 GiB を超えた位置になり、d88cut "
      u8"はそこではディスクを探しません）"},
     {Text::kScanReadError, "read error at offset %1: %2; no disk after it was looked for",
@@ -68,8 +72,8 @@ constexpr Entry kEntries[] = {
      u8"サイズ欄が %1 バイトで、ファイルの残り %2 バイトを大きく超えている"},
     {Text::kCutShort,
      "cut short: the file ends %1 bytes before the end of the disk (size field %2)",
-     u8"途中で切れている: ファイルがディスクの終わりより %1 バイト手前で終わっている（サイズ欄 "
-     u8"%2）"},
+     u8"途中で切れている: ファイルがディスクの終わりより %1 "
+     u8"バイト手前で終わっている（サイズ欄 %2）"},
     {Text::kOffsetsOutside, "%1 of its %2 track offsets point outside the file",
      u8"トラックオフセット %2 個のうち %1 個がファイルの外を指している"},
     {Text::kOffsetsInHeader, "%1 of its %2 track offsets point into its header",
@@ -111,8 +115,8 @@ constexpr Entry kEntries[] = {
     {Text::kRecognised, "  recognised: %1 (identification byte %2)",
      u8"  判別: %1（識別バイト %2）"},
     {Text::kNotOfTheSet,
-     "not a disk of the set: %1 with %2; the set's disks hold sectors %3-%4 of %5 bytes on every "
-     "track",
+     "not a disk of the set: %1 with %2; the set's disks hold sectors %3-%4 of %5 bytes on "
+     "every track",
      u8"セットのディスクではありません: %1で、%2。セットのディスクは、どのトラックも %5 "
      u8"バイトのセクタ %3-%4 です"},
     {Text::kDiskOfMedia, "a %1 disk", u8"%1 のディスク"},
@@ -185,26 +189,25 @@ constexpr Entry kEntries[] = {
     {Text::kMissingList, "missing", u8"得られない"},
     {Text::kDoubtfulList, "doubtful", u8"疑わしい"},
     {Text::kRunOn,
-     "disk %1 is not read to the end: its sector headers run on further than any real disk's, so "
-     "d88cut stops reading it at %2.",
-     u8"ディスク %1 "
-     u8"は最後まで読まれません。セクタヘッダが実在のディスクではありえないほど続いているため、d88cu"
-     u8"t は %2 で読むのをやめます。"},
+     "disk %1 is not read to the end: its sector headers run on further than any real disk's, "
+     "so d88cut stops reading it at %2.",
+     u8"ディスク %1 は最後まで読まれません。"
+     u8"セクタヘッダが実在のディスクではありえないほど続いているため、d88cut は %2 "
+     u8"で読むのをやめます。"},
     {Text::kNamesOfImage,
-     "d88cut would not write %1: it is the image being read (%2); it says so and ends with status "
-     "1. Rename the image, or run d88cut in another directory.",
-     u8"d88cut は %1 "
-     u8"を書き出しません。読んでいるイメージそのもの（%"
-     u8"2）だからです。そのことを表示して、終了ステータス 1 "
-     u8"で終わります。イメージの名前を変えるか、別のフォルダで d88cut を実行してください。"},
+     "d88cut would not write %1: it is the image being read (%2); it says so and ends with "
+     "status 1. Rename the image, or run d88cut in another directory.",
+     u8"d88cut は %1 を書き出しません。読んでいるイメージそのもの（%2）だからです。"
+     u8"そのことを表示して、終了ステータス 1 で終わります。イメージの名前を変えるか、"
+     u8"別のフォルダで d88cut を実行してください。"},
     {Text::kLonePieceJoined,
-     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it: see the "
-     "images joined, below",
+     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it: see "
+     "the images joined, below",
      u8"%1 には Disk A と Disk C が一つのイメージに必要ですが、このイメージには %2 "
      u8"の分しかありません。下の、つないだときのまとめを見てください。"},
     {Text::kLonePieceJoin,
-     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it. Join it "
-     "with an image of %3 (here %4) and cut the result:",
+     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it. Join "
+     "it with an image of %3 (here %4) and cut the result:",
      u8"%1 には Disk A と Disk C が一つのイメージに必要ですが、このイメージには %2 "
      u8"の分しかありません。%3 のイメージ（ここでは %4）とつないで切り出してください:"},
     {Text::kStandInBecause, "%1, as %2", u8"%1。%2ため"},
@@ -213,11 +216,10 @@ constexpr Entry kEntries[] = {
     {Text::kSavePipePassedOver, "%1 is a pipe: save what it gives to a file first, here %2 (%3).",
      u8"%1 はパイプです。まず、その出力をファイル（ここでは %2。%3ため）に保存してください。"},
     {Text::kNoCommand,
-     "no command to join them is printed: %1 control characters or bytes that are not UTF-8 (shown "
-     "escaped), which a command on the screen would not show as they are:",
-     u8"つなぐコマンドは表示しません。%1、制御文字か UTF-8 "
-     u8"でないバイト（エスケープして表示）があり、画面上のコマンドがそのとおりには表示されないため"
-     u8"です:"},
+     "no command to join them is printed: %1 control characters or bytes that are not UTF-8 "
+     "(shown escaped), which a command on the screen would not show as they are:",
+     u8"つなぐコマンドは表示しません。%1、制御文字か UTF-8 でないバイト（エスケープして表示）"
+     u8"があり、画面上のコマンドがそのとおりには表示されないためです:"},
     {Text::kNoCommandOne, "this name holds", u8"この名前には"},
     {Text::kNoCommandMany, "these names hold", u8"これらの名前には"},
     {Text::kRenameOne, "Rename it and run d88info again.",
@@ -230,13 +232,13 @@ constexpr Entry kEntries[] = {
     {Text::kHoldsNoDisk, "%1 holds no %2", u8"%1 に %2 がない"},
     {Text::kPassedOverSeparator, ", ", u8"、"},
     {Text::kPassedOverLast, " and ", u8"、"},
-    {Text::kTargetNamed,
-     "%1, so the joined image is named %2:", u8"%1ため、つないだイメージの名前は %2 にします:"},
+    {Text::kTargetNamed, "%1, so the joined image is named %2:",
+     u8"%1ため、つないだイメージの名前は %2 にします:"},
     {Text::kNoWindowsCommand,
-     "no command to join them is printed: %1 holds %2, which cmd or PowerShell would take as part "
-     "of the command. Rename it and run d88info again.",
-     u8"つなぐコマンドは表示しません。%1 には、cmd や PowerShell がコマンドの一部として扱う %2 "
-     u8"があるためです。名前を変えて、d88info をもう一度実行してください。"},
+     "no command to join them is printed: %1 holds %2, which cmd or PowerShell would take as "
+     "part of the command. Rename it and run d88info again.",
+     u8"つなぐコマンドは表示しません。%1 には、cmd や PowerShell がコマンドの一部として扱う "
+     u8"%2 があるためです。名前を変えて、d88info をもう一度実行してください。"},
     {Text::kJoinedHead,
      "joined summary: the %1 images, joined in the order given into one image, would yield %2",
      u8"つないだときのまとめ: %1 個のイメージを指定の順に一つにつなぐと、%2"},
@@ -257,32 +259,33 @@ constexpr Entry kEntries[] = {
     {Text::kLosses, "joined, the images yield less than alone: %1",
      u8"つなぐと、単独のときより得られないファイルがあります: %1"},
     {Text::kTrailingBytes,
-     "%1 ends in %2 that are no disk: joined, they are taken for the start of the next disk, and "
-     "every disk after them is misread",
-     u8"%1 は末尾にディスクでない "
-     u8"%2があります。つなぐとこれが次のディスクの始まりとみなされ、その後のディスクはすべて読み違"
-     u8"えられます"},
+     "%1 ends in %2 that are no disk: joined, they are taken for the start of the next disk, "
+     "and every disk after them is misread",
+     u8"%1 は末尾にディスクでない %2があります。つなぐとこれが次のディスクの始まりとみなされ、"
+     u8"その後のディスクはすべて読み違えられます"},
     {Text::kCutShortJoined,
-     "%1 is cut short: its last disk's size field reaches %2 past its end, so joined, the next "
-     "image's first disk is taken for part of it",
+     "%1 is cut short: its last disk's size field reaches %2 past its end, so joined, the "
+     "next image's first disk is taken for part of it",
      u8"%1 は途中で切れています。最後のディスクのサイズ欄がファイルの終わりを "
      u8"%2超えているため、つなぐと次のイメージの最初のディスクがその一部とみなされます"},
     {Text::kEndsSearch,
      "%1 ends the search for disks (see its report), so the images after it are not read",
-     u8"%1 "
-     u8"でディスクの探索が終わるため（このイメージの報告を参照）、その後のイメージは読まれません"},
+     u8"%1 でディスクの探索が終わるため（このイメージの報告を参照）、"
+     u8"その後のイメージは読まれません"},
     {Text::kTooManyDisks,
      "together the images hold more than %1 disks, and d88cut reads only the first %1",
      u8"イメージを合わせるとディスクが %1 枚を超え、d88cut は最初の %1 枚しか読みません"},
     {Text::kGains,
      "joining yields %1, more than any image alone. To join the images and cut the result:",
-     u8"つなぐと %1 が得られ、どのイメージ単独よりも多くなります。イメージをつないで切り出すには:"},
+     u8"つなぐと %1 が得られ、どのイメージ単独よりも多くなります。"
+     u8"イメージをつないで切り出すには:"},
     {Text::kNothingMore,
      "joining yields nothing more than the images do alone: run d88cut on each image.",
      u8"つないでも、単独のときより多くは得られません。各イメージで d88cut を実行してください。"},
     {Text::kDropImage, "To see what an image holds, drop its file on d88info.exe.",
      u8"イメージの中身を見るには、イメージのファイルを d88info.exe にドロップしてください。"},
 };
+// clang-format on
 
 // One character of UTF-8 text: its bytes, or one byte that is not part of
 // valid UTF-8.
