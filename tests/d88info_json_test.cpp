@@ -288,10 +288,14 @@ TEST(D88InfoJson, HeadersThatRunOn) {
     EXPECT_EQ(ran.text.exitStatus, 0) << ran.text.err;
     documentSaysWhatTheTextSays(ran);
     const json& files = ran.doc["images"][0]["files"];
-    EXPECT_EQ(files["MA102"]["stopped"]["why"], "not_on_track");
+    const auto stoppedBy = [&](const char* name) {
+        const json& stopped = files[name]["stopped"];
+        return stopped.is_object() ? stopped["why"] : json();
+    };
+    EXPECT_EQ(stoppedBy("MA102"), "not_on_track");
     for (const char* name : {"MB102", "MB103", "MB108"}) {
         EXPECT_EQ(files[name]["outcome"], "missing") << name;
-        EXPECT_EQ(files[name]["stopped"]["why"], "headers_run_on") << name;
+        EXPECT_EQ(stoppedBy(name), "headers_run_on") << name;
     }
 }
 
