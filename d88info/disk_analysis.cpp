@@ -50,12 +50,16 @@ TrackLayout layoutOf(const d88::TrackListing& listing) {
     layout.moreThan = listing.truncated;
     layout.sectorSize = listing.headers.front().header.dataSize;
     layout.lowR = 255;
+    layout.zeroFilled = true;
     for (const d88::PlacedHeader& placed : listing.headers) {
-        if (placed.header.dataSize != layout.sectorSize) {
+        const d88::SectorHeader& h = placed.header;
+        if (h.dataSize != layout.sectorSize) {
             layout.sectorSize = -1;
         }
-        layout.lowR = std::min(layout.lowR, placed.header.id.r);
-        layout.highR = std::max(layout.highR, placed.header.id.r);
+        layout.lowR = std::min(layout.lowR, h.id.r);
+        layout.highR = std::max(layout.highR, h.id.r);
+        layout.zeroFilled = layout.zeroFilled && h.id == d88::SectorId{} && h.sectorCount == 0 &&
+                            h.density == 0 && h.deleted == 0 && h.status == 0 && h.dataSize == 0;
     }
     return layout;
 }
@@ -76,7 +80,7 @@ std::string orderKey(const TrackLayout& l) {
 
 bool sameLayout(const TrackLayout& a, const TrackLayout& b) {
     return a.sectors == b.sectors && a.moreThan == b.moreThan && a.sectorSize == b.sectorSize &&
-           a.lowR == b.lowR && a.highR == b.highR;
+           a.lowR == b.lowR && a.highR == b.highR && a.zeroFilled == b.zeroFilled;
 }
 
 bool isSetLayout(const TrackLayout& l) {
@@ -104,7 +108,7 @@ std::vector<TrackLayout> layoutsOfTracks(d88::D88Image& image) {
     // One entry a layout, with every track that has it: a disk of garbage
     // has a layout a track.
     const auto fields = [](const TrackLayout& l) {
-        return std::make_tuple(l.sectors, l.moreThan, l.sectorSize, l.lowR, l.highR);
+        return std::make_tuple(l.sectors, l.moreThan, l.sectorSize, l.lowR, l.highR, l.zeroFilled);
     };
     std::sort(layouts.begin(), layouts.end(),
               [&](const TrackLayout& a, const TrackLayout& b) { return fields(a) < fields(b); });

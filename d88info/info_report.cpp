@@ -17,19 +17,20 @@ namespace d88info {
 namespace {
 
 const char kUsage[] =
-    "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
-    "       d88info --help | --version\n";
+    "Usage: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"
+    "       d88info -h | --help | --version\n";
 
 const char kHelp[] =
     "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
     "what the images would yield joined into one; writes no files but the map\n"
     "--svg asks for. An IMAGE of - is read from standard input.\n"
     "\n"
-    "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
-    "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
-    "  --svg FILE also draw a map of every disk's sectors into FILE, as SVG\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
+    "  --sectors   also list the sector IDs (C/H/R/N) of every track\n"
+    "  --json      print the report as one JSON document (format 1; see d88info(1))\n"
+    "  --svg FILE  also draw a map of every disk's sectors into FILE, as SVG\n"
+    "  --          take every argument after it as an IMAGE\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
     "\n"
     "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
     "an image that cannot be opened or read, output that cannot be written).\n";
@@ -175,30 +176,32 @@ struct Options {
 };
 
 // Reads the arguments into `options`; an exit status when the run ends
-// with them (help, version, a usage error).
+// with them (help, version, a usage error). After "--" every argument is
+// an image; "-" always is one, standard input.
 std::optional<int> parse(const std::vector<std::string>& args, Options& options, std::ostream& out,
                          std::ostream& err) {
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help") {
+        if (optionsEnded || arg == kStandardInput || arg.rfind('-', 0) != 0) {
+            options.paths.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
             out << kUsage << '\n' << kHelp;
             return 0;
-        }
-        if (arg == "--version") {
+        } else if (arg == "--version") {
             out << "d88info (d88cut) " D88CUT_VERSION "\n";
             return 0;
-        }
-        if (arg == "--sectors") {
+        } else if (arg == "--sectors") {
             options.listSectors = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--svg" && i + 1 < args.size()) {
             options.svg = args[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        } else {
             err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n' << kUsage;
             return 1;
-        } else {
-            options.paths.push_back(arg);
         }
     }
     if (options.paths.empty()) {
@@ -218,11 +221,11 @@ void TextPrinter::image(const ImageReport& image) {
         out_ << '\n';
     }
     first_ = false;
-    text::printImage(out_, image);
+    text::printImage(out_, wording_, image);
 }
 
 void TextPrinter::joined(const JoinedReport& joined) {
-    text::printJoined(out_, joined);
+    text::printJoined(out_, wording_, joined);
 }
 
 int report(const std::vector<std::string>& paths, bool listSectors, ReportPrinter& printer,
@@ -248,7 +251,8 @@ int printReport(const Options& options, ReportPrinter& printer, std::ostream& er
     return drawn ? status : 1;
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        platform::Language language) {
     Options options;
     if (const std::optional<int> status = parse(args, options, out, err)) {
         return *status;
@@ -257,8 +261,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         JsonPrinter printer(out, options.listSectors);
         return printReport(options, printer, err);
     }
-    TextPrinter printer(out);
+    TextPrinter printer(out, language);
     return printReport(options, printer, err);
+}
+
+std::string dropHint(platform::Language language) {
+    return text::Wording(language, platform::commandSystem())(text::Text::kDropImage) + '\n';
 }
 
 }  // namespace d88info

@@ -9,20 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "d88info/report_model.h"
 #include "d88info/report_printer.h"
+#include "d88info/text_catalogue.h"
 
 namespace d88info {
 
-// The text report on `out`.
+// The text report on `out`, in `language`, with the commands of the
+// system the program runs on.
 class TextPrinter final : public ReportPrinter {
   public:
-    explicit TextPrinter(std::ostream& out) : out_(out) {}
+    explicit TextPrinter(std::ostream& out,
+                         platform::Language language = platform::Language::kEnglish)
+        : out_(out), wording_(language, platform::commandSystem()) {}
     void image(const ImageReport& image) override;
     void joined(const JoinedReport& joined) override;
 
   private:
     std::ostream& out_;
+    text::Wording wording_;
     bool first_ = true;
 };
 
@@ -43,8 +49,14 @@ struct RunReport {
 RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::ostream& err);
 
 // The whole of d88info: arguments, the report of each image and of the
-// images joined, on `out`; usage and errors on `err`. Returns the exit
-// status: 0 when the report was printed, 1 on an error.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// images joined, on `out`, the text report in `language`; usage and errors
+// on `err`. Returns the exit status: 0 when the report was printed, 1 on an
+// error.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        platform::Language language = platform::Language::kEnglish);
+
+// What d88info says, in `language`, when started with no image in a
+// console window of its own: that an image is dropped on it.
+std::string dropHint(platform::Language language);
 
 }  // namespace d88info

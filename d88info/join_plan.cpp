@@ -6,15 +6,77 @@
 
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
+#include "d88/d88_image.h"
+#include "cutter/plan_walk.h"
 
 namespace d88info {
 
+namespace {
+
+// Whether the file `name` is an image that holds the disk `label`; only a
+// regular file is opened, so that a pipe of that name is not read.
+bool holdsDisk(const std::string& name, const std::string& label) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(name), error)) {
+        return false;
+    }
+    d88::D88Image image;
+    cutter::WalkState state;
+    return image.open(name.c_str()) && cutter::holdsDisk(image, state, label);
+}
+
+// What a name may not hold in the Windows command, beyond what cmd itself
+// refuses (platform::cmdTrouble), and why. The command runs in cmd and in
+// PowerShell alike: PowerShell reads it first, expanding $ and taking ` as
+// its escape inside double quotes, and typographic double quotes for
+// double quotes; then it hands each name on to cmd without its quotes
+// unless it holds a space, so that cmd may see the name bare, where its
+// operators and separators act, and copy joins files at a +.
+struct WindowsTrouble {
+    const char* characters;
+    const char* why;
+};
+const WindowsTrouble kWindowsTroubles[] = {
+    {"$", "which PowerShell expands in double quotes"},
+    {"`", "which PowerShell takes for its escape in double quotes"},
+    {"\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x9E", "which PowerShell takes for a double quote"},
+    {"&|<>^", "which cmd takes for an operator where PowerShell passes the name on unquoted"},
+    {",;=", "which cmd takes for a separator where PowerShell passes the name on unquoted"},
+    {"+", "which copy takes for joining files where PowerShell passes the name on unquoted"},
+};
+
+// The first character of `name` the Windows command cannot carry, and why.
+std::optional<std::pair<std::string, std::string>> windowsTrouble(const std::string& name) {
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = std::max<std::size_t>(platform::utf8SequenceAt(name, at), 1);
+        const std::string character = name.substr(at, length);
+        if (const char* trouble = platform::cmdTrouble(character)) {
+            return std::make_pair(character, std::string(trouble));
+        }
+        for (const WindowsTrouble& t : kWindowsTroubles) {
+            if (std::string(t.characters).find(character) != std::string::npos) {
+                return std::make_pair(character, "holds " + character + ", " + t.why);
+            }
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ChosenName NameChooser::choose(const std::string& stem) {
+    return chooseFor(stem, "");
+}
+
+ChosenName NameChooser::chooseFor(const std::string& stem, const std::string& disk) {
     ChosenName chosen;
     for (int n = 1;; ++n) {
         const std::string name = n == 1 ? stem + ".d88" : stem + "-" + std::to_string(n) + ".d88";
         const std::optional<PassedOver::Why> why = whyTaken(name);
-        if (!why) {
+        const bool holds =
+            why == PassedOver::Why::kExists && !disk.empty() && holdsDisk(name, disk);
+        if (!why || holds) {
             chosen.name = name;
             taken_.push_back(name);
             return chosen;
@@ -49,7 +111,8 @@ std::optional<PassedOver::Why> NameChooser::whyTaken(const std::string& name) co
 JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& names,
                            const std::string& stem) {
     JoinInput input;
-    input.path = path;
+    // A name that starts with a dash would be taken for an option.
+    input.path = path.rfind('-', 0) == 0 ? "./" + path : path;
     if (fromPipe) {
         ChosenName standIn = names.choose(stem);
         input.path = standIn.name;
@@ -63,16 +126,25 @@ JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& 
 JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
     JoinPlan plan;
     plan.images = std::move(images);
+    for (JoinInput& image : plan.images) {
+        if (image.standIn == JoinInput::StandIn::kNotGiven) {
+            const std::string stem = image.path.substr(0, image.path.rfind(".d88"));
+            ChosenName standIn = names.chooseFor(stem, image.disk);
+            image.path = standIn.name;
+            image.passedOver = std::move(standIn.passedOver);
+        }
+    }
     plan.target = names.choose("set");
     for (const JoinInput& image : plan.images) {
         // What shows on the screen must be what runs.
         if (!platform::showsAsIs(image.path)) {
             plan.unshowable.push_back(image.path);
         }
-        const char* trouble = platform::cmdTrouble(image.path);
-        if (trouble != nullptr && plan.cmdRefusedPath.empty()) {
+        const auto trouble = windowsTrouble(image.path);
+        if (trouble && plan.cmdRefusedPath.empty()) {
             plan.cmdRefusedPath = image.path;
-            plan.cmdTrouble = trouble;
+            plan.cmdRefusedCharacter = trouble->first;
+            plan.cmdTrouble = trouble->second;
         }
     }
     return plan;

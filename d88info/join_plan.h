@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "platform/file_identity.h"
 #include "d88info/report_model.h"
 
 namespace d88info {
@@ -22,6 +22,9 @@ class NameChooser {
 
     // The first free name of `stem` + ".d88", `stem` + "-2.d88", …
     ChosenName choose(const std::string& stem);
+    // The same for the image of a disk the user has not given: a name that
+    // exists may stand for it when it holds `disk`.
+    ChosenName chooseFor(const std::string& stem, const std::string& disk);
 
   private:
     // Why the commands may not write `name`; nothing when they may.
@@ -37,7 +40,9 @@ class NameChooser {
 JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& names,
                            const std::string& stem);
 
-// The commands that join `images`, in order, into a file of their own.
+// The commands that join `images`, in order, into a file of their own. An
+// image of a disk not given is named by its path, a ".d88" name, as the
+// stem of the names it may have.
 JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names);
 
 }  // namespace d88info

@@ -1,5 +1,4 @@
-// The JSON of one image: its disks, each step of their plans, and the
-// files of the set.
+// The JSON of one disk: its header, its tracks, and each step of its plan.
 #include "d88/disk_header_check.h"
 #include "d88info/json_words.h"
 
@@ -44,45 +43,39 @@ const char* kindName(PlanRead::Kind kind) {
     return "joined";
 }
 
-void writeRead(JsonWriter& w, const PlanRead& read) {
-    w.object()
-        .field("kind", kindName(read.kind))
-        .key("file")
-        .text(read.name)
-        .field("length", read.length)
-        .field("state", stateName(read.state))
-        .field("bytes", read.bytes);
+Json readOf(const PlanRead& read) {
+    Json object = {{"kind", kindName(read.kind)},
+                   {"file", textOf(read.name)},
+                   {"length", read.length},
+                   {"state", stateName(read.state)},
+                   {"bytes", read.bytes}};
     if (read.kind == PlanRead::Kind::kPiece) {
-        w.field("run_bytes", read.runBytes);
+        object["run_bytes"] = read.runBytes;
     }
     if (read.state == PlanRead::State::kAlreadyHeld) {
-        w.field("from_disk", read.fromDisk);
+        object["from_disk"] = read.fromDisk;
     }
     if (read.state == PlanRead::State::kReadError) {
-        w.textField("reason", read.failure);
+        putText(object, "reason", read.failure);
     }
-    w.key("stopped");
-    read.stopped ? writeStop(w, read.stop) : static_cast<void>(w.null());
-    w.key("doubtful_sectors");
-    writeSectors(w, read.sectors);
-    w.end();
+    object["stopped"] = read.stopped ? stopOf(read.stop) : Json();
+    object["doubtful_sectors"] = sectorsOf(read.sectors);
+    return object;
 }
 
-void writeCheck(JsonWriter& w, const d88::HeaderCheck& c) {
-    w.object()
-        .field("like_a_disk", c.likeADisk())
-        .field("size_field", static_cast<long long>(c.sizeField))
-        .field("bytes_left", static_cast<long long>(c.bytesLeft))
-        .field("track_entries", c.trackEntries)
-        .field("entries_outside", c.entriesOutside)
-        .field("entries_in_header", c.entriesInHeader)
-        .field("size_below_header", c.sizeBelowHeader())
-        .field("size_far_past_file", c.sizeFarPastFile())
-        .field("cut_short_by", static_cast<long long>(c.cutShortBy()))
-        .field("offsets_impossible", c.offsetsImpossible())
-        .field("unknown_media", c.unknownMedia())
-        .field("odd_write_protect", c.oddWriteProtect())
-        .end();
+Json checkOf(const d88::HeaderCheck& c) {
+    return {{"like_a_disk", c.likeADisk()},
+            {"size_field", c.sizeField},
+            {"bytes_left", c.bytesLeft},
+            {"track_entries", c.trackEntries},
+            {"entries_outside", c.entriesOutside},
+            {"entries_in_header", c.entriesInHeader},
+            {"size_below_header", c.sizeBelowHeader()},
+            {"size_far_past_file", c.sizeFarPastFile()},
+            {"cut_short_by", c.cutShortBy()},
+            {"offsets_impossible", c.offsetsImpossible()},
+            {"unknown_media", c.unknownMedia()},
+            {"odd_write_protect", c.oddWriteProtect()}};
 }
 
 const char* whyName(cutter::DiskVerdict::Why why) {
@@ -100,96 +93,88 @@ const char* whyName(cutter::DiskVerdict::Why why) {
     return "unknown_id_byte";
 }
 
-void writeRecognition(JsonWriter& w, const Recognition& r) {
+Json recognitionOf(const Recognition& r) {
     using Why = cutter::DiskVerdict::Why;
     const bool recognised = r.why == Why::kRecognised;
-    w.object().field("recognised", recognised).field("why", whyName(r.why));
-    w.field("disk", recognised ? r.label.c_str() : nullptr);
-    w.key("id_byte");
-    recognised || r.why == Why::kUnknownIdByte ? w.number(r.idByte) : w.null();
-    w.field("id_sector_bytes", r.idBytes).field("id_track_in_image", !r.idTrackNotInImage).end();
+    return {{"recognised", recognised},
+            {"why", whyName(r.why)},
+            {"disk", recognised ? Json(r.label) : Json()},
+            {"id_byte", recognised || r.why == Why::kUnknownIdByte ? Json(r.idByte) : Json()},
+            {"id_sector_bytes", r.idBytes},
+            {"id_track_in_image", !r.idTrackNotInImage}};
 }
 
-void writeNumberOrNull(JsonWriter& w, const char* key, bool known, long long value) {
-    w.key(key);
-    known ? w.number(value) : w.null();
+Json numberOrNull(bool known, int value) {
+    return known ? Json(value) : Json();
 }
 
-void writeLayout(JsonWriter& w, const std::vector<TrackLayout>& layouts) {
-    w.array();
+Json layoutOf(const std::vector<TrackLayout>& layouts) {
+    Json array = Json::array();
     for (const TrackLayout& l : layouts) {
         const bool none = l.sectors == 0;
-        w.object()
-            .field("tracks", l.tracks)
-            .field("sectors", l.sectors)
-            .field("more_than", l.moreThan);
-        writeNumberOrNull(w, "sector_size", !none && l.sectorSize >= 0, l.sectorSize);
-        w.field("mixed_sizes", !none && l.sectorSize < 0);
-        writeNumberOrNull(w, "r_first", !none, l.lowR);
-        writeNumberOrNull(w, "r_last", !none, l.highR);
-        w.end();
+        array.push_back({{"tracks", l.tracks},
+                         {"sectors", l.sectors},
+                         {"more_than", l.moreThan},
+                         {"sector_size", numberOrNull(!none && l.sectorSize >= 0, l.sectorSize)},
+                         {"mixed_sizes", !none && l.sectorSize < 0},
+                         {"r_first", numberOrNull(!none, l.lowR)},
+                         {"r_last", numberOrNull(!none, l.highR)}});
     }
-    w.end();
+    return array;
 }
 
-void writeTrack(JsonWriter& w, const TrackList& t) {
+Json trackOf(const TrackList& t) {
     const char* kind = t.kind == TrackList::Kind::kIds       ? "ids"
                        : t.kind == TrackList::Kind::kCounted ? "counted"
                                                              : "same_as";
-    w.object().field("kind", kind).field("track", t.track).field("last_track", t.lastTrack);
+    Json object = {{"kind", kind}, {"track", t.track}, {"last_track", t.lastTrack}};
     if (t.kind == TrackList::Kind::kSameAs) {
-        w.field("same_disk", t.sameDisk)
-            .field("same_track", t.sameTrack)
-            .field("one_track", t.oneTrack);
-        w.end();
-        return;
+        object["same_disk"] = t.sameDisk;
+        object["same_track"] = t.sameTrack;
+        object["one_track"] = t.oneTrack;
+        return object;
     }
-    w.field("headers", static_cast<long long>(t.headers)).field("more_than", t.truncated);
-    w.key("ids").array();
+    object["headers"] = t.headers;
+    object["more_than"] = t.truncated;
+    Json& ids = object["ids"] = Json::array();
     for (const d88::SectorId& id : t.ids) {
-        w.array().number(id.c).number(id.h).number(id.r).number(id.n).end();
+        ids.push_back({id.c, id.h, id.r, id.n});
     }
-    w.end().end();
+    return object;
 }
 
-void writeHeader(JsonWriter& w, const DiskReport& disk) {
-    w.textField("name", disk.name, true)
-        .field("media", disk.media)
-        .field("media_name", d88::mediaName(disk.media))
-        .field("write_protect", disk.writeProtect)
-        .field("size", static_cast<long long>(disk.size))
-        .field("tracks_present", disk.tracksPresent)
-        .field("tracks_outside", disk.tracksOutside);
-    w.key("header_check");
-    writeCheck(w, disk.check);
+void putHeader(Json& object, const DiskReport& disk) {
+    putText(object, "name", disk.name, true);
+    object["media"] = disk.media;
+    object["media_name"] = nameOrNull(d88::mediaName(disk.media));
+    object["write_protect"] = disk.writeProtect;
+    object["size"] = disk.size;
+    object["tracks_present"] = disk.tracksPresent;
+    object["tracks_outside"] = disk.tracksOutside;
+    object["header_check"] = checkOf(disk.check);
 }
 
 }  // namespace
 
-void writeDisk(JsonWriter& w, const DiskReport& disk, bool listSectors) {
-    w.object()
-        .field("index", disk.index)
-        .field("offset", static_cast<long long>(disk.offset))
-        .field("header_read", disk.headerRead);
+Json diskOf(const DiskReport& disk, bool listSectors) {
+    Json object = {
+        {"index", disk.index}, {"offset", disk.offset}, {"header_read", disk.headerRead}};
     if (disk.headerRead) {
-        writeHeader(w, disk);
+        putHeader(object, disk);
     }
     if (listSectors && disk.headerRead) {
-        w.key("sector_lists").array();
+        Json& lists = object["sector_lists"] = Json::array();
         for (const TrackList& t : disk.tracks) {
-            writeTrack(w, t);
+            lists.push_back(trackOf(t));
         }
-        w.end();
     }
-    w.key("recognition");
-    disk.recognitionShown ? writeRecognition(w, disk.recognition) : static_cast<void>(w.null());
-    w.key("foreign_layout");
-    disk.foreignLayout.empty() ? static_cast<void>(w.null()) : writeLayout(w, disk.foreignLayout);
-    w.key("reads").array();
+    object["recognition"] = disk.recognitionShown ? recognitionOf(disk.recognition) : Json();
+    object["foreign_layout"] = disk.foreignLayout.empty() ? Json() : layoutOf(disk.foreignLayout);
+    Json& reads = object["reads"] = Json::array();
     for (const PlanRead& read : disk.reads) {
-        writeRead(w, read);
+        reads.push_back(readOf(read));
     }
-    w.end().end();
+    return object;
 }
 
 }  // namespace d88info::json

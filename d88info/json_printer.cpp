@@ -22,126 +22,118 @@ const char* againstName(JoinedFileReport::Against against) {
     return "loss";
 }
 
-void writeCauses(JsonWriter& w, const std::vector<JoinedFileReport::Cause>& causes) {
+Json causesOf(const std::vector<JoinedFileReport::Cause>& causes) {
     using Kind = JoinedFileReport::Cause::Kind;
-    w.array();
+    Json array = Json::array();
     for (const JoinedFileReport::Cause& c : causes) {
         const char* why = c.kind == Kind::kNoImageHolds      ? "no_image_holds"
                           : c.kind == Kind::kNotFoundJoined  ? "not_found_joined"
                           : c.kind == Kind::kPieceUnreadable ? "piece_unreadable"
                                                              : "not_yielded";
-        w.object().field("why", why).names("disks", c.disks).end();
+        array.push_back({{"why", why}, {"disks", names(c.disks)}});
     }
-    w.end();
+    return array;
 }
 
-void writeJoinedFile(JsonWriter& w, const JoinedFileReport& f) {
-    w.object()
-        .field("length", f.length)
-        .field("outcome", outcomeName(f.result.outcome))
-        .field("bytes", f.result.bytes)
-        .key("from_images")
-        .array();
+Json joinedFileOf(const JoinedFileReport& f) {
+    Json from = Json::array();
     if (f.fromImage >= 0) {
-        w.number(f.fromImage);
+        from.push_back(f.fromImage);
     }
     if (f.otherFromImage >= 0 && f.otherFromImage != f.fromImage) {
-        w.number(f.otherFromImage);
+        from.push_back(f.otherFromImage);
     }
-    w.end()
-        .field("doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful)
-        .key("missing_because");
-    writeCauses(w, f.missing);
-    w.field("against_alone", againstName(f.against))
-        .key("alone")
-        .object()
-        .field("image", f.bestImage)
-        .field("outcome", outcomeName(f.alone.outcome))
-        .field("bytes", f.alone.bytes)
-        .end()
-        .end();
+    return {{"length", f.length},
+            {"outcome", outcomeName(f.result.outcome)},
+            {"bytes", f.result.bytes},
+            {"from_images", from},
+            {"doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful},
+            {"missing_because", causesOf(f.missing)},
+            {"against_alone", againstName(f.against)},
+            {"alone",
+             {{"image", f.bestImage},
+              {"outcome", outcomeName(f.alone.outcome)},
+              {"bytes", f.alone.bytes}}}};
 }
 
-void writeLosses(JsonWriter& w, const std::vector<JoinLoss>& losses) {
-    w.key("loss_causes").array();
+Json lossesOf(const std::vector<JoinLoss>& losses) {
+    Json array = Json::array();
     for (const JoinLoss& loss : losses) {
         const char* why = loss.kind == JoinLoss::Kind::kTrailingBytes ? "trailing_bytes"
                           : loss.kind == JoinLoss::Kind::kCutShort    ? "cut_short"
                                                                       : "ends_search";
-        w.object()
-            .field("image", loss.image)
-            .field("why", why)
-            .field("bytes", static_cast<long long>(loss.bytes))
-            .end();
+        array.push_back({{"image", loss.image}, {"why", why}, {"bytes", loss.bytes}});
     }
-    w.end();
+    return array;
 }
 
 }  // namespace
 
-void writeJoined(JsonWriter& w, const JoinedReport& joined) {
+Json joinedOf(const JoinedReport& joined) {
     const Tally& t = joined.tally;
-    w.object().key("images").array();
+    Json images = Json::array();
     for (const std::string& path : joined.paths) {
-        writePath(w, path);
+        images.push_back(pathOf(path));
     }
-    w.end()
-        .field("yields", t.complete + t.shortFiles)
-        .field("complete", t.complete)
-        .field("short", t.shortFiles)
-        .field("set_size", joined.setSize)
-        .key("files")
-        .object();
+    Json files = Json::object();
     for (const JoinedFileReport& f : joined.files) {
-        w.key(f.name.c_str());
-        writeJoinedFile(w, f);
+        files[f.name] = joinedFileOf(f);
     }
-    w.end().names("gains", joined.gains).names("losses", joined.losses);
-    writeLosses(w, joined.lossCauses);
-    w.field("too_many_disks", joined.tooManyDisks).key("join");
-    joined.join ? writeJoinPlan(w, *joined.join) : static_cast<void>(w.null());
-    joined.readFailed ? w.textField("read_error", joined.readFailure) : w.key("read_error").null();
-    w.end();
+    Json object = {{"images", images},
+                   {"yields", t.complete + t.shortFiles},
+                   {"complete", t.complete},
+                   {"short", t.shortFiles},
+                   {"set_size", joined.setSize},
+                   {"files", files},
+                   {"gains", names(joined.gains)},
+                   {"losses", names(joined.losses)},
+                   {"loss_causes", lossesOf(joined.lossCauses)},
+                   {"too_many_disks", joined.tooManyDisks},
+                   {"join", joined.join ? joinPlanOf(*joined.join) : Json()}};
+    if (joined.readFailed) {
+        putText(object, "read_error", joined.readFailure);
+    } else {
+        object["read_error"] = nullptr;
+    }
+    return object;
 }
 
 }  // namespace json
 
-// The document is one object whose "images" and "joined" are written as
-// the run reaches them.
+namespace {
+
+std::string dumped(const json::Json& value) {
+    return value.dump(-1, ' ', false, json::Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+// The document is one object: its head, then "images", each dumped when
+// the run reaches it, then "joined". The head is the object as dumped with
+// "images" empty, up to the opening of that list.
 void JsonPrinter::start() {
     if (started_) {
         return;
     }
     started_ = true;
-    json::JsonWriter w(buffer_);
-    buffer_.clear();
-    w.object()
-        .field("format", 1)
-        .field("program", "d88info")
-        .key("version")
-        .text(D88CUT_VERSION)
-        .field("sectors_listed", listSectors_);
-    buffer_ += ",\"images\":[";
-    out_ << buffer_;
+    const json::Json head = {{"format", 1},
+                             {"program", "d88info"},
+                             {"version", json::textOf(D88CUT_VERSION)},
+                             {"sectors_listed", listSectors_},
+                             {"images", json::Json::array()}};
+    const std::string text = dumped(head);
+    out_ << text.substr(0, text.size() - 2);  // without "]}"
 }
 
 void JsonPrinter::image(const ImageReport& image) {
     start();
-    buffer_.clear();
-    if (images_++ > 0) {
-        buffer_ += ',';
-    }
-    json::JsonWriter w(buffer_);
-    json::writeImage(w, image, listSectors_);
-    out_ << buffer_;
+    out_ << (firstImage_ ? "" : ",") << dumped(json::imageOf(image, listSectors_));
+    firstImage_ = false;
 }
 
 void JsonPrinter::joined(const JoinedReport& joined) {
     start();
-    buffer_ = "],\"joined\":";
-    json::JsonWriter w(buffer_);
-    json::writeJoined(w, joined);
-    out_ << buffer_;
+    out_ << "],\"joined\":" << dumped(json::joinedOf(joined));
     joined_ = true;
 }
 

@@ -4,16 +4,15 @@
 // doc/d88info.schema.json and the manual.
 #pragma once
 
-#include <cstddef>
 #include <ostream>
-#include <string>
 
 #include "d88info/report_printer.h"
 
 namespace d88info {
 
-// Writes the document as the run goes: an image at a time, so that the
-// report of one image is all that is held.
+// Writes the document as the run goes, an image at a time, so that the
+// report of one image is all that is held: a run may be given any number
+// of images, and the listing of one can be megabytes.
 class JsonPrinter final : public ReportPrinter {
   public:
     JsonPrinter(std::ostream& out, bool listSectors) : out_(out), listSectors_(listSectors) {}
@@ -27,9 +26,8 @@ class JsonPrinter final : public ReportPrinter {
     std::ostream& out_;
     bool listSectors_;
     bool started_ = false;
-    std::size_t images_ = 0;
+    bool firstImage_ = true;
     bool joined_ = false;
-    std::string buffer_;  // kept from one image to the next
 };
 
 }  // namespace d88info

@@ -1,5 +1,7 @@
 #include "d88info/json_words.h"
 
+#include "platform/shown_text.h"
+
 namespace d88info::json {
 
 namespace {
@@ -22,12 +24,35 @@ const char* statusMeaning(int status) {
     }
 }
 
-void writeId(JsonWriter& w, const d88::SectorAddress& at) {
-    w.field("track", at.track)
-        .field("c", at.id.c)
-        .field("h", at.id.h)
-        .field("r", at.id.r)
-        .field("n", at.id.n);
+void putId(Json& object, const d88::SectorAddress& at) {
+    object["track"] = at.track;
+    object["c"] = at.id.c;
+    object["h"] = at.id.h;
+    object["r"] = at.id.r;
+    object["n"] = at.id.n;
+}
+
+bool validUtf8(const std::string& raw) {
+    for (std::size_t at = 0; at < raw.size();) {
+        const std::size_t n = platform::utf8SequenceAt(raw, at);
+        if (n == 0) {
+            return false;
+        }
+        at += n;
+    }
+    return true;
+}
+
+// Two lowercase hex digits a byte.
+std::string hexOf(const std::string& raw) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : raw) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        hex += digits[u >> 4];
+        hex += digits[u & 0x0F];
+    }
+    return hex;
 }
 
 }  // namespace
@@ -78,32 +103,70 @@ const char* scanEndName(d88::ScanEnd end) {
     return "read_error";
 }
 
-void writeStop(JsonWriter& w, const RunStop& stop) {
-    w.object();
-    writeId(w, stop.at);
-    w.field("why", readStatusName(stop.status)).field("sector_bytes", stop.stepBytes).end();
-}
-
-void writeSectors(JsonWriter& w, const std::vector<DoubtfulSector>& sectors) {
-    w.array();
-    for (const DoubtfulSector& s : sectors) {
-        w.object();
-        writeId(w, s.at);
-        w.field("status", s.status)
-            .field("status_meaning", statusMeaning(s.status))
-            .field("deleted", s.deleted)
-            .field("deleted_mark", s.deleted != 0)
-            .field("density", s.density)
-            .field("single_density", s.density == 0x40)
-            .field("dumped_cleanly", !s.dumpedBadly())
-            .field("later_duplicates", s.laterDuplicates)
-            .end();
+Json textOf(const std::string& raw) {
+    std::string valid;
+    valid.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        const std::size_t n = platform::utf8SequenceAt(raw, at);
+        if (n == 0) {
+            valid += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            valid.append(raw, at, n);
+            at += n;
+        }
     }
-    w.end();
+    return valid;
 }
 
-void writePath(JsonWriter& w, const std::string& path) {
-    w.object().textField("path", path).end();
+Json nameOrNull(const char* name) {
+    return name != nullptr ? Json(name) : Json();
+}
+
+Json names(const std::vector<std::string>& list) {
+    Json array = Json::array();
+    for (const std::string& name : list) {
+        array.push_back(textOf(name));
+    }
+    return array;
+}
+
+void putText(Json& object, const char* key, const std::string& raw, bool alwaysHex) {
+    object[key] = textOf(raw);
+    if (alwaysHex || !validUtf8(raw)) {
+        object[std::string(key) + "_hex"] = hexOf(raw);
+    }
+}
+
+Json pathOf(const std::string& path) {
+    Json object = Json::object();
+    putText(object, "path", path);
+    return object;
+}
+
+Json stopOf(const RunStop& stop) {
+    Json object = Json::object();
+    putId(object, stop.at);
+    object["why"] = readStatusName(stop.status);
+    object["sector_bytes"] = stop.stepBytes;
+    return object;
+}
+
+Json sectorsOf(const std::vector<DoubtfulSector>& sectors) {
+    Json array = Json::array();
+    for (const DoubtfulSector& s : sectors) {
+        Json& sector = array.emplace_back(Json::object());
+        putId(sector, s.at);
+        sector["status"] = s.status;
+        sector["status_meaning"] = nameOrNull(statusMeaning(s.status));
+        sector["deleted"] = s.deleted;
+        sector["deleted_mark"] = s.deleted != 0;
+        sector["density"] = s.density;
+        sector["single_density"] = s.density == 0x40;
+        sector["dumped_cleanly"] = !s.dumpedBadly();
+        sector["later_duplicates"] = s.laterDuplicates;
+    }
+    return array;
 }
 
 }  // namespace d88info::json

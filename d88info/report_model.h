@@ -103,6 +103,7 @@ struct TrackLayout {
     bool moreThan = false;
     int sectorSize = 0;  // -1: sectors of mixed sizes
     int lowR = 0, highR = 0;
+    bool zeroFilled = false;  // every header listed is all zero: an unformatted track
 };
 
 // One line of a --sectors listing.
@@ -194,9 +195,12 @@ struct JoinPlan {
     // Names that a command on the screen would not show as they are: no
     // command is printed.
     std::vector<std::string> unshowable;
-    // The first name Windows' cmd cannot take, and why: no copy /b line.
+    // The first name the Windows command cannot take, in cmd or in
+    // PowerShell, why, and the character of it that does not go: on
+    // Windows, no command is printed.
     std::string cmdRefusedPath;
     std::string cmdTrouble;
+    std::string cmdRefusedCharacter;
     bool printable() const { return unshowable.empty(); }
 };
 

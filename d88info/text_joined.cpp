@@ -8,27 +8,20 @@ namespace d88info::text {
 
 namespace {
 
-void appendCause(std::string& text, const JoinedFileReport::Cause& cause) {
+std::string causeText(const Wording& w, const JoinedFileReport::Cause& cause) {
     using Kind = JoinedFileReport::Cause::Kind;
     const std::string& disk = cause.disks.front();
     switch (cause.kind) {
         case Kind::kNoImageHolds:
-            text += "no image holds ";
-            appendJoined(text, cause.disks, " or ");
-            return;
+            return w(Text::kNoImageHolds, {joined(cause.disks, w(Text::kOr))});
         case Kind::kNotFoundJoined:
-            text += disk;
-            text += " is not found in the images joined";
-            return;
+            return w(Text::kNotFoundJoined, {disk});
         case Kind::kPieceUnreadable:
-            text += disk;
-            text += "'s piece cannot be read";
-            return;
+            return w(Text::kPieceUnreadable, {disk});
         case Kind::kNotYielded:
-            text += disk;
-            text += " does not yield it";
-            return;
+            break;
     }
+    return w(Text::kNotYielded, {disk});
 }
 
 std::string shownImage(const JoinedReport& joined, int image) {
@@ -36,128 +29,82 @@ std::string shownImage(const JoinedReport& joined, int image) {
 }
 
 // What the images joined give of the file, and where from.
-void appendResult(std::string& text, const JoinedReport& joined, const JoinedFileReport& f) {
+std::string resultText(const Wording& w, const JoinedReport& joined, const JoinedFileReport& f) {
     if (f.result.outcome == Outcome::kNotWritten) {
-        text += "missing: ";
-        const std::size_t start = text.size();
+        std::vector<std::string> causes;
         for (const JoinedFileReport::Cause& cause : f.missing) {
-            if (text.size() != start) {
-                text += "; ";
-            }
-            appendCause(text, cause);
+            causes.push_back(causeText(w, cause));
         }
-        return;
+        return w(Text::kMissing, {text::joined(causes, w(Text::kCauseSeparator))});
     }
-    appendOutcome(text, f.result);
-    text += ", from ";
-    const std::string from = shownImage(joined, f.fromImage);
-    text += from;
+    std::string from = shownImage(joined, f.fromImage);
     if (f.otherFromImage >= 0) {
         const std::string other = shownImage(joined, f.otherFromImage);
         if (other != from) {
-            text += " and ";
-            text += other;
+            from = w(Text::kFromTwo, {from, other});
         }
     }
+    return w(Text::kFrom, {outcomeText(w, f.result), from});
 }
 
-void appendFileState(std::string& text, const JoinedReport& joined, const JoinedFileReport& f) {
-    appendResult(text, joined, f);
+std::string fileState(const Wording& w, const JoinedReport& joined, const JoinedFileReport& f) {
+    const std::string result = resultText(w, joined, f);
     switch (f.against) {
         case JoinedFileReport::Against::kSame:
             break;
         case JoinedFileReport::Against::kGainNoneAlone:
-            text += "; no image yields it alone";
-            break;
+            return result + w(Text::kNoneAlone);
         case JoinedFileReport::Against::kGainMore:
-            text += "; more than any image alone";
-            break;
+            return result + w(Text::kMoreThanAlone);
         case JoinedFileReport::Against::kLoss:
-            text += "; ";
-            text += shownImage(joined, f.bestImage);
-            text += " alone yields it ";
-            appendOutcome(text, f.alone);
-            break;
+            return result + w(Text::kAloneYields,
+                              {shownImage(joined, f.bestImage), outcomeText(w, f.alone)});
     }
+    return result;
 }
 
-void lossCauseLine(std::ostream& out, const JoinedReport& joined, const JoinLoss& loss,
-                   std::string& line) {
-    line = shownImage(joined, loss.image);
+std::string lossCause(const Wording& w, const JoinedReport& joined, const JoinLoss& loss) {
+    const std::string image = shownImage(joined, loss.image);
+    const std::string bytes = w.counted(loss.bytes, Text::kByteOne, Text::kByteMany);
     switch (loss.kind) {
         case JoinLoss::Kind::kTrailingBytes:
-            line += " ends in ";
-            appendPlural(line, loss.bytes, "byte", "bytes");
-            line +=
-                " that are no disk: joined, they are taken for the start of the next disk, and "
-                "every disk after them is misread";
-            break;
+            return w(Text::kTrailingBytes, {image, bytes});
         case JoinLoss::Kind::kCutShort:
-            line += " is cut short: its last disk's size field reaches ";
-            appendPlural(line, loss.bytes, "byte", "bytes");
-            line += " past its end, so joined, the next image's first disk is taken for part of it";
-            break;
+            return w(Text::kCutShortJoined, {image, bytes});
         case JoinLoss::Kind::kEndsSearch:
-            line +=
-                " ends the search for disks (see its report), so the images after it are not "
-                "read";
             break;
     }
-    wrap(out, 2, line);
+    return w(Text::kEndsSearch, {image});
 }
 
-void lossLines(std::ostream& out, const JoinedReport& joined, std::string& line) {
-    line = "joined, the images yield less than alone: ";
-    appendJoined(line, joined.losses, " ");
-    wrap(out, 0, line);
+void lossLines(std::ostream& out, const Wording& w, const JoinedReport& joined) {
+    wrap(out, w, 0, w(Text::kLosses, {text::joined(joined.losses, " ")}));
     for (const JoinLoss& loss : joined.lossCauses) {
-        lossCauseLine(out, joined, loss, line);
+        wrap(out, w, 2, lossCause(w, joined, loss));
     }
     if (joined.tooManyDisks) {
-        line = "together the images hold more than ";
-        appendNumber(line, d88::kMaxDisks);
-        line += " disks, and d88cut reads only the first ";
-        appendNumber(line, d88::kMaxDisks);
-        wrap(out, 2, line);
+        wrap(out, w, 2, w(Text::kTooManyDisks, {std::to_string(d88::kMaxDisks)}));
     }
-}
-
-void joinedHead(std::ostream& out, const JoinedReport& joined, std::string& line) {
-    const Tally& t = joined.tally;
-    line = "joined summary: the ";
-    appendNumber(line, static_cast<long long>(joined.paths.size()));
-    line += " images, joined in the order given into one image, would yield ";
-    appendYield(line, t, joined.setSize);
-    out << '\n';
-    wrap(out, 0, line);
 }
 
 }  // namespace
 
-void printJoined(std::ostream& out, const JoinedReport& joined) {
-    std::string line;
-    line.reserve(256);
-    joinedHead(out, joined, line);
+void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined) {
+    out << '\n';
+    wrap(out, w, 0,
+         w(Text::kJoinedHead,
+           {std::to_string(joined.paths.size()), yieldText(w, joined.tally, joined.setSize)}));
     for (const JoinedFileReport& f : joined.files) {
-        line.clear();
-        appendFileHead(line, f.name, "", f.length);
-        appendFileState(line, joined, f);
-        line += '\n';
-        out << line;
+        out << fileHead(w, f.name, "", f.length) << fileState(w, joined, f) << '\n';
     }
     if (!joined.losses.empty()) {
-        lossLines(out, joined, line);
+        lossLines(out, w, joined);
     }
     if (joined.join) {
-        line = "joining yields ";
-        appendJoined(line, joined.gains, " ");
-        line += ", more than any image alone. To join the images and cut the result:";
-        wrap(out, 0, line);
-        joinCommands(out, *joined.join, 4);
+        wrap(out, w, 0, w(Text::kGains, {text::joined(joined.gains, " ")}));
+        joinCommands(out, w, *joined.join, 4);
     } else {
-        wrap(out, 0,
-             "joining yields nothing more than the images do alone: run d88cut on each "
-             "image.");
+        wrap(out, w, 0, w(Text::kNothingMore));
     }
 }
 

@@ -1,30 +1,29 @@
-// d88info's report as text for a person: the model, worded.
+// d88info's report as text for a person: the model, worded in English or
+// in Japanese.
 #pragma once
 
 #include <ostream>
 #include <string>
 
 #include "d88info/report_model.h"
+#include "d88info/text_catalogue.h"
 
 namespace d88info::text {
 
 // The report of one image, from its first line to its summary. An image
 // that could not be opened has none: its error went to standard error.
-void printImage(std::ostream& out, const ImageReport& image);
+void printImage(std::ostream& out, const Wording& w, const ImageReport& image);
 // The summary of the images joined, from the blank line before it.
-void printJoined(std::ostream& out, const JoinedReport& joined);
+void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined);
 
-// The parts of an image's report, with its path as messages show it. Each
-// puts its lines together in `line`, a buffer that printImage lends to all
-// of them: an image's report is hundreds of lines, and a buffer of each
-// line's own would be as many allocations.
-void imageHead(std::ostream& out, const ImageReport& image, const std::string& shownPath,
-               std::string& line);
-void diskText(std::ostream& out, const DiskReport& disk, const std::string& shownPath,
-              std::string& line);
-void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath,
-              std::string& line);
-void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath,
-                  std::string& line);
+// The parts of an image's report, with its path as messages show it.
+void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,
+               const std::string& shownPath);
+void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
+              const std::string& shownPath);
+void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
+              const std::string& shownPath);
+void imageSummary(std::ostream& out, const Wording& w, const ImageReport& image,
+                  const std::string& shownPath);
 
 }  // namespace d88info::text

@@ -7,181 +7,128 @@ namespace d88info::text {
 
 namespace {
 
-void appendStatus(std::string& text, int status) {
+using std::to_string;
+
+std::string statusText(const Wording& w, int status) {
     switch (status) {
         case 0xA0:
-            text += "was dumped with an ID CRC error (status 0xA0)";
-            return;
+            return w(Text::kIdCrcError);
         case 0xB0:
-            text += "was dumped with a data CRC error (status 0xB0)";
-            return;
+            return w(Text::kDataCrcError);
         case 0xE0:
-            text += "was dumped with its address mark missing (status 0xE0)";
-            return;
+            return w(Text::kNoAddressMark);
         case 0xF0:
-            text += "was dumped with its data mark missing (status 0xF0)";
-            return;
+            return w(Text::kNoDataMark);
         default:
-            text += "was dumped with status ";
-            appendHex(text, status);
-            text += " (not a clean read)";
+            return w(Text::kOtherStatus, {hex(status)});
     }
 }
 
 // What the header of a sector says of how it was dumped, if anything is
 // amiss: the controller's status, a deleted-data mark, a density other
 // than the set's.
-void appendDumpTrouble(std::string& text, const DoubtfulSector& s) {
-    const d88::SectorId& id = s.at.id;
-    text += "C ";
-    appendNumber(text, id.c);
-    text += " H ";
-    appendNumber(text, id.h);
-    text += " R ";
-    appendNumber(text, id.r);
-    text += ' ';
-    const char* separator = "";
+std::string dumpTrouble(const Wording& w, const DoubtfulSector& s) {
+    std::vector<std::string> said;
     if (s.status != 0) {
-        appendStatus(text, s.status);
-        separator = " and ";
+        said.push_back(statusText(w, s.status));
     }
     if (s.deleted != 0) {
-        text += separator;
-        text += "carries a deleted-data mark (";
-        appendHex(text, s.deleted);
-        text += ')';
-        separator = " and ";
+        said.push_back(w(Text::kDeletedMark, {hex(s.deleted)}));
     }
     if (s.density == 0x40) {
-        text += separator;
-        text += "is recorded as single density (0x40)";
+        said.push_back(w(Text::kSingleDensity));
     } else if (s.density != d88::kDoubleDensity) {
-        text += separator;
-        text += "has the density flag ";
-        appendHex(text, s.density);
-        text += ", not double density";
+        said.push_back(w(Text::kOtherDensity, {hex(s.density)}));
     }
-    if (s.status != 0) {
-        text += ": its bytes may be wrong";
-    }
+    const d88::SectorId& id = s.at.id;
+    return w(Text::kDumpTrouble, {to_string(id.c), to_string(id.h), to_string(id.r),
+                                  joined(said, w(Text::kDumpSeparator))}) +
+           (s.status != 0 ? w(Text::kMayBeWrong) : "");
 }
 
-void appendDuplicates(std::string& text, const DoubtfulSector& s) {
-    text += "track ";
-    appendNumber(text, s.at.track);
-    text += " holds ";
-    appendNumber(text, s.laterDuplicates + 1);
-    text += " sectors ";
-    appendSectorId(text, s.at.id);
-    text += ": d88cut takes the first";
+std::string duplicates(const Wording& w, const DoubtfulSector& s) {
+    return w(Text::kDuplicates,
+             {to_string(s.at.track), to_string(s.laterDuplicates + 1), sectorId(s.at.id)});
 }
 
 // Where a short run stopped, in the user's terms.
-void appendWhereStopped(std::string& text, const RunStop& stop) {
-    appendSectorId(text, stop.at.id);
-    text += stop.status == d88::ReadStatus::kTrackNotInImage ? ": track " : " on track ";
-    appendNumber(text, stop.at.track);
+std::string whereStopped(const Wording& w, const RunStop& stop) {
+    const std::string id = sectorId(stop.at.id);
+    const std::string track = to_string(stop.at.track);
     if (stop.status == d88::ReadStatus::kTrackNotInImage) {
-        text += " is not in the image";
-    } else if (stop.stepBytes == 0) {
-        text += " missing";
-    } else {
-        text += " short (";
-        appendNumber(text, stop.stepBytes);
-        text += " bytes)";
+        return w(Text::kStopTrackNotInImage, {id, track});
     }
+    if (stop.status == d88::ReadStatus::kHeadersRunOn) {
+        return w(Text::kStopRunOn, {id, track});
+    }
+    if (stop.stepBytes == 0) {
+        return w(Text::kStopMissing, {id, track});
+    }
+    return w(Text::kStopShort, {id, track, to_string(stop.stepBytes)});
 }
 
 // The states of a run that stopped short of its end.
-void appendStopped(std::string& text, const PlanRead& read) {
+std::string stoppedText(const Wording& w, const PlanRead& read) {
     using State = PlanRead::State;
+    const std::string where = whereStopped(w, read.stop);
     if (read.state == State::kNotWritten) {
-        text += "not written: ";
-    } else if (read.state == State::kUnreadable) {
-        text += "cannot be read, ";
-        appendNumber(text, read.bytes);
-        text += " of ";
-        appendNumber(text, read.runBytes);
-        text += ": ";
-    } else {
-        text += "short, ";
-        appendNumber(text, read.bytes);
-        text += " read: ";
+        return w(Text::kStoppedNotWritten, {where});
     }
-    appendWhereStopped(text, read.stop);
-    if (read.state == State::kShortKeptEarlier) {
-        text += "; the complete copy from an earlier disk is kept";
+    if (read.state == State::kUnreadable) {
+        return w(Text::kStoppedUnreadable,
+                 {to_string(read.bytes), to_string(read.runBytes), where});
     }
+    return w(Text::kStoppedShort, {to_string(read.bytes), where}) +
+           (read.state == State::kShortKeptEarlier ? w(Text::kKeptEarlier) : "");
 }
 
-void appendState(std::string& text, const PlanRead& read, const std::string& shownPath) {
+std::string stateText(const Wording& w, const PlanRead& read, const std::string& shownPath) {
     using State = PlanRead::State;
     switch (read.state) {
         case State::kReadError:
-            text += "not written: error reading the image: ";
-            text += read.failure;
-            return;
+            return w(Text::kReadError, {read.failure});
         case State::kIsImage:
-            text += "not written: it is the image being read (";
-            text += shownPath;
-            text += ')';
-            return;
+            return w(Text::kIsImage, {shownPath});
         case State::kComplete:
-            text += read.kind == PlanRead::Kind::kJoined ? "complete (joined)" : "complete";
-            return;
+            return w(read.kind == PlanRead::Kind::kJoined ? Text::kCompleteJoined
+                                                          : Text::kComplete);
         case State::kAlreadyHeld:
-            text += "already taken from disk ";
-            appendNumber(text, read.fromDisk);
-            return;
+            return w(Text::kAlreadyHeld, {to_string(read.fromDisk)});
         case State::kSupplied:
-            text += "supplied by this disk";
-            return;
+            return w(Text::kSupplied);
         case State::kShort:
         case State::kShortKeptEarlier:
         case State::kNotWritten:
         case State::kUnreadable:
-            appendStopped(text, read);
+            break;
     }
-}
-
-// The first thing said of the sectors joins the file's line; each other
-// starts a line of its own, under the state.
-void appendTroubleStart(std::string& line, std::size_t headSize, bool first) {
-    if (first) {
-        line += ", but ";
-    } else {
-        line += '\n';
-        line.append(headSize, ' ');
-        line += "and ";
-    }
+    return stoppedText(w, read);
 }
 
 }  // namespace
 
 // The state goes on the file's line; what its sectors' headers say follows
-// it, one sector a line.
-void readLine(std::ostream& out, const PlanRead& read, const std::string& shownPath,
-              std::string& line) {
-    line.clear();
-    appendFileHead(line, read.name, read.kind == PlanRead::Kind::kPiece ? " piece" : "",
-                   read.length);
-    const std::size_t headSize = line.size();
-    appendState(line, read, shownPath);
-    bool first = true;
+// it: the first thing joins the file's line, each other starts a line of
+// its own, under the state.
+void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
+              const std::string& shownPath) {
+    const std::string head = fileHead(
+        w, read.name, read.kind == PlanRead::Kind::kPiece ? w(Text::kPiece) : "", read.length);
+    std::vector<std::string> troubles;
     for (const DoubtfulSector& s : read.sectors) {
         if (s.dumpedBadly()) {
-            appendTroubleStart(line, headSize, first);
-            appendDumpTrouble(line, s);
-            first = false;
+            troubles.push_back(dumpTrouble(w, s));
         }
         if (s.laterDuplicates > 0) {
-            appendTroubleStart(line, headSize, first);
-            appendDuplicates(line, s);
-            first = false;
+            troubles.push_back(duplicates(w, s));
         }
     }
-    line += '\n';
-    out << line;
+    out << head << stateText(w, read, shownPath);
+    const std::string under(w.width(head), ' ');
+    for (std::size_t i = 0; i < troubles.size(); ++i) {
+        out << (i == 0 ? w(Text::kButFirst) : '\n' + under + w(Text::kButNext)) << troubles[i];
+    }
+    out << '\n';
 }
 
 }  // namespace d88info::text

@@ -1,9 +1,9 @@
 // The summaries of the text report: of each image, and of the images
 // joined, with the commands that join images.
 
-#include "cutter/disk_plans.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
+#include "cutter/disk_plans.h"
 #include "d88info/text_printer.h"
 #include "d88info/text_words.h"
 
@@ -11,147 +11,147 @@ namespace d88info::text {
 
 namespace {
 
-void unprintableCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
+void unprintableCommands(std::ostream& out, const Wording& w, const JoinPlan& plan,
+                         std::size_t indent) {
     const bool one = plan.unshowable.size() == 1;
-    wrap(out, indent,
-         std::string("no command to join them is printed: ") +
-             (one ? "this name holds" : "these names hold") +
-             " control characters or bytes that are not UTF-8 (shown escaped), which a "
-             "command on the screen would not show as they are:");
+    wrap(out, w, indent,
+         w(Text::kNoCommand, {w(one ? Text::kNoCommandOne : Text::kNoCommandMany)}));
     // One name a line, never broken: the user is to find it by it.
     const std::string pad(indent + 2, ' ');
     for (const std::string& path : plan.unshowable) {
         out << pad << quotedName(path) << '\n';
     }
-    wrap(out, indent, std::string("Rename ") + (one ? "it" : "them") + " and run d88info again.");
+    wrap(out, w, indent, w(one ? Text::kRenameOne : Text::kRenameMany));
 }
 
 // A pipe's bytes are saved to a file first, and a line says so.
-void standInLine(std::ostream& out, const JoinInput& input) {
-    std::string text = platform::escapedForDisplay(input.piped);
-    text += " is a pipe: save what it gives to a file first, here ";
-    text += input.path;
-    if (!input.passedOver.empty()) {
-        text += " (";
-        appendPassedOver(text, input.passedOver);
-        text += ')';
-    }
-    text += '.';
-    wrap(out, 4, text);
+void standInLine(std::ostream& out, const Wording& w, const JoinInput& input) {
+    const std::string pipe = platform::escapedForDisplay(input.piped);
+    wrap(out, w, 4,
+         input.passedOver.empty() ? w(Text::kSavePipe, {pipe, input.path})
+                                  : w(Text::kSavePipePassedOver,
+                                      {pipe, input.path, passedOverText(w, input.passedOver)}));
 }
 
-void lonePiece(std::ostream& out, const ImageReport& image, std::string& line) {
-    line = cutter::joinedFileName();
-    line += " needs Disk A and Disk C in one image; this image holds only ";
-    line += image.diskAPiece ? "Disk A" : "Disk C";
-    line += "'s piece of it";
+void lonePiece(std::ostream& out, const Wording& w, const ImageReport& image) {
+    const std::string joinedFile = cutter::joinedFileName();
+    const std::string has = image.diskAPiece ? "Disk A" : "Disk C";
     if (!image.lonePieceJoin) {
-        line += ": see the images joined, below";
-        wrap(out, 2, line);
+        wrap(out, w, 2, w(Text::kLonePieceJoined, {joinedFile, has}));
         return;
     }
     const JoinInput& other = image.lonePieceJoin->images.back();
-    line += ". Join it with an image of ";
-    line += other.disk;
-    line += " (here ";
-    line += other.path;
-    line += ") and cut the result:";
-    wrap(out, 2, line);
-    joinCommands(out, *image.lonePieceJoin, 4);
+    const std::string here = other.passedOver.empty()
+                                 ? other.path
+                                 : w(Text::kStandInBecause,
+                                     {other.path, passedOverText(w, other.passedOver, other.disk)});
+    wrap(out, w, 2, w(Text::kLonePieceJoin, {joinedFile, has, other.disk, here}));
+    joinCommands(out, w, *image.lonePieceJoin, 4);
 }
 
-// "cat a.d88 b.d88" and "copy /b a.d88+b.d88", before the joined image's
-// name.
-void catAndCopy(const JoinPlan& plan, std::string& sh, std::string& cmd) {
-    sh = "cat";
-    cmd = "copy /b ";
-    for (std::size_t i = 0; i < plan.images.size(); ++i) {
-        sh += ' ';
-        sh += platform::shellWord(plan.images[i].path);
-        if (i > 0) {
-            cmd += '+';
+// A name in the Windows command, always in double quotes: PowerShell reads
+// the line first, and would take a bare name's parentheses, braces or
+// typographic quotes for its own.
+std::string windowsWord(const std::string& name) {
+    const std::string word = platform::cmdWord(name);
+    return word.front() == '"' ? word : '"' + word + '"';
+}
+
+// The line that joins the images, for the system the report is for. On
+// Windows it is copy /b, run by cmd, and the same line in cmd and in
+// PowerShell, where a bare copy is Copy-Item and > writes text: PowerShell
+// hands cmd /c and the rest to cmd as words, a lone + too, and a name in
+// double quotes as that name (quoted again where it holds a space); the
+// names whose characters would not come through are refused
+// (cmdRefusedPath).
+std::string joinLine(const Wording& w, const JoinPlan& plan) {
+    std::string line;
+    if (w.system() == platform::CommandSystem::kWindows) {
+        line = "cmd /c copy /b";
+        for (std::size_t i = 0; i < plan.images.size(); ++i) {
+            line += (i > 0 ? " + " : " ") + windowsWord(plan.images[i].path);
         }
-        cmd += platform::cmdWord(plan.images[i].path);
+        return line + ' ' + windowsWord(plan.target.name);
+    }
+    line = "cat";
+    for (const JoinInput& image : plan.images) {
+        line += ' ' + platform::shellWord(image.path);
+    }
+    return line + " > " + platform::shellWord(plan.target.name);
+}
+
+// Where a disk's sector headers ran on, the reader gave up on it.
+void runOnLines(std::ostream& out, const Wording& w, const ImageReport& image) {
+    for (const DiskReport& disk : image.disks) {
+        for (const PlanRead& read : disk.reads) {
+            if (read.stopped && read.stop.status == d88::ReadStatus::kHeadersRunOn) {
+                wrap(out, w, 2,
+                     w(Text::kRunOn, {std::to_string(disk.index), sectorOnTrack(w, read.stop.at)}));
+                break;
+            }
+        }
     }
 }
 
 }  // namespace
 
 // The commands that join the images, where they can be printed so that
-// what shows on the screen is what runs.
-void joinCommands(std::ostream& out, const JoinPlan& plan, std::size_t indent) {
+// what shows on the screen is what runs, then d88cut on the joined image.
+void joinCommands(std::ostream& out, const Wording& w, const JoinPlan& plan, std::size_t indent) {
     for (const JoinInput& input : plan.images) {
         if (input.standIn == JoinInput::StandIn::kSavedPipe) {
-            standInLine(out, input);
+            standInLine(out, w, input);
         }
     }
     if (!plan.printable()) {
-        unprintableCommands(out, plan, indent);
+        unprintableCommands(out, w, plan, indent);
+        return;
+    }
+    const bool windows = w.system() == platform::CommandSystem::kWindows;
+    if (windows && !plan.cmdRefusedPath.empty()) {
+        wrap(out, w, indent,
+             w(Text::kNoWindowsCommand,
+               {quotedName(plan.cmdRefusedPath), plan.cmdRefusedCharacter}));
         return;
     }
     const ChosenName& target = plan.target;
     if (!target.passedOver.empty()) {
-        std::string text;
-        appendPassedOver(text, target.passedOver);
-        text += ", so the joined image is named ";
-        text += target.name;
-        text += ':';
-        wrap(out, indent, text);
+        wrap(out, w, indent,
+             w(Text::kTargetNamed, {passedOverText(w, target.passedOver), target.name}));
     }
     const std::string pad(indent, ' ');
-    std::string sh, cmd;
-    catAndCopy(plan, sh, cmd);
-    const std::string targetWord = platform::shellWord(target.name);
-    out << pad << sh << " > " << targetWord << '\n';
-    if (plan.cmdRefusedPath.empty()) {
-        out << pad << cmd << ' ' << platform::cmdWord(target.name) << "    (Windows)\n";
-    } else {
-        wrap(out, indent,
-             "(no copy /b command for Windows: " + quotedName(plan.cmdRefusedPath) + ' ' +
-                 plan.cmdTrouble + ")");
-    }
-    out << pad << "d88cut " << targetWord << '\n';
+    const std::string targetWord =
+        windows ? platform::cmdWord(target.name) : platform::shellWord(target.name);
+    out << pad << joinLine(w, plan) << '\n' << pad << "d88cut " << targetWord << '\n';
 }
 
-void imageSummary(std::ostream& out, const ImageReport& image, const std::string& shownPath,
-                  std::string& line) {
+void imageSummary(std::ostream& out, const Wording& w, const ImageReport& image,
+                  const std::string& shownPath) {
     const Tally t = tally(image.files);
-    line = "\nsummary: the image yields ";
-    appendYield(line, t, static_cast<long long>(image.files.size()));
-    line += '\n';
-    appendNameList(line, "short", t.incomplete);
-    appendNameList(line, "missing", t.missing);
-    appendNameList(line, "doubtful", t.doubtful);
-    out << line;
+    out << '\n';
+    wrap(out, w, 0,
+         w(Text::kSummary, {yieldText(w, t, static_cast<long long>(image.files.size()))}));
+    out << nameList(w, Text::kShortList, t.incomplete) << nameList(w, Text::kMissingList, t.missing)
+        << nameList(w, Text::kDoubtfulList, t.doubtful);
+    runOnLines(out, w, image);
     if (!image.namesOfImage.empty()) {
-        line = "d88cut would not write ";
-        appendJoined(line, image.namesOfImage, " ");
-        line += ": it is the image being read (";
-        line += shownPath;
-        line +=
-            "); it says so and ends with status 1. Rename the image, or run d88cut in another "
-            "directory.";
-        wrap(out, 2, line);
+        wrap(out, w, 2, w(Text::kNamesOfImage, {joined(image.namesOfImage, " "), shownPath}));
     }
     if (image.diskAPiece != image.diskCPiece) {
-        lonePiece(out, image, line);
+        lonePiece(out, w, image);
     }
 }
 
-void printImage(std::ostream& out, const ImageReport& image) {
+void printImage(std::ostream& out, const Wording& w, const ImageReport& image) {
     if (image.openError) {
         return;
     }
     const std::string shown = platform::escapedForDisplay(image.path);
-    // Lent to every part of the report; room for most lines, and for most
-    // tracks' listings, from the start.
-    std::string line;
-    line.reserve(512);
-    imageHead(out, image, shown, line);
+    imageHead(out, w, image, shown);
     for (const DiskReport& disk : image.disks) {
-        diskText(out, disk, shown, line);
+        diskText(out, w, disk, shown);
     }
-    imageSummary(out, image, shown, line);
+    imageSummary(out, w, image, shown);
 }
 
 }  // namespace d88info::text

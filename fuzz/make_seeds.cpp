@@ -7,6 +7,7 @@
 
 #include "cutter/cut_table.h"
 #include "cutter/disk_plans.h"
+#include "cutter/driver.h"
 #include "testsupport/image_builder.h"
 #include "testsupport/memory_output.h"
 

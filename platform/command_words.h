@@ -23,4 +23,9 @@ std::string cmdWord(const std::string& name);
 // runs on: cmd on Windows, sh elsewhere.
 std::string commandWord(const std::string& name);
 
+// The system whose commands a person is given: Windows (cmd, which
+// PowerShell runs too) or POSIX (sh), the one the program runs on.
+enum class CommandSystem { kPosix, kWindows };
+CommandSystem commandSystem();
+
 }  // namespace platform

@@ -6,4 +6,8 @@ std::string commandWord(const std::string& name) {
     return shellWord(name);
 }
 
+CommandSystem commandSystem() {
+    return CommandSystem::kPosix;
+}
+
 }  // namespace platform

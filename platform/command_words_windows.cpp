@@ -6,4 +6,8 @@ std::string commandWord(const std::string& name) {
     return cmdWord(name);
 }
 
+CommandSystem commandSystem() {
+    return CommandSystem::kWindows;
+}
+
 }  // namespace platform

@@ -272,6 +272,33 @@ TEST(D88InfoJson, SaysWhatTheTextSays) {
     }
 }
 
+// A read the reader's budget stopped says so, by the name of its status.
+TEST(D88InfoJson, HeadersThatRunOn) {
+    // Two searches of a track of 65535 headers spend the disk's budget:
+    // MA102 reads track 34 first, MB102 runs into it.
+    Disk a = setDisk(kDiskAId);
+    a.tracks[34].sectors.assign(65535, d88build::Sector{});
+    for (d88build::Sector& s : a.tracks[34].sectors) {
+        s.c = 0xFF;
+        s.sectorCount = 0xFFFF;
+    }
+    TempDir dir;
+    dir.write("a.d88", d88build::serialize(a));
+    const Ran ran = both(dir, {"a.d88"});
+    EXPECT_EQ(ran.text.exitStatus, 0) << ran.text.err;
+    documentSaysWhatTheTextSays(ran);
+    const json& files = ran.doc["images"][0]["files"];
+    const auto stoppedBy = [&](const char* name) {
+        const json& stopped = files[name]["stopped"];
+        return stopped.is_object() ? stopped["why"] : json();
+    };
+    EXPECT_EQ(stoppedBy("MA102"), "not_on_track");
+    for (const char* name : {"MB102", "MB103", "MB108"}) {
+        EXPECT_EQ(files[name]["outcome"], "missing") << name;
+        EXPECT_EQ(stoppedBy(name), "headers_run_on") << name;
+    }
+}
+
 // The sample the build makes, as a user first meets the tools.
 TEST(D88InfoJson, TheSample) {
     TempDir dir;
@@ -300,6 +327,14 @@ TEST(D88InfoJson, TheSample) {
     EXPECT_EQ(image["summary"]["yields"], 32);
 }
 
+// The line that joins the saved pipe of Disk A and Disk C's stand-in, on the
+// system the tests run on.
+#ifdef _WIN32
+const char kJoinPipedA[] = "    cmd /c copy /b \"image.d88\" + \"disk-c.d88\" \"set.d88\"\n";
+#else
+const char kJoinPipedA[] = "    cat image.d88 disk-c.d88 > set.d88\n";
+#endif
+
 // "-" is standard input: an image named "-", held like a pipe's, which
 // the join commands save to a file first.
 TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
@@ -310,8 +345,8 @@ TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
     EXPECT_EQ(alone.text.exitStatus, 0) << alone.text.err;
     EXPECT_TRUE(startsWith(alone.text.out, "-: 1 disk\n")) << alone.text.out;
     EXPECT_NE(
-        alone.text.out.find("    - is a pipe: save what it gives to a file first, here image.d88.\n"
-                            "    cat image.d88 disk-c.d88 > set.d88\n"),
+        alone.text.out.find("    - is a pipe: save what it gives to a file first, here image.d88.\n" +
+                            std::string(kJoinPipedA)),
         std::string::npos)
         << alone.text.out;
     documentSaysWhatTheTextSays(alone);
@@ -352,6 +387,24 @@ TEST(D88InfoJson, StandardInputIsTheImageNamedDash) {
     }
 }
 
+// The image of the disk not given is named by a free name, and the
+// document says which names were passed over and why.
+TEST(D88InfoJson, StandInNamesPassedOver) {
+    TempDir dir;
+    dir.write("a.d88", image(kDiskAId));
+    dir.write("disk-c.d88", image(kDiskBId));
+    const Ran ran = both(dir, {"a.d88"});
+    EXPECT_EQ(ran.jsonRun.exitStatus, 0) << ran.jsonRun.err;
+    documentSaysWhatTheTextSays(ran);
+    const json& inputs = ran.doc["images"][0]["summary"]["lone_piece"]["join"]["images"];
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1], (json{{"path", "disk-c-2.d88"},
+                               {"stand_in", true},
+                               {"stand_in_for", "disk_not_given"},
+                               {"disk", "Disk C"},
+                               {"passed_over", {{{"path", "disk-c.d88"}, {"why", "exists"}}}}}));
+}
+
 // An image that cannot be opened is in the document with why, beside the
 // others; the run ends with status 1 and says so on standard error.
 TEST(D88InfoJson, ImagesThatCannotBeOpened) {
@@ -383,7 +436,7 @@ TEST(D88InfoJson, UsageErrorsPrintNoDocument) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(testsupport::normalizeNewlines(result.err)
-                      .find("Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"),
+                      .find("Usage: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"),
                   std::string::npos);
     }
 }

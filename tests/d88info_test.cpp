@@ -91,11 +91,12 @@ class D88InfoTest : public ::testing::Test {
     // Runs both tools on `disks` and checks what d88info's model says of
     // every file of the set against the file d88cut left: complete and short
     // files exist with that size, files not written do not exist; and every
-    // file line of the text against the model.
-    Report check(const std::vector<Disk>& disks) {
+    // file line of the text against the model. d88cut ends with
+    // `cutStatus`.
+    Report check(const std::vector<Disk>& disks, int cutStatus = 0) {
         const std::string image = images_.write("image.d88", d88build::serialize(disks));
         const auto cut = testsupport::runProcess(cut_, {image}, cutDir_.path());
-        EXPECT_EQ(cut.exitStatus, 0);
+        EXPECT_EQ(cut.exitStatus, cutStatus);
         Report report = info(image);
         std::ostringstream err;
         report.model = d88info::analyse({image}, false, err);
@@ -279,8 +280,8 @@ TEST_F(D88InfoTest, SectorListing) {
 TEST_F(D88InfoTest, BadArguments) {
     const std::string image = images_.write("b.d88", d88build::serialize(setDisk(kDiskBId)));
     const std::string usage =
-        "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
-        "       d88info --help | --version\n";
+        "Usage: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"
+        "       d88info -h | --help | --version\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -301,6 +302,18 @@ TEST_F(D88InfoTest, BadArguments) {
         testsupport::normalizeNewlines(result.err).rfind("d88info: cannot open " + missing, 0), 0u)
         << result.err;
 }
+
+// The line of the commands that join images, as the system the tests run
+// on is given it.
+#ifdef _WIN32
+const char kJoinAAndC[] = "    cmd /c copy /b \"a.d88\" + \"it's c.d88\" \"set.d88\"\n";
+const char kJoinABAndC[] = "    cmd /c copy /b \"a b.d88\" + \"disk-c.d88\" \"set.d88\"\n";
+const char kJoinCAndA[] = "    cmd /c copy /b \"c.d88\" + \"disk-a.d88\" \"set.d88\"\n";
+#else
+const char kJoinAAndC[] = "    cat a.d88 'it'\\''s c.d88' > set.d88\n";
+const char kJoinABAndC[] = "    cat 'a b.d88' disk-c.d88 > set.d88\n";
+const char kJoinCAndA[] = "    cat c.d88 disk-a.d88 > set.d88\n";
+#endif
 
 // The lines of `text` from the first that starts with `first` on.
 std::string from(const std::string& text, const std::string& first) {
@@ -408,10 +421,8 @@ TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
         "    MB401         2048 bytes  missing: no image holds Disk D\n"
         "    MB402         4096 bytes  missing: no image holds Disk D\n"
         "joining yields MA302, more than any image alone. To join the images and cut the\n"
-        "  result:\n"
-        "    cat a.d88 'it'\\''s c.d88' > set.d88\n"
-        "    copy /b a.d88+\"it's c.d88\" set.d88    (Windows)\n"
-        "    d88cut set.d88\n",
+        "  result:\n" +
+            std::string(kJoinAAndC) + "    d88cut set.d88\n",
         result.out));
 
     // What the joined summary promises is what d88cut cuts from the images
@@ -511,7 +522,7 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
     struct Case {
         const char* name;
         std::uint8_t id;
-        const char* golden;
+        std::string golden;
     };
     for (const Case& c :
          {Case{"a b.d88", kDiskAId,
@@ -520,10 +531,8 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
                "    MB400 MB401 MB402\n"
                "  MA302 needs Disk A and Disk C in one image; this image holds only Disk A's\n"
                "    piece of it. Join it with an image of Disk C (here disk-c.d88) and cut the\n"
-               "    result:\n"
-               "    cat 'a b.d88' disk-c.d88 > set.d88\n"
-               "    copy /b \"a b.d88\"+disk-c.d88 set.d88    (Windows)\n"
-               "    d88cut set.d88\n"},
+               "    result:\n" +
+                   std::string(kJoinABAndC) + "    d88cut set.d88\n"},
           Case{"c.d88", kDiskCId,
                "summary: the image yields 5 of the 32 files of the set, 5 complete\n"
                "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
@@ -531,10 +540,8 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
                "    MA402 MB400 MB401 MB402\n"
                "  MA302 needs Disk A and Disk C in one image; this image holds only Disk C's\n"
                "    piece of it. Join it with an image of Disk A (here disk-a.d88) and cut the\n"
-               "    result:\n"
-               "    cat c.d88 disk-a.d88 > set.d88\n"
-               "    copy /b c.d88+disk-a.d88 set.d88    (Windows)\n"
-               "    d88cut set.d88\n"}}) {
+               "    result:\n" +
+                   std::string(kJoinCAndA) + "    d88cut set.d88\n"}}) {
         SCOPED_TRACE(c.name);
         dir.write(c.name, d88build::serialize(setDisk(c.id)));
         const auto result = infoIn(dir, {c.name});
@@ -560,7 +567,6 @@ TEST_F(D88InfoTest, OneImageOfDiskAOrDiskCAlone) {
         "    result:\n"
         "    a.fifo is a pipe: save what it gives to a file first, here image.d88.\n"
         "    cat image.d88 disk-c.d88 > set.d88\n"
-        "    copy /b image.d88+disk-c.d88 set.d88    (Windows)\n"
         "    d88cut set.d88\n",
         from(result.out, "  MA302 needs")));
 #endif
@@ -581,6 +587,16 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
             s.data.assign(256, 0xE5);
             other.tracks[t].sectors.push_back(s);
         }
+    }
+    // The same disk with four tracks more, of zeros: tracks a dump left
+    // unformatted.
+    d88build::Disk unformatted = other;
+    for (int t = 4; t < 8; ++t) {
+        d88build::Sector zero;
+        zero.r = 0;
+        zero.n = 0;
+        zero.sectorCount = 0;
+        unformatted.tracks[t].sectors.assign(400, zero);
     }
     Bytes text;
     for (int i = 0; i < 300; ++i) {
@@ -614,6 +630,20 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "(track not in the image)\n"
                "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
                "    1-16); the set's disks hold sectors 1-5 of 1024 bytes on every track\n"
+               "\n" +
+                   kNothingYielded},
+          Case{"unformatted.d88", d88build::serialize(unformatted),
+               "unformatted.d88: 1 disk\n"
+               "\n"
+               "disk 0 at offset 0 (0x00000000)\n"
+               "  name \"GAME DISK\"\n"
+               "  media 0x00 (2D), write-protect 0x00, size 43696\n"
+               "  8 of 164 tracks present\n"
+               "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
+               "(track not in the image)\n"
+               "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
+               "    1-16), 4 tracks unformatted (all zero); the set's disks hold sectors 1-5 of\n"
+               "    1024 bytes on every track\n"
                "\n" +
                    kNothingYielded},
           Case{"text.d88", text,
@@ -741,6 +771,46 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
                                 d88build::readFile(cutDir_.file("MB200"))));
 }
 
+// A track of 65535 headers, each saying the track holds 65535 sectors, none
+// of them one a file needs: every search of it walks all of it, and after
+// two the disk's budget of header steps is spent. The reader reads no more
+// of the disk, and the report says so file by file and in the summary.
+TEST_F(D88InfoTest, DiskWhoseHeadersRunOn) {
+    Disk a = setDisk(kDiskAId);
+    auto& track34 = a.tracks[34].sectors;  // MA102 starts on it, MB102 runs into it
+    track34.clear();
+    for (int i = 0; i < 65535; ++i) {
+        d88build::Sector s;
+        s.c = 0xFF;
+        s.sectorCount = 0xFFFF;
+        track34.push_back(s);
+    }
+    // d88cut writes none of a file whose run the budget stopped, and says
+    // the disk is not read to the end: its run fails.
+    const Report r = check({a}, 1);
+    EXPECT_EQ(r.files.at("MA102"), "not written: C 17 H 0 R 3 N 3 on track 34 missing");
+    EXPECT_EQ(r.files.at("MB101"), "complete");
+    EXPECT_EQ(r.files.at("MB102"),
+              "not written: C 17 H 0 R 1 N 3 on track 34 not read: d88cut reads no more of "
+              "this disk");
+    EXPECT_EQ(r.files.at("MB103"),
+              "not written: C 19 H 1 R 4 N 3 on track 39 not read: d88cut reads no more of this "
+              "disk");
+    EXPECT_TRUE(contains(r.text,
+                         "    MA302 piece    512 bytes  cannot be read, 0 of 1024: C 34 H 1 R 5 N "
+                         "3 on track 69 not read: d88cut reads no more of this disk\n"))
+        << r.text;
+    EXPECT_TRUE(
+        contains(r.text,
+                 "  disk 0 is not read to the end: its sector headers run on further than any\n"
+                 "    real disk's, so d88cut stops reading it at C 17 H 0 R 1 N 3 on track 34.\n"))
+        << r.text;
+    EXPECT_EQ(filesCut(), 10u);
+    for (const std::string name : {"MB102", "MB103", "MB104", "MB105", "MB106", "MB107", "MB108"}) {
+        EXPECT_EQ(r.result(name).outcome, d88info::Outcome::kNotWritten) << name;
+    }
+}
+
 TEST_F(D88InfoTest, ImageUnderAnOutputName) {
     TempDir dir;
     dir.write("MA200", d88build::serialize(setDisk(kDiskBId)));
@@ -833,29 +903,30 @@ TEST_F(D88InfoTest, SectorListingOfTracksThatAreOneTrack) {
 }
 
 TEST_F(D88InfoTest, HelpAndVersion) {
+    const std::string help =
+        "Usage: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"
+        "       d88info -h | --help | --version\n"
+        "\n"
+        "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
+        "what the images would yield joined into one; writes no files but the map\n"
+        "--svg asks for. An IMAGE of - is read from standard input.\n"
+        "\n"
+        "  --sectors   also list the sector IDs (C/H/R/N) of every track\n"
+        "  --json      print the report as one JSON document (format 1; see d88info(1))\n"
+        "  --svg FILE  also draw a map of every disk's sectors into FILE, as SVG\n"
+        "  --          take every argument after it as an IMAGE\n"
+        "  -h, --help  print this help and exit\n"
+        "  --version   print the version and exit\n"
+        "\n"
+        "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
+        "an image that cannot be opened or read, output that cannot be written).\n";
     struct Case {
         std::vector<std::string> args;
         std::string out;
     };
-    for (const Case& c :
-         {Case{{"--help"},
-               "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
-               "       d88info --help | --version\n"
-               "\n"
-               "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
-               "what the images would yield joined into one; writes no files but the map\n"
-               "--svg asks for. An IMAGE of - is read from standard input.\n"
-               "\n"
-               "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
-               "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
-               "  --svg FILE also draw a map of every disk's sectors into FILE, as SVG\n"
-               "  --help     print this help and exit\n"
-               "  --version  print the version and exit\n"
-               "\n"
-               "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
-               "an image that cannot be opened or read, output that cannot be written).\n"},
-          Case{{"--sectors", "--version", "missing.d88"},
-               std::string("d88info (d88cut) ") + D88CUT_VERSION + "\n"}}) {
+    for (const Case& c : {Case{{"-h"}, help}, Case{{"--help"}, help},
+                          Case{{"--sectors", "--version", "missing.d88"},
+                               std::string("d88info (d88cut) ") + D88CUT_VERSION + "\n"}}) {
         const auto result = infoIn(infoDir_, c.args);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.err, "");
@@ -907,7 +978,8 @@ TEST(D88InfoReport, DataPast2GiBIsIgnored) {
     EXPECT_EQ(report.ignored->bytes, 1073737984);
     EXPECT_EQ(report.file("MA200")->result.outcome, d88info::Outcome::kComplete);
     std::ostringstream out;
-    d88info::text::printImage(out, report);
+    d88info::text::printImage(
+        out, {platform::Language::kEnglish, platform::CommandSystem::kPosix}, report);
     EXPECT_TRUE(testsupport::bytesEqual(
         "big.d88: 2 disks\n"
         "  ignored: 1073737984 bytes from offset 2147487488 on: a disk there would start\n"

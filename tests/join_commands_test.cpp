@@ -14,14 +14,18 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
+#include "platform/command_words.h"
 #include "platform/shown_text.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 #include "d88info/info_report.h"
+#include "d88info/text_printer.h"
 
 namespace {
 
@@ -59,6 +63,27 @@ const Bytes& diskC() {
     return bytes;
 }
 
+// The text with its lines run together, one space where each line break
+// and indent were.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (const std::string& line : testsupport::linesOf(text)) {
+        out += (out.empty() ? "" : " ") +
+               line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    }
+    return out;
+}
+
+// The commands the tests' system is given, and the verb of the line that
+// joins images in them.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+const char kJoinVerb[] = "cmd";
+#else
+constexpr bool kOnWindows = false;
+const char kJoinVerb[] = "cat";
+#endif
+
 // The report with its wrapped lines joined again.
 std::string unwrapped(std::string text) {
     for (std::size_t at; (at = text.find("\n      ")) != std::string::npos;) {
@@ -77,6 +102,7 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
         std::vector<std::string> args;   // "$DIR" stands for the directory
         std::string said;                // the line before the commands
         std::string cat;                 // the cat line, when the case fixes it
+        std::string cmd;                 // and the line for Windows
     };
     const std::vector<Case> cases = {
         {"the image is set.d88",
@@ -84,18 +110,21 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
          {},
          {"set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
-         "cat set.d88 disk-c.d88 > set-2.d88"},
+         "cat set.d88 disk-c.d88 > set-2.d88",
+         "cmd /c copy /b \"set.d88\" + \"disk-c.d88\" \"set-2.d88\""},
         {"named with ./",
          true,
          {},
          {"./set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
-         "cat ./set.d88 disk-c.d88 > set-2.d88"},
+         "cat ./set.d88 disk-c.d88 > set-2.d88",
+         "cmd /c copy /b \".\\set.d88\" + \"disk-c.d88\" \"set-2.d88\""},
         {"an absolute path",
          true,
          {},
          {"$DIR/set.d88"},
          "set.d88 is an image being joined, so the joined image is named set-2.d88:",
+         "",
          ""},
         {"two images and an unrelated set.d88",
          false,
@@ -103,14 +132,22 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
          {"a.d88", "c.d88"},
          "set.d88 exists already and set-2.d88 exists already, so the joined image is named "
          "set-3.d88:",
-         "cat a.d88 c.d88 > set-3.d88"},
+         "cat a.d88 c.d88 > set-3.d88",
+         "cmd /c copy /b \"a.d88\" + \"c.d88\" \"set-3.d88\""},
         {"one image and an unrelated set.d88",
          false,
          {"set.d88"},
          {"a.d88"},
          "set.d88 exists already, so the joined image is named set-2.d88:",
-         "cat a.d88 disk-c.d88 > set-2.d88"},
-        {"nothing in the way", false, {}, {"a.d88", "c.d88"}, "", "cat a.d88 c.d88 > set.d88"},
+         "cat a.d88 disk-c.d88 > set-2.d88",
+         "cmd /c copy /b \"a.d88\" + \"disk-c.d88\" \"set-2.d88\""},
+        {"nothing in the way",
+         false,
+         {},
+         {"a.d88", "c.d88"},
+         "",
+         "cat a.d88 c.d88 > set.d88",
+         "cmd /c copy /b \"a.d88\" + \"c.d88\" \"set.d88\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,13 +174,110 @@ TEST(JoinTarget, IsNeitherAnImageNorAnExistingFile) {
         } else {
             EXPECT_TRUE(contains(unwrapped(result.out), "\n    " + c.said + "\n")) << result.out;
         }
-        const std::vector<std::string> cat = commandLines(result.out, "cat");
-        ASSERT_EQ(cat.size(), 1u) << result.out;
-        if (!c.cat.empty()) {
-            EXPECT_EQ(cat[0], c.cat);
+        const std::vector<std::string> join = commandLines(result.out, kJoinVerb);
+        ASSERT_EQ(join.size(), 1u) << result.out;
+        const std::string& expected = kOnWindows ? c.cmd : c.cat;
+        if (!expected.empty()) {
+            EXPECT_EQ(join[0], expected);
         }
         EXPECT_EQ(commandLines(result.out, "d88cut").size(), 1u);
     }
+}
+
+// The line that joins `names`, each as the line gives it, into `target`
+// on the tests' system: each name in double quotes on Windows.
+std::string joinLine(const std::vector<std::string>& names, const std::string& target) {
+    if (kOnWindows) {
+        std::string line = "cmd /c copy /b";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            line += (i > 0 ? " + \"" : " \"") + names[i] + '"';
+        }
+        return line + " \"" + target + '"';
+    }
+    std::string line = "cat";
+    for (const std::string& name : names) {
+        line += ' ' + name;
+    }
+    return line + " > " + target;
+}
+
+// The image of a disk the user has not given is named by a name that is no
+// image given and either is free or holds that disk.
+TEST(JoinCommands, StandInIsFreeOrHoldsTheDisk) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, const Bytes*>> files;
+        std::string image;              // the one image given
+        std::string here;               // what the report says stands for the other disk
+        std::vector<std::string> join;  // the names the commands join
+    };
+    const Bytes diskB = diskImage(testsupport::kDiskBId);
+    const std::vector<Case> cases = {
+        {"the image has the stand-in's name",
+         {{"disk-c.d88", &diskA()}},
+         "disk-c.d88",
+         "disk-c-2.d88, as disk-c.d88 is an image being joined",
+         {"disk-c.d88", "disk-c-2.d88"}},
+        {"a file of that name holds the disk",
+         {{"a.d88", &diskA()}, {"disk-c.d88", &diskC()}},
+         "a.d88",
+         "disk-c.d88",
+         {"a.d88", "disk-c.d88"}},
+        {"a file of that name holds another disk",
+         {{"a.d88", &diskA()}, {"disk-c.d88", &diskB}},
+         "a.d88",
+         "disk-c-2.d88, as disk-c.d88 holds no Disk C",
+         {"a.d88", "disk-c-2.d88"}},
+        {"the next name holds the disk",
+         {{"a.d88", &diskA()}, {"disk-c.d88", &diskB}, {"disk-c-2.d88", &diskC()}},
+         "a.d88",
+         "disk-c-2.d88, as disk-c.d88 holds no Disk C",
+         {"a.d88", "disk-c-2.d88"}},
+        {"Disk C's image, with a folder of Disk A's stand-in name",
+         {{"c.d88", &diskC()}},
+         "c.d88",
+         "disk-a-2.d88, as disk-a.d88 holds no Disk A",
+         {"c.d88", "disk-a-2.d88"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) {
+            dir.write(name, *bytes);
+        }
+        fs::create_directory(dir.path() / "disk-a.d88");
+        const auto result = infoIn(dir, {c.image});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(contains(oneLine(result.out), "(here " + c.here + ") and cut the result:"))
+            << result.out;
+        EXPECT_EQ(commandLines(result.out, kJoinVerb),
+                  (std::vector<std::string>{joinLine(c.join, "set.d88")}))
+            << result.out;
+    }
+}
+
+
+// A name that starts with a dash is an image after "--", and the commands
+// give it as a path, so that no command takes it for an option.
+TEST(JoinCommands, NameWithADashIsAPath) {
+    TempDir dir;
+    dir.write("-n.d88", diskA());
+    const auto result = infoIn(dir, {"--", "-n.d88"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("-n.d88: 1 disk\n", 0), 0u) << result.out;
+    const std::string path = kOnWindows ? ".\\-n.d88" : "./-n.d88";
+    EXPECT_EQ(commandLines(result.out, kJoinVerb),
+              (std::vector<std::string>{joinLine({path, "disk-c.d88"}, "set.d88")}))
+        << result.out;
+    const auto option = infoIn(dir, {"-n.d88"});
+    EXPECT_EQ(option.exitStatus, 1);
+    EXPECT_EQ(option.out, "");
+    EXPECT_EQ(option.err.rfind("d88info: unknown option -n.d88\n", 0), 0u) << option.err;
+    // After "--" even --help is the name of an image.
+    const auto help = infoIn(dir, {"--", "--help"});
+    EXPECT_EQ(help.exitStatus, 1);
+    EXPECT_EQ(help.out, "");
+    EXPECT_EQ(help.err.rfind("d88info: cannot open --help: ", 0), 0u) << help.err;
 }
 
 #ifndef _WIN32
@@ -200,27 +334,49 @@ std::map<std::string, Bytes> runIn(const std::string& shell, const std::string& 
     return files;
 }
 
+// The summary of the images `paths` joined, as the report words it on
+// Windows.
+std::string reportOnWindows(const std::vector<std::string>& paths) {
+    std::ostringstream out, err;
+    const d88info::RunReport run = d88info::analyse(paths, false, err);
+    EXPECT_TRUE(run.joined.has_value()) << err.str();
+    if (run.joined) {
+        d88info::text::printJoined(
+            out, {platform::Language::kEnglish, platform::CommandSystem::kWindows}, *run.joined);
+    }
+    return out.str();
+}
+
 // Every cat line printed, run by bash and by sh, makes the joined image and
-// nothing else; a name that would not show as it is gets no command at all,
-// and a name cmd cannot take gets no copy /b line.
+// nothing else, and no command of Windows is printed here; a name that would
+// not show as it is gets no command at all, and a name cmd or PowerShell
+// cannot take gets no command on Windows.
 TEST(JoinCommands, RunAsTheyShow) {
     struct Case {
         std::string name;  // of the Disk C image, beside a.d88
         bool cat;          // a cat line is printed
-        bool copy;         // a copy /b line is printed
+        bool windows;      // on Windows, a cmd line is printed
     };
     const std::vector<Case> cases = {
         {"it's c.d88", true, true},
         {"a b  c.d88", true, true},
-        {"$HOME.d88", true, true},
-        {"`touch PWNED`.d88", true, true},
-        {"x;touch PWNED;.d88", true, true},
+        {"$HOME.d88", true, false},
+        {"`touch PWNED`.d88", true, false},
+        {"x;touch PWNED;.d88", true, false},
         {"*.d88", true, true},
+        {"(1) [x] {y} ~#@.d88", true, true},
         {"\xE6\x97\xA5\xE6\x9C\xAC.d88", true, true},
         {"100%.d88", true, false},
         {"%PATH%.d88", true, false},
         {"bang!.d88", true, false},
         {"quo\"te.d88", true, false},
+        {"a&calc.d88", true, false},
+        {"a|b.d88", true, false},
+        {"x^y.d88", true, false},
+        {"a+b.d88", true, false},
+        {"a,b.d88", true, false},
+        {"a=b.d88", true, false},
+        {"\xE2\x80\x9Cq\xE2\x80\x9D.d88", true, false},
         {"x\r    cat a.d88 c.d88 > set.d88; touch PWNED #", false, false},
         {"new\nline.d88", false, false},
         {"tab\t.d88", false, false},
@@ -251,7 +407,12 @@ TEST(JoinCommands, RunAsTheyShow) {
         }
         const std::vector<std::string> cat = commandLines(result.out, "cat");
         ASSERT_EQ(cat.size(), c.cat ? 1u : 0u) << result.out;
-        EXPECT_EQ(commandLines(result.out, "copy").size(), c.copy ? 1u : 0u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "copy").size(), 0u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "cmd").size(), 0u) << result.out;
+        EXPECT_FALSE(contains(result.out, "Windows")) << result.out;
+        const std::string windows = reportOnWindows({dir.file("a.d88"), dir.file(c.name)});
+        EXPECT_EQ(commandLines(windows, "cmd").size(), c.windows ? 1u : 0u) << windows;
+        EXPECT_EQ(commandLines(windows, "cat").size(), 0u) << windows;
         if (!c.cat) {
             EXPECT_TRUE(contains(result.out, "no command to join them is printed"));
             EXPECT_TRUE(
@@ -259,8 +420,11 @@ TEST(JoinCommands, RunAsTheyShow) {
             EXPECT_EQ(commandLines(result.out, "d88cut").size(), 0u);
             continue;
         }
-        if (!c.copy) {
-            EXPECT_TRUE(contains(result.out, "(no copy /b command for Windows: \"" + c.name));
+        if (!c.windows) {
+            EXPECT_TRUE(contains(unwrapped(windows), "no command to join them is printed: \"" +
+                                                         dir.file(c.name) + "\" holds "))
+                << windows;
+            EXPECT_EQ(commandLines(windows, "d88cut").size(), 0u) << windows;
         }
         Bytes joined = diskA();
         joined.insert(joined.end(), diskC().begin(), diskC().end());
@@ -279,6 +443,23 @@ TEST(JoinCommands, RunAsTheyShow) {
             }
         }
     }
+}
+
+// Where a file of the stand-in's name holds the disk, the commands as
+// printed give the joined file.
+TEST(JoinCommands, StandInThatHoldsTheDiskGivesTheJoinedFile) {
+    TempDir dir;
+    dir.write("a.d88", diskA());
+    dir.write("disk-c.d88", diskC());
+    const auto result = infoIn(dir, {"a.d88"});
+    const std::vector<std::string> cat = commandLines(result.out, "cat");
+    ASSERT_EQ(cat, (std::vector<std::string>{"cat a.d88 disk-c.d88 > set.d88"})) << result.out;
+    ASSERT_EQ(commandLines(result.out, "d88cut"), (std::vector<std::string>{"d88cut set.d88"}));
+    const std::string d88cut = platform::shellWord(testsupport::toolPath(D88CUT_EXE_NAME));
+    const std::map<std::string, Bytes> files =
+        runIn("/bin/sh", cat[0] + " && " + d88cut + " set.d88 >/dev/null", dir);
+    ASSERT_EQ(files.count("MA302"), 1u);
+    EXPECT_EQ(files.at("MA302").size(), 3328u);
 }
 
 // A pipe's bytes go to a file first: that file is not one that exists.
@@ -300,6 +481,71 @@ TEST(JoinCommands, PipeIsSavedUnderAFreeName) {
 
 #endif
 
+#ifdef _WIN32
+
+// Runs `line` as cmd runs a line typed at its prompt, in a copy of `dir`,
+// and returns the copy's files with their bytes.
+std::map<std::string, Bytes> runInCmd(const std::string& line, const TempDir& dir) {
+    TempDir scratch;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+        fs::copy(e.path(), scratch.path() / e.path().filename());
+    }
+    std::wstring command = L"cmd.exe /c " + fs::u8path(line).wstring();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const std::wstring cwd = scratch.path().wstring();
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si,
+                       &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        EXPECT_EQ(code, 0u) << line;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start cmd (error " << GetLastError() << ")";
+    }
+    std::map<std::string, Bytes> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch.path())) {
+        files[e.path().filename().u8string()] = d88build::readFile(e.path().u8string());
+    }
+    return files;
+}
+
+// The line printed for Windows, typed into cmd, makes the joined image and
+// nothing else. (It is the same line in PowerShell, which hands cmd /c and
+// the rest to cmd: every name it passes is either plain, or quoted, or
+// refused — see the names the report refuses on Windows.)
+TEST(JoinCommands, WindowsCommandRunsInCmd) {
+    for (const std::string name :
+         {"c.d88", "a b  c.d88", "it's c.d88", "(1) [x] {y} ~#@.d88",
+          "\xE6\x97\xA5\xE6\x9C\xAC.d88", "-n.d88"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("a.d88", diskA());
+        dir.write(name, diskC());
+        const auto result = infoIn(dir, {"--", "a.d88", name});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const std::vector<std::string> cmd = commandLines(result.out, "cmd");
+        ASSERT_EQ(cmd.size(), 1u) << result.out;
+        EXPECT_EQ(commandLines(result.out, "cat").size(), 0u) << result.out;
+        const std::map<std::string, Bytes> files = runInCmd(cmd[0], dir);
+        std::set<std::string> names;
+        for (const auto& [file, bytes] : files) {
+            names.insert(file);
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"a.d88", name, "set.d88"}));
+        Bytes joined = diskA();
+        joined.insert(joined.end(), diskC().begin(), diskC().end());
+        if (files.count("set.d88") != 0) {
+            EXPECT_TRUE(testsupport::bytesEqual(joined, files.at("set.d88")));
+        }
+    }
+}
+
+#endif
+
 TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
     TempDir dir;
     const std::string odd = "odd\x1B[2J\r.d88";
@@ -312,8 +558,8 @@ TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_TRUE(
         testsupport::bytesEqual("d88info: unknown option --\\x1B[2J\n"
-                                "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
-                                "       d88info --help | --version\n",
+                                "Usage: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"
+                                "       d88info -h | --help | --version\n",
                                 missing.err));
     const auto open = infoIn(dir, {"nofile\x1B]0;TITLE\a.d88"});
     EXPECT_EQ(open.err.rfind("d88info: cannot open nofile\\x1B]0;TITLE\\x07.d88: ", 0), 0u)

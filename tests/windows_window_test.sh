@@ -103,7 +103,27 @@ no_wait() {
     echo "$tool.exe with its streams redirected: did not wait"
 }
 
+# Double-clicked, d88info.exe has no image: it says to drop one on it, and
+# waits for a key so that this can be read.
+no_image() {
+    dir="$work/d88info-no-image"
+    mkdir -p "$dir"
+    (cd "$dir" && exec wineconsole "$exes/d88info.exe") &
+    pid=$!
+    id=$(window_of d88info) || fail "d88info.exe without an image: no console window"
+    runs_after "$pid" 8 || fail "d88info.exe without an image: its window closed without a key"
+    if [ -n "${D88CUT_SCREENSHOTS:-}" ] && command -v import >/dev/null 2>&1; then
+        import -window root "$D88CUT_SCREENSHOTS/d88info-no-image.png"
+    fi
+    xdotool windowfocus "$id" 2>/dev/null
+    xdotool key Return
+    ! runs_after "$pid" 20 || fail "d88info.exe without an image: a key did not close its window"
+    wait "$pid"
+    echo "d88info.exe without an image, in a window of its own: waited for a key, then closed"
+}
+
 for tool in d88cut d88info; do
     own_window "$tool"
     no_wait "$tool"
 done
+no_image

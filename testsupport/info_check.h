@@ -1,11 +1,10 @@
 // Checks d88info on arbitrary image bytes: its verdict on every file of the
-// set must be what d88cut leaves, its text and JSON printers must word any
-// model, and the JSON must parse. Shared by the test suite and the fuzzer.
+// set must be what d88cut leaves, its text printer must word any model in
+// English and in Japanese, and its JSON printer as a document that parses. Shared by the test suite and the fuzzer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace d88info {
@@ -17,11 +16,6 @@ namespace differential {
 
 class InfoCheck {
   public:
-    InfoCheck();
-    ~InfoCheck();
-    InfoCheck(const InfoCheck&) = delete;
-    InfoCheck& operator=(const InfoCheck&) = delete;
-
     struct Options {
         bool listSectors = false;
         // Also report the image cut in two at `splitAt` and the two parts
@@ -33,18 +27,13 @@ class InfoCheck {
     // steers them.
     static Options optionsFrom(const std::uint8_t* data, std::size_t size);
 
-    // The first problem, or "". Keeps its buffers from one image to the
-    // next.
+    // The first problem, or "".
     std::string compare(const std::uint8_t* data, std::size_t size, const Options& options);
 
   private:
-    std::string check(const std::uint8_t* data, std::size_t size, const Options& options);
     std::string splitAndJoin(const std::uint8_t* data, std::size_t size, const Options& options,
                              const d88info::ImageReport& whole, d88info::ReportPrinter& text,
                              d88info::ReportPrinter& json);
-
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 }  // namespace differential
