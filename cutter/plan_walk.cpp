@@ -68,7 +68,7 @@ FileRead readFile(d88::D88Image& image, WalkState& state, const std::string& nam
     // holds earlier reads and has nothing to do with it.
     file.usable = std::min(file.run.bytes > skip ? file.run.bytes - skip : 0, length);
     file.data = state.readBuffer.data() + skip;
-    file.outcome = outcomeOf(file.usable, length);
+    file.outcome = outcomeOf(file.usable, length, file.run.status);
     return file;
 }
 

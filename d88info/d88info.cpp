@@ -3,6 +3,8 @@
 // document, and a map of every disk's sectors as SVG. Reads the images only.
 //
 //   d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...  (an IMAGE of - is standard input)
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "platform/utf8_path.h"
 #include "d88info/info_report.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int report(int argc, char** argv) {
     const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
     platform::ConsoleStream out(platform::Stream::kOut);
     platform::ConsoleStream err(platform::Stream::kErr);
@@ -30,4 +34,16 @@ int main(int argc, char** argv) {
     // Started by a drop on it, the report would vanish with its window.
     platform::holdOwnConsoleWindow(err, errLanguage);
     return exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return report(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // What could not be held is the report itself: it stops here.
+        std::fputs("d88info: not enough memory to go on; the report is not complete\n", stderr);
+        return 1;
+    }
 }

@@ -185,7 +185,7 @@ void WalkSink::file(const cutter::FileRead& f) {
         read.failure = f.failure;
         return;
     }
-    read.bytes = f.usable;
+    read.bytes = f.outcome != Outcome::kNotWritten ? f.usable : 0;
     if (f.outcome != Outcome::kNotWritten && isImage(f.name)) {
         read.state = PlanRead::State::kIsImage;
         return;

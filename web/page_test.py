@@ -14,6 +14,7 @@ import http.server
 import io
 import json
 import os
+import pty
 import shutil
 import struct
 import subprocess
@@ -134,6 +135,28 @@ def info_natively(folder, names, *options, language='C'):
     env = dict(os.environ, LANG=language, LC_ALL=language)
     result = run_native([native('d88info'), *options, *names], folder, env)
     return result.stdout.decode('utf-8') + result.stderr.decode('utf-8')
+
+
+def info_at_terminal(folder, names, language):
+    """What d88info shows a person at a terminal in `language`, which is
+    where it speaks Japanese: to a pipe it writes English."""
+    master, slave = pty.openpty()
+    env = dict(os.environ, LANG=language, LC_ALL=language)
+    process = subprocess.Popen([native('d88info'), *names], cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=slave, stderr=slave, env=env)
+    os.close(slave)
+    shown = b''
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal's other end is gone
+            break
+        if not chunk:
+            break
+        shown += chunk
+    process.wait()
+    os.close(master)
+    return shown.decode('utf-8').replace('\r\n', '\n')
 
 
 def svg_natively(folder, names, language='C'):
@@ -378,8 +401,8 @@ class PageTest(unittest.TestCase):
         self.choose(text)
         self.wait_for('ready')
         report = self.text_of('info-text')
-        self.assertEqual(report, info_natively(self.images, [text]))
-        self.assertIn('this file does not look like a D88 image', report)
+        self.assertEqual(report, info_at_terminal(self.images, [text], 'ja_JP.UTF-8'))
+        self.assertIn('このファイルは D88 イメージではないようです', report)
         self.assertEqual(self.text_of('progress'),
                          'これらのイメージにはセットのファイルがありません。理由は下のレポートにあります。')
         self.assertTrue(self.driver.find_element(By.ID, 'save-zip').get_property('disabled'))
@@ -390,8 +413,9 @@ class PageTest(unittest.TestCase):
         self.driver.find_element(By.ID, 'clear').click()
         self.choose(empty)
         self.wait_for('ready')
-        self.assertEqual(self.text_of('info-text'), info_natively(self.images, [empty]))
-        self.assertIn('no disk: the file is shorter than one disk header', self.text_of('info-text'))
+        self.assertEqual(self.text_of('info-text'),
+                         info_at_terminal(self.images, [empty], 'ja_JP.UTF-8'))
+        self.assertIn('ディスクはありません: ファイルがディスクヘッダ', self.text_of('info-text'))
         shutil.copy(SAMPLE, self.images)
         self.choose('sample.d88')
         self.wait_for('ready')
