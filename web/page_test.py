@@ -293,13 +293,17 @@ class PageTest(unittest.TestCase):
         with zipfile.ZipFile(io.BytesIO(self.download('save-zip', name))) as z:
             return {entry: z.read(entry) for entry in z.namelist()}
 
-    def assert_cut_like_native(self, names, zip_name):
+    def assert_cut_like_native(self, names, zip_name, language=None):
         """The zip holds what d88cut writes from the images joined in this
-        order, and the page shows what d88cut and d88info say of them."""
+        order, and the page shows what d88cut and d88info say of them, in
+        English or, for a `language` such as ja_JP.UTF-8, as d88info says
+        it at a terminal."""
         files, lines = cut_natively(self.images, names)
         self.assertEqual(sorted(self.zipped_files(zip_name).items()), sorted(files.items()))
         self.assertEqual(self.text_of('cut-text'), lines)
-        self.assertEqual(self.text_of('info-text'), info_natively(self.images, names))
+        report = (info_at_terminal(self.images, names, language) if language
+                  else info_natively(self.images, names))
+        self.assertEqual(self.text_of('info-text'), report)
         return files
 
     def split_sample(self):
@@ -420,7 +424,7 @@ class PageTest(unittest.TestCase):
         self.choose('sample.d88')
         self.wait_for('ready')
         self.assertEqual(self.listed_images(), ['empty.d88', 'sample.d88'])
-        self.assert_cut_like_native(['empty.d88', 'sample.d88'], 'empty.zip')
+        self.assert_cut_like_native(['empty.d88', 'sample.d88'], 'empty.zip', 'ja_JP.UTF-8')
 
     def test_images_too_large_together(self):
         self.open_page()
