@@ -105,6 +105,13 @@ void watchSignals() {
         }
         ::sigaction(signal, &action, nullptr);
     }
+    // A file that would pass the file size limit (ulimit -f) is one that
+    // cannot be written, for that reason (EFBIG), not the end of the run.
+    struct sigaction current;
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_DFL) {
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 // Holds the ending signals for the moment in which a name comes into being

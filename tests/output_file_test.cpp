@@ -31,6 +31,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -528,6 +529,8 @@ std::vector<FailureCase> failureCases() {
          both(linuxFault({fails("write", "EIO", 2)}, {"limit=512"}),
               windowsFault({"short=512", "fail=write:5:2"})),
          EIO, asCreated},
+        // The file size limit (ulimit -f) fails a write that would pass it.
+        {"file_size_limit_passed", linuxFault({}, {"limit=1000"}), EFBIG, asCreated},
         {"rename_refused",
          both(linuxFault({fails("rename", "EACCES")}), windowsFault({"fail=rename:13:1"})), EACCES,
          asCreated},
@@ -1084,6 +1087,86 @@ TEST_F(OutputFileTest, MissingFileHasNoIdentity) {
     EXPECT_FALSE(identityOf("DRIVER").known);
 #endif
 }
+
+#ifndef _WIN32
+// Runs `exe` with `args` in `cwd`, no file growing past `limit` bytes.
+testsupport::ProcessResult runWithFileSizeLimit(const std::string& exe,
+                                                const std::vector<std::string>& args,
+                                                const fs::path& cwd, rlim_t limit) {
+    TempDir capture;
+    const std::string outPath = capture.file("stdout");
+    const std::string errPath = capture.file("stderr");
+    std::vector<std::string> strings = {exe};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) {
+        argv.push_back(&s[0]);
+    }
+    argv.push_back(nullptr);
+    const std::string dir = utf8(cwd);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const rlimit fileSize = {limit, limit};
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            _exit(127);
+        }
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    testsupport::ProcessResult result;
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Bytes out = readBytes(outPath);
+    const Bytes err = readBytes(errPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+// A file that would pass the file size limit (ulimit -f) is one that
+// cannot be written, for its reason: the others are cut, over an old copy
+// too, and no temporary is left.
+TEST_F(OutputFileTest, FileSizeLimitFailsTheFilesPastItAndNoOther) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0) << reference.err;
+    // DRIVER is 5120 bytes and MA402 4352: past 4096. MB402 is 4096.
+    std::set<std::string> written = entries(full.path());
+    ASSERT_EQ(written.size(), 32u);
+    written.erase("DRIVER");
+    written.erase("MA402");
+    for (const bool oldDriver : {false, true}) {
+        SCOPED_TRACE(oldDriver ? "over an old DRIVER" : "in an empty folder");
+        clear();
+        if (oldDriver) {
+            writeBytes("DRIVER", content(300, 26));
+        }
+        const testsupport::ProcessResult r =
+            runWithFileSizeLimit(exe, {D88CUT_SAMPLE_IMAGE}, dir_.path(), 4096);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_TRUE(bytesEqual(reference.out, r.out));
+        EXPECT_TRUE(bytesEqual("DRIVER: cannot be written: File too large\n"
+                               "MA402: cannot be written: File too large\n",
+                               r.err));
+        std::set<std::string> expected = written;
+        if (oldDriver) {
+            expected.insert("DRIVER");
+            EXPECT_TRUE(bytesEqual(content(300, 26), readBytes("DRIVER")));
+        }
+        EXPECT_EQ(entries(), expected);
+        for (const std::string& name : written) {
+            EXPECT_TRUE(bytesEqual(readBytes(full.path() / name), readBytes(name))) << name;
+        }
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // A run ended part-way, and what a later run's cleaner makes of it.
