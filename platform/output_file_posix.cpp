@@ -305,9 +305,7 @@ class Temporary {
             }
             // Where locks cannot be had, no cleaner can have one either.
             if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-                // A cleaner has it, and removes it: the name is no longer ours.
-                named(false);
-                abandon();
+                giveUp();
                 continue;
             }
             return 0;
@@ -351,6 +349,20 @@ class Temporary {
         }
         namedTemporarySet = named ? 1 : 0;
         named_ = named;
+    }
+
+    // Another run's cleaner locked the file first. It leaves an empty one
+    // this young alone, so the file goes here, unless the cleaner took it
+    // already: then the name leads elsewhere or nowhere.
+    void giveUp() {
+        struct stat mine;
+        struct stat there;
+        if (::fstat(fd_, &mine) == 0 && ::lstat(name_, &there) == 0 && sameFile(mine, there)) {
+            ::unlink(name_);
+        }
+        named(false);
+        ::close(fd_);
+        fd_ = -1;
     }
 
     // Removed while still locked, so no cleaner ever meets a name of ours

@@ -564,7 +564,8 @@ struct SuccessCase {
     Fault fault;
     bool oldPresent;
     OldFile old = OldFile{};
-    std::size_t tries = 1;  // names tried for the temporary
+    std::size_t tries = 1;    // names tried for the temporary
+    std::size_t givenUp = 0;  // temporaries made, then removed for another
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) {
@@ -598,7 +599,11 @@ TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(bytesEqual(childContent(c.size), readBytes("MA100")));
     EXPECT_FALSE(run.descriptorsLeft);
-    EXPECT_TRUE(run.removed.empty());
+    // Nothing but temporaries of its own that it gave up.
+    EXPECT_EQ(run.removed.size(), c.givenUp);
+    for (const std::string& name : run.removed) {
+        EXPECT_EQ(std::count(run.tried.begin(), run.tried.end() - 1, name), 1) << name;
+    }
 
     std::set<std::string> expected(run.taken.begin(), run.taken.end());
     expected.insert("MA100");
@@ -636,6 +641,10 @@ std::vector<SuccessCase> successCases() {
         // Then a killed run leaves its temporary to the next run's cleaner.
         {"no_delete_on_close", 768, windowsFault({"fail=discard:5:1"}), true},
         {"no_locks_here", 768, linuxFault({fails("flock", "ENOLCK")}), true},
+        // Another run's cleaner locked it first: the run removes it and
+        // takes another name.
+        {"locked_by_a_cleaner_before_its_own_lock", 768,
+         linuxFault({fails("flock", "EAGAIN", 1, 2)}), true, OldFile{}, 3, 2},
         {"owner_may_not_be_kept", 768, linuxFault({fails("fchown", "EPERM", 1, 2)}), true,
          othersFile},
         {"new_file", 768, noFault(), false},
@@ -689,6 +698,57 @@ TEST(TemporaryNames, ComeFromTheRandomBytesAlone) {
         EXPECT_STREQ(name, c.name);
     }
 }
+
+// A run that cannot lock the temporary it created, because another run's
+// cleaner locked it first, removes it (the cleaner leaves an empty one
+// younger than a minute alone) and takes another name: however often that
+// happens, no temporary is left.
+TEST_F(OutputFileTest, TemporaryLockedByAnotherRunsCleanerIsNotLeft) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const int times : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(times) + " locked first");
+        clear();
+        const ChildRun run = runChild(dir_.path(), {"MA100", "768"},
+                                      {fails("flock", "EAGAIN", 1, times)});
+        EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+        std::set<std::string> left = entries();
+        left.erase("MA100");
+        EXPECT_EQ(left.size(), 0u);
+        EXPECT_EQ(run.tried.size(), static_cast<std::size_t>(times + 1));
+        EXPECT_EQ(run.removed.size(), static_cast<std::size_t>(times));
+    }
+}
+
+#ifndef _WIN32
+// Runs that write and clean in one folder at once leave nothing but their
+// file: no cleaner takes a live run's temporary, and no run leaves one.
+TEST_F(OutputFileTest, ConcurrentRunsLeaveNoTemporary) {
+    const std::string child = testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(child.c_str(), child.c_str(), "MA100", "3000", "times=150", "clean",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        runs.push_back(pid);
+    }
+    int failed = 0;
+    for (const pid_t pid : runs) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
+    EXPECT_TRUE(bytesEqual(childContent(3000), readBytes("MA100")));
+}
+#endif
 
 TEST_F(OutputFileTest, TemporaryNamesFromTheSystemNeverRepeat) {
     if (!canFailFromOutside()) {

@@ -10,7 +10,7 @@
 // it ends with a file open that it did not have before. Options:
 //
 //   times=N       replaces the file N times
-//   clean         removes stale temporaries first
+//   clean         removes stale temporaries before each replacement
 //   ignore        (POSIX) ignores SIGHUP, SIGINT and SIGTERM, as nohup does;
 //                 else they have their default action, as they usually have
 //   limit=BYTES   (POSIX) no file grows past BYTES (RLIMIT_FSIZE)
@@ -279,11 +279,11 @@ int main(int argc, char** argv) {
     }
     const long handles = openHandles();
     beginReplacing();
-    if (options.clean) {
-        platform::removeStaleTemporaries();
-    }
     bool allReplaced = true;
     for (int i = 0; i < options.times; ++i) {
+        if (options.clean) {
+            platform::removeStaleTemporaries();
+        }
         const platform::WriteOutcome outcome =
             platform::replaceFile(argv[1], data.data(), data.size());
         if (outcome.ok) {
