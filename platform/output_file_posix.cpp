@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -269,6 +270,16 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// Marks a temporary as a run's, after its lock: a cleaner that sees the
+// mark sees a file that is locked while its run lives. Where the file
+// system keeps no extended attributes there is no mark, and none is asked.
+int mark(int fd) {
+    if (::fsetxattr(fd, kTemporaryMark, "", 0, 0) == 0 || errno == ENOTSUP || errno == EOPNOTSUPP) {
+        return 0;
+    }
+    return lastError();
+}
+
 // The rename found the temporary gone: a cleaner took it for stale before
 // its lock (one whose clock disagrees with the file system's may).
 constexpr int kTemporaryGone = -1;
@@ -308,7 +319,7 @@ class Temporary {
                 giveUp();
                 continue;
             }
-            return 0;
+            return mark(fd_);
         }
         // Nothing of ours to remove: a name that existed is someone else's.
         return EEXIST;
@@ -334,7 +345,9 @@ class Temporary {
             return errno == ENOENT ? kTemporaryGone : lastError();
         }
         named(false);
-        // The file is in place whatever the last close says.
+        // It is a temporary no more; the file is in place whatever the
+        // last close says.
+        ::fremovexattr(fd_, kTemporaryMark);
         ::close(fd_);
         fd_ = -1;
         return 0;
@@ -411,9 +424,37 @@ bool justCreated(const struct stat& info) {
     return info.st_size == 0 && std::time(nullptr) < info.st_mtime + kCreationGraceSeconds;
 }
 
+// Whether the file a cleaner opened is one a run left: marked as a run
+// marks its temporaries, where the file system keeps marks.
+bool markedAsARunsTemporary(int fd) {
+    return ::fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0 || errno == ENOTSUP ||
+           errno == EOPNOTSUPP;
+}
+
+// Whether a program holds a lock on the file as fcntl locks, which is not
+// the lock a run takes: then the file is no stale temporary.
+bool lockedAsFcntlLocks(int fd) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+// What a run left: a regular file of one link that is not the image,
+// marked, locked by no live run nor any other program, and not an empty one
+// that a run may have only just created.
+bool leftByARun(int fd, const struct stat& seen, const FileIdentity& keep) {
+    struct stat opened;
+    return ::fstat(fd, &opened) == 0 && sameFile(opened, seen) && S_ISREG(opened.st_mode) &&
+           opened.st_nlink == 1 && !isFile(keep, opened) && markedAsARunsTemporary(fd) &&
+           ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !lockedAsFcntlLocks(fd) && !justCreated(opened);
+}
+
 void removeIfStale(const char* name, const FileIdentity& keep) {
     struct stat seen;
-    if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || isFile(keep, seen)) {
+    if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_nlink != 1 ||
+        isFile(keep, seen)) {
         return;
     }
     // Not through a symlink, nor blocking on a FIFO that took the name
@@ -426,13 +467,10 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
     if (file < 0) {
         return;
     }
-    struct stat opened;
     struct stat still;
     // Removed by name: only while the name still leads to the file that is
     // locked.
-    if (::fstat(file, &opened) == 0 && sameFile(opened, seen) &&
-        ::flock(file, LOCK_EX | LOCK_NB) == 0 && !justCreated(opened) &&
-        ::lstat(name, &still) == 0 && sameFile(still, opened)) {
+    if (leftByARun(file, seen, keep) && ::lstat(name, &still) == 0 && sameFile(still, seen)) {
         ::unlink(name);
     }
     ::close(file);

@@ -34,6 +34,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -545,6 +546,7 @@ std::vector<FailureCase> failureCases() {
         {"open_file_cannot_be_looked_at", linuxFault({fails("newfstatat", "EIO", 2)}), EIO,
          asCreated, true},
         {"no_descriptor_left", linuxFault({fails("fcntl", "EMFILE")}), EMFILE, asCreated},
+        {"mark_refused", linuxFault({fails("fsetxattr", "ENOSPC")}), ENOSPC, asCreated},
         // Closing comes after the rename on Windows, where it reports
         // nothing a write did not.
         {"close_io_error", linuxFault({fails("close", "EIO")}), EIO, asCreated, false, true},
@@ -620,6 +622,10 @@ TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     ASSERT_FALSE(run.tried.empty());
     EXPECT_EQ(run.renames[0].first, run.tried.back());
     EXPECT_EQ(run.renames[0].second, "MA100");
+#ifndef _WIN32
+    // A temporary's mark is none of the file's.
+    EXPECT_LT(getxattr("MA100", platform::kTemporaryMark, nullptr, 0), 0);
+#endif
 }
 
 std::vector<SuccessCase> successCases() {
@@ -641,6 +647,9 @@ std::vector<SuccessCase> successCases() {
         // Then a killed run leaves its temporary to the next run's cleaner.
         {"no_delete_on_close", 768, windowsFault({"fail=discard:5:1"}), true},
         {"no_locks_here", 768, linuxFault({fails("flock", "ENOLCK")}), true},
+        // Where the file system keeps no extended attributes there is no
+        // mark.
+        {"no_marks_here", 768, linuxFault({fails("fsetxattr", "EOPNOTSUPP")}), true},
         // Another run's cleaner locked it first: the run removes it and
         // takes another name.
         {"locked_by_a_cleaner_before_its_own_lock", 768,
@@ -699,6 +708,7 @@ TEST(TemporaryNames, ComeFromTheRandomBytesAlone) {
     }
 }
 
+#ifndef _WIN32
 // A run that cannot lock the temporary it created, because another run's
 // cleaner locked it first, removes it (the cleaner leaves an empty one
 // younger than a minute alone) and takes another name: however often that
@@ -710,8 +720,8 @@ TEST_F(OutputFileTest, TemporaryLockedByAnotherRunsCleanerIsNotLeft) {
     for (const int times : {1, 2, 5}) {
         SCOPED_TRACE(std::to_string(times) + " locked first");
         clear();
-        const ChildRun run = runChild(dir_.path(), {"MA100", "768"},
-                                      {fails("flock", "EAGAIN", 1, times)});
+        const ChildRun run =
+            runChild(dir_.path(), {"MA100", "768"}, {fails("flock", "EAGAIN", 1, times)});
         EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
         std::set<std::string> left = entries();
         left.erase("MA100");
@@ -720,6 +730,7 @@ TEST_F(OutputFileTest, TemporaryLockedByAnotherRunsCleanerIsNotLeft) {
         EXPECT_EQ(run.removed.size(), static_cast<std::size_t>(times));
     }
 }
+#endif
 
 #ifndef _WIN32
 // Runs that write and clean in one folder at once leave nothing but their
@@ -1169,8 +1180,8 @@ testsupport::ProcessResult runWithFileSizeLimit(const std::string& exe,
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const rlimit fileSize = {limit, limit};
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0 ||
+            setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
             _exit(127);
         }
         execv(exe.c_str(), argv.data());
@@ -1212,9 +1223,10 @@ TEST_F(OutputFileTest, FileSizeLimitFailsTheFilesPastItAndNoOther) {
             runWithFileSizeLimit(exe, {D88CUT_SAMPLE_IMAGE}, dir_.path(), 4096);
         EXPECT_EQ(r.exitStatus, 1);
         EXPECT_TRUE(bytesEqual(reference.out, r.out));
-        EXPECT_TRUE(bytesEqual("DRIVER: cannot be written: File too large\n"
-                               "MA402: cannot be written: File too large\n",
-                               r.err));
+        EXPECT_TRUE(
+            bytesEqual("DRIVER: cannot be written: File too large\n"
+                       "MA402: cannot be written: File too large\n",
+                       r.err));
         std::set<std::string> expected = written;
         if (oldDriver) {
             expected.insert("DRIVER");
@@ -1387,50 +1399,176 @@ TEST_F(OutputFileTest, TemporaryRemovedBeforeItsLockIsWrittenAgain) {
 }
 #endif
 
-TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
-    const Bytes some = content(300, 25);
-    // Stale: names as runs make them now, and as earlier versions did.
-    const std::set<std::string> stale = {".d88cut-0123456789abcdef.tmp", ".d88cut-4242-7.tmp",
-                                         ".d88cut-oldandemptyoldand.tmp"};
-    writeBytes(".d88cut-0123456789abcdef.tmp", some);
-    writeBytes(".d88cut-4242-7.tmp", some);
-    writeBytes(".d88cut-oldandemptyoldand.tmp", {});
-    fs::last_write_time(".d88cut-oldandemptyoldand.tmp",
-                        fs::file_time_type::clock::now() - std::chrono::minutes(2));
+#ifndef _WIN32
+// Marks `name` as a run marks its temporaries; false where the file system
+// keeps no extended attributes, and a run leaves no mark.
+bool markAsARunDoes(const char* name) {
+    return setxattr(name, platform::kTemporaryMark, "", 0, 0) == 0;
+}
 
-    writeBytes(".d88cut-livelivelivelivel.tmp", content(500, 24));
-    auto live = std::make_unique<testsupport::LiveTemporary>(".d88cut-livelivelivelivel.tmp");
-    // The image of the run, whatever its name, is never removed.
-    writeBytes(".d88cut-imageimageimageim.tmp", some);
-    const FileIdentity image = identityOf(".d88cut-imageimageimageim.tmp");
-    fs::create_directory(".d88cut-directorydirecto.tmp");
-    for (const char* other : {"d88cut-0123456789abcdef.tmp", ".d88cut-0123456789abcdef.tmp~",
-                              ".d88cut-0123456789abcdef.TMP", ".d88cut-", "MA100"}) {
-        writeBytes(other, some);
+// Another process that holds an fcntl lock on `name` while it lives.
+class ForeignFcntlLock {
+  public:
+    explicit ForeignFcntlLock(const char* name) {
+        int locked[2];
+        if (pipe(locked) != 0 || pipe(release_) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(release_[1]);
+            const int fd = open(name, O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char held = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            (void)!write(locked[1], &held, 1);
+            char ignored;
+            (void)!read(release_[0], &ignored, 1);
+            _exit(0);
+        }
+        char held = 'n';
+        EXPECT_EQ(read(locked[0], &held, 1), 1);
+        EXPECT_EQ(held, 'y') << name;
+        close(locked[0]);
+        close(locked[1]);
     }
+    ~ForeignFcntlLock() {
+        close(release_[1]);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(release_[0]);
+    }
+    ForeignFcntlLock(const ForeignFcntlLock&) = delete;
+    ForeignFcntlLock& operator=(const ForeignFcntlLock&) = delete;
+
+  private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+#endif
+
+// The cleaner removes only what a run left: the exact name a run gives its
+// temporaries, a regular file with one link, not the image, held by no live
+// run, and on POSIX, where the file system keeps extended attributes, with
+// the mark runs leave (so no file of the user's that happens to be named
+// so); an empty one younger than a minute may be a run's that has only just
+// created it. Each file below is a temporary as a run leaves it but for one
+// thing, and stays.
+TEST_F(OutputFileTest, CleanerRemovesOnlyWhatARunLeft) {
+    const Bytes some = content(300, 25);
+    const std::set<std::string> stale = {".d88cut-0123456789abcdef.tmp",
+                                         ".d88cut-emptiedlongago00.tmp"};
+    // Named as earlier versions did, or not quite as runs do.
+    const std::vector<std::string> otherNames = {".d88cut-4242-7.tmp",
+                                                 ".d88cut-0123456789abcdew.tmp",
+                                                 ".d88cut-0123456789ABCDEF.tmp",
+                                                 ".d88cut-0123456789abcde.tmp",
+                                                 ".d88cut-0123456789abcdef0.tmp",
+                                                 "d88cut-0123456789abcdef.tmp",
+                                                 ".d88cut-0123456789abcdef.tmp~",
+                                                 ".d88cut-0123456789abcdef.TMP",
+                                                 ".d88cut-",
+                                                 "MA100"};
+    std::vector<std::string> asARunLeaves(stale.begin(), stale.end());
+    asARunLeaves.insert(asARunLeaves.end(), otherNames.begin(), otherNames.end());
+    for (const char* name : {".d88cut-hardlinked000000.tmp", ".d88cut-live000000000000.tmp",
+                             ".d88cut-image00000000000.tmp", ".d88cut-fcntl00000000000.tmp"}) {
+        asARunLeaves.push_back(name);
+    }
+    bool marksKept = true;
+    for (const std::string& name : asARunLeaves) {
+        writeBytes(name, some);
+#ifndef _WIN32
+        marksKept = markAsARunDoes(name.c_str()) && marksKept;
+#endif
+    }
+    writeBytes(".d88cut-emptiedlongago00.tmp", {});
+    fs::last_write_time(".d88cut-emptiedlongago00.tmp",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    // Another name for it.
+    fs::create_hard_link(".d88cut-hardlinked000000.tmp", "hard link");
+    auto live = std::make_unique<testsupport::LiveTemporary>(".d88cut-live000000000000.tmp");
+    // The image of the run, whatever its name, is never removed.
+    const FileIdentity image = identityOf(".d88cut-image00000000000.tmp");
+    fs::create_directory(".d88cut-folder0000000000.tmp");
 #ifndef _WIN32
     // Empty and new: a run may have created it a moment ago and not yet
     // locked it.
-    writeBytes(".d88cut-justcreatedjustcr.tmp", {});
+    writeBytes(".d88cut-justcreated00000.tmp", {});
+    markAsARunDoes(".d88cut-justcreated00000.tmp");
+    // A file of the user's own.
+    writeBytes(".d88cut-usersfile0000000.tmp", some);
+    // Locked by another program, as fcntl locks.
+    const ForeignFcntlLock fcntlLock(".d88cut-fcntl00000000000.tmp");
     // Never followed, never opened.
     const fs::path target = elsewhere_.path() / "stale-looking";
     writeBytes(target, some);
-    fs::create_symlink(target, ".d88cut-symlinksymlinksy.tmp");
-    ASSERT_EQ(mkfifo(".d88cut-fifofifofifofifof.tmp", 0600), 0);
+    markAsARunDoes(testsupport::utf8(target).c_str());
+    fs::create_symlink(target, ".d88cut-link000000000000.tmp");
+    ASSERT_EQ(mkfifo(".d88cut-fifo000000000000.tmp", 0600), 0);
+#else
+    // No other program holds it: on Windows, where runs leave no mark, it
+    // is as a run leaves its temporaries.
+    fs::remove(".d88cut-fcntl00000000000.tmp");
 #endif
     std::set<std::string> expected = entries();
     for (const std::string& name : stale) {
         expected.erase(name);
     }
+    if (!marksKept) {
+        // A file system that keeps no marks tells no file of the user's apart.
+        expected.erase(".d88cut-usersfile0000000.tmp");
+    }
     platform::removeStaleTemporaries(image);
     EXPECT_EQ(entries(), expected);
     // Held open to nobody else on Windows: read once the run lets go.
     live.reset();
-    EXPECT_TRUE(bytesEqual(content(500, 24), readBytes(".d88cut-livelivelivelivel.tmp")));
+    EXPECT_TRUE(bytesEqual(some, readBytes(".d88cut-live000000000000.tmp")));
+    EXPECT_TRUE(bytesEqual(some, readBytes(".d88cut-hardlinked000000.tmp")));
 #ifndef _WIN32
     EXPECT_TRUE(bytesEqual(some, readBytes(target)));
 #endif
 }
+
+#ifndef _WIN32
+// Where the file system keeps no marks (tmpfs on some kernels), a
+// temporary is told by the rest alone.
+TEST_F(OutputFileTest, CleanerNeedsNoMarkWhereNoneIsKept) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    writeBytes(".d88cut-0123456789abcdef.tmp", content(300, 27));
+    writeBytes(".d88cut-justcreated00000.tmp", {});
+    const ChildRun run =
+        runChild(dir_.path(), {"MA100", "100", "clean"}, {fails("fgetxattr", "EOPNOTSUPP", 1, -1)});
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+    EXPECT_EQ(entries(), (std::set<std::string>{".d88cut-justcreated00000.tmp", "MA100"}));
+}
+
+// A user's image named as a temporary, piped to d88cut while it runs, is
+// the user's file: it stays.
+TEST_F(OutputFileTest, PipedImageNamedAsATemporaryStays) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0) << reference.err;
+    const Bytes image = readBytes(D88CUT_SAMPLE_IMAGE);
+    const std::string name = ".d88cut-0123456789abcdef.tmp";
+    writeBytes(name, image);
+    const testsupport::ProcessResult r = testsupport::runProcess(
+        "/bin/sh", {"-c", "cat " + name + " | exec \"$0\" /dev/stdin", exe}, dir_.path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(bytesEqual(reference.out, r.out));
+    EXPECT_TRUE(bytesEqual("", r.err));
+    std::set<std::string> expected = entries(full.path());
+    expected.insert(name);
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(bytesEqual(image, readBytes(name)));
+}
+#endif
 
 #ifdef _WIN32
 TEST_F(OutputFileTest, ReadOnlyFileIsKeptOnWindows) {
