@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/access_list.h"
 #include "platform/output_file.h"
 #include "platform/temporary_names.h"
 
@@ -149,7 +150,30 @@ struct Replaced {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    std::vector<std::uint8_t> accessList;  // its access ACL, if it has one
 };
+
+// The access ACL of the file `name` leads to itself, if it has one.
+int readAccessList(const char* name, std::vector<std::uint8_t>& acl) {
+    std::uint8_t buffer[256];
+    ssize_t size = ::lgetxattr(name, kAccessListAttribute, buffer, sizeof buffer);
+    if (size >= 0) {
+        acl.assign(buffer, buffer + size);
+        return 0;
+    }
+    while (errno == ERANGE) {
+        // Longer than most: asked for its size, which may grow meanwhile.
+        size = ::lgetxattr(name, kAccessListAttribute, nullptr, 0);
+        acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        size = size < 0 ? size : ::lgetxattr(name, kAccessListAttribute, acl.data(), acl.size());
+        if (size >= 0) {
+            acl.resize(static_cast<std::size_t>(size));
+            return 0;
+        }
+    }
+    acl.clear();
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : lastError();
+}
 
 // Whether the runner may write the file `info` describes, as open() would
 // decide, without asking the system again: the owner's bits are the
@@ -176,20 +200,22 @@ int whatIsReplaced(const char* name, Replaced& replaced) {
         replaced.mode = info.st_mode & 07777;
         replaced.owner = info.st_uid;
         replaced.group = info.st_gid;
+        return readAccessList(name, replaced.accessList);
     }
     return 0;
 }
 
 // The rights the new file is created with. Of a replaced file, its
-// permission bits, if the file will have its group at once; if not, the
-// owner's alone until the group is set, so that the wrong group never
-// holds the file open for the bytes written later.
+// permission bits, if the file will have its group at once and no access
+// list; if not, the owner's alone until the rest is set, so that no one
+// else holds the file open for the bytes written later.
 mode_t creationMode(const Replaced& replaced) {
     if (!replaced.regularFile) {
         return 0666;
     }
     static const gid_t ownGroup = ::getegid();
-    return replaced.mode & (replaced.group == ownGroup ? 0777 : 0700);
+    const bool atOnce = replaced.group == ownGroup && replaced.accessList.empty();
+    return replaced.mode & (atOnce ? 0777 : 0700);
 }
 
 // Not a failure: the file is then the runner's, as any file they create.
@@ -219,6 +245,21 @@ int keepOwner(int fd, const Replaced& replaced, const struct stat& now, bool& ke
     return 0;
 }
 
+// The access list passes on the replaced file's rights, as `sed -i` and
+// `rsync -A` pass them on; the mode's other bits follow, which it leaves as
+// they are. Where the list cannot be kept, the mode alone gives no one more
+// than the list did (and nothing to the group and others when the list
+// cannot be read).
+int keepAccessList(int fd, const Replaced& replaced, mode_t mode) {
+    const std::vector<std::uint8_t>& acl = replaced.accessList;
+    if (::fsetxattr(fd, kAccessListAttribute, acl.data(), acl.size(), 0) == 0) {
+        return (mode & 07000) == 0 || ::fchmod(fd, mode) == 0 ? 0 : lastError();
+    }
+    std::uint32_t narrowed = mode & ~mode_t{077};
+    modeWithoutAccessList(acl.data(), acl.size(), mode, narrowed);
+    return ::fchmod(fd, static_cast<mode_t>(narrowed)) == 0 ? 0 : lastError();
+}
+
 // The new file has, by its creation, what the user set unless the umask,
 // the folder's default access list or its group said otherwise: only then
 // is anything changed.
@@ -241,6 +282,9 @@ int keepWhatTheUserSet(int fd, const Replaced& replaced) {
     mode_t mode = replaced.mode & 01777;
     if (kept) {
         mode |= replaced.mode & 06000;
+    }
+    if (!replaced.accessList.empty()) {
+        return keepAccessList(fd, replaced, mode);
     }
     if ((now.st_mode & 07777) == mode) {
         return 0;

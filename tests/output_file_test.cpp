@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/access_list.h"
 #include "platform/temporary_names.h"
 #include "testsupport/test_support.h"
 
@@ -760,6 +762,78 @@ TEST_F(OutputFileTest, ConcurrentRunsLeaveNoTemporary) {
     EXPECT_TRUE(bytesEqual(childContent(3000), readBytes("MA100")));
 }
 #endif
+
+// An ACL as the system keeps it: version 2, then tag, rights and id of
+// each entry, little-endian.
+Bytes accessList(const std::vector<std::array<unsigned, 3>>& entries) {
+    Bytes acl = {2, 0, 0, 0};
+    for (const auto& [tag, rights, id] : entries) {
+        for (const unsigned value :
+             {tag, tag >> 8, rights, rights >> 8, id, id >> 8, id >> 16, id >> 24}) {
+            acl.push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+    return acl;
+}
+
+TEST(AccessLists, WithoutThemTheModeGivesNoOneMore) {
+    constexpr unsigned kOwner = 0x01, kUser = 0x02, kOwningGroup = 0x04, kGroup = 0x08,
+                       kMask = 0x10, kOther = 0x20, kAny = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        Bytes acl;
+        unsigned mode;
+        bool read;
+        unsigned narrowed;
+    } cases[] = {
+        {"no named entry",
+         accessList({{kOwner, 6, kAny}, {kOwningGroup, 4, kAny}, {kOther, 4, kAny}}), 0644, true,
+         0644},
+        // setfacl -m u:nobody:rw- on 0640: the mode's group bits are the mask.
+        {"a named user may write",
+         accessList({{kOwner, 6, kAny},
+                     {kUser, 6, 65534},
+                     {kOwningGroup, 4, kAny},
+                     {kMask, 6, kAny},
+                     {kOther, 0, kAny}}),
+         0660, true, 0640},
+        {"a named user may not read what others may",
+         accessList({{kOwner, 6, kAny},
+                     {kUser, 0, 65534},
+                     {kOwningGroup, 4, kAny},
+                     {kMask, 4, kAny},
+                     {kOther, 4, kAny}}),
+         0644, true, 0600},
+        // The mask cuts the owning group's rwx and the named group's.
+        {"a named group under a mask",
+         accessList({{kOwner, 7, kAny},
+                     {kOwningGroup, 7, kAny},
+                     {kGroup, 7, 100},
+                     {kMask, 5, kAny},
+                     {kOther, 5, kAny}}),
+         04755, true, 04755},
+        {"the owner's bits and the special bits stay",
+         accessList({{kOwner, 5, kAny},
+                     {kUser, 1, 12345},
+                     {kOwningGroup, 7, kAny},
+                     {kMask, 7, kAny},
+                     {kOther, 7, kAny}}),
+         01577, true, 01511},
+        {"another version", Bytes{1, 0, 0, 0}, 0644, false, 0},
+        {"a cut entry", Bytes{2, 0, 0, 0, 1, 0, 6, 0}, 0644, false, 0},
+        {"an unknown tag", accessList({{0x40, 7, kAny}}), 0644, false, 0},
+        {"too short", Bytes{2, 0}, 0644, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t narrowed = 0;
+        EXPECT_EQ(platform::modeWithoutAccessList(c.acl.data(), c.acl.size(), c.mode, narrowed),
+                  c.read)
+            << c.what;
+        if (c.read) {
+            EXPECT_EQ(narrowed, c.narrowed) << c.what;
+        }
+    }
+}
 
 TEST_F(OutputFileTest, TemporaryNamesFromTheSystemNeverRepeat) {
     if (!canFailFromOutside()) {
@@ -1567,6 +1641,134 @@ TEST_F(OutputFileTest, PipedImageNamedAsATemporaryStays) {
     expected.insert(name);
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(bytesEqual(image, readBytes(name)));
+}
+#endif
+
+#ifndef _WIN32
+// The file's access ACL in the system's binary form; empty when it has none.
+Bytes accessListOf(const std::string& name) {
+    Bytes acl(1024);
+    const ssize_t size = getxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return acl;
+}
+
+class AccessListTest : public OutputFileTest {
+  protected:
+    void SetUp() override {
+        setfacl_ = findOnPath("setfacl");
+        if (setfacl_.empty()) {
+            GTEST_SKIP() << "setfacl is not installed (Debian: acl)";
+        }
+        writeBytes("probe", content(10, 40));
+        if (!setfacl({"-m", "u:12345:r--", "probe"})) {
+            GTEST_SKIP() << "the file system here keeps no ACLs";
+        }
+        fs::remove("probe");
+    }
+
+    bool setfacl(const std::vector<std::string>& args) {
+        return testsupport::runProcess(setfacl_, args, dir_.path()).exitStatus == 0;
+    }
+
+    // Makes MA101 as `mode`, with the ACL entries `entries` (setfacl -m).
+    void makeOld(unsigned mode, const std::string& entries) {
+        writeBytes("MA101", testsupport::toBytes("old\n"));
+        ASSERT_EQ(chmod("MA101", static_cast<mode_t>(mode)), 0);
+        ASSERT_TRUE(setfacl({"-m", entries, "MA101"})) << entries;
+    }
+
+    std::string setfacl_;
+};
+
+struct AccessListCase {
+    const char* what;
+    bool byRoot;          // a file of root's and of the group users
+    unsigned mode;        // before the ACL is set
+    const char* entries;  // setfacl -m
+    unsigned fallback;    // the mode where the ACL cannot be kept
+};
+
+const AccessListCase kAccessListCases[] = {
+    // The group's bits are the ACL's mask (rw-), not the group's rights (r--).
+    {"users may read, nobody may write", true, 0640, "u:nobody:rw-", 0640},
+    // Others may read, nobody may not.
+    {"nobody denied what others have", false, 0644, "u:nobody:---", 0600},
+    {"two named users", false, 0640, "u:12345:rw-,u:23456:---", 0600},
+};
+
+// Replaced as `sed -i` and `rsync -A` replace a file: its access ACL stays,
+// for root and for a plain user alike.
+TEST_F(AccessListTest, IsKept) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    const testsupport::PlainUser user = testsupport::plainUser();
+    const bool root = geteuid() == 0;
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0);
+    writeBytes(elsewhere_.path() / "image.d88", readBytes(D88CUT_SAMPLE_IMAGE));
+    fs::permissions(elsewhere_.path(), fs::perms::others_exec, fs::perm_options::add);
+    const std::string image = utf8(elsewhere_.path() / "image.d88");
+    for (const AccessListCase& c : kAccessListCases) {
+        for (const bool asPlainUser : {false, true}) {
+            if ((c.byRoot && !root) || (asPlainUser && (c.byRoot || !user.available))) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + (asPlainUser ? ", as a plain user" : ""));
+            clear();
+            makeOld(c.mode, c.entries);
+            if (c.byRoot) {
+                ASSERT_EQ(chown("MA101", 0, 100), 0);
+            }
+            if (asPlainUser) {
+                testsupport::giveTo(user, dir_.path());
+                ASSERT_EQ(chown("MA101", user.uid, user.gid), 0);
+            }
+            const Bytes acl = accessListOf("MA101");
+            ASSERT_FALSE(acl.empty());
+            const struct stat before = statOf("MA101");
+            const testsupport::ProcessResult r =
+                asPlainUser ? testsupport::runProcessAs(user, exe, {image}, dir_.path())
+                            : testsupport::runProcess(exe, {image}, dir_.path());
+            EXPECT_EQ(r.exitStatus, 0) << r.err;
+            EXPECT_TRUE(bytesEqual(readBytes(full.path() / "MA101"), readBytes("MA101")));
+            EXPECT_TRUE(bytesEqual(acl, accessListOf("MA101")));
+            const struct stat after = statOf("MA101");
+            EXPECT_EQ(octal(after.st_mode & 07777u), octal(before.st_mode & 07777u));
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_NE(after.st_ino, before.st_ino);
+        }
+    }
+}
+
+// Where the ACL cannot be set on the new file, the new file's mode gives
+// no one a right the ACL did not: the group gets what the ACL gave the
+// owning group, and neither it nor others more than any named user or group
+// had.
+TEST_F(AccessListTest, ThatCannotBeKeptGivesNoMoreRights) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const AccessListCase& c : kAccessListCases) {
+        if (c.byRoot && geteuid() != 0) {
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        clear();
+        makeOld(c.mode, c.entries);
+        if (c.byRoot) {
+            ASSERT_EQ(chown("MA101", 0, 100), 0);
+        }
+        // The first is the temporary's mark; the second, the ACL.
+        const ChildRun run =
+            runChild(dir_.path(), {"MA101", "100"}, {fails("fsetxattr", "EOPNOTSUPP", 2)});
+        EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+        EXPECT_TRUE(bytesEqual(childContent(100), readBytes("MA101")));
+        EXPECT_TRUE(accessListOf("MA101").empty());
+        EXPECT_EQ(octal(statOf("MA101").st_mode & 07777u), octal(c.fallback));
+    }
 }
 #endif
 
