@@ -15,6 +15,10 @@ struct WriteOutcome {
     int error = 0;
     // The code as text, as strerror gives it; empty when ok.
     std::string reason;
+    // The file was not written because its name was taken in a folder that
+    // lets files be added but none be replaced or removed (chattr +a); the
+    // error is then EPERM.
+    bool appendOnlyFolder = false;
 
     explicit operator bool() const { return ok; }
 };
@@ -32,6 +36,11 @@ struct WriteOutcome {
 // kept. Anything else (nothing, a symlink, which is replaced and not
 // followed) gives a new file 0666 less the umask. A file the user could not
 // open for writing is not replaced: the write fails with EACCES.
+//
+// In a folder that lets files be added but none be replaced or removed
+// (Linux: chattr +a), a file whose name is free is written with no name at
+// all and given its name once complete; one whose name is taken is not
+// written (WriteOutcome::appendOnlyFolder).
 //
 // On POSIX the temporary is locked while it is written, so that no cleaner
 // takes it for stale, and SIGINT, SIGTERM and SIGHUP remove it before the

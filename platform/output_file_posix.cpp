@@ -1,13 +1,16 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -458,6 +461,69 @@ int writeThroughTemporary(const char* name, const std::uint8_t* data, std::size_
 }
 
 // ---------------------------------------------------------------------------
+// Folders that let names be added but none be renamed or removed
+// (chattr +a): no temporary could take a file's name there, nor be removed
+// again.
+
+// Read once, at the first replacement: a run writes all its files in one
+// folder.
+bool folderIsAppendOnly() {
+    static const bool appendOnly = [] {
+        const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        const bool known = folder >= 0 && ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0;
+        if (folder >= 0) {
+            ::close(folder);
+        }
+        return known && (flags & FS_APPEND_FL) != 0;
+    }();
+    return appendOnly;
+}
+
+// Gives the unnamed file `fd` the name `name`: through /proc for any user,
+// straight from the descriptor where /proc is not mounted, which older
+// kernels allow only to the privileged.
+int link(int fd, const char* name) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    return lastError();
+}
+
+// A file whose name is free is written with no name at all, and given its
+// name once complete: nothing of it is left if the run ends first. One
+// whose name is taken is not written.
+WriteOutcome addToAppendOnlyFolder(const char* name, const std::uint8_t* data, std::size_t size) {
+    WriteOutcome taken = failure(EPERM);
+    taken.appendOnlyFolder = true;
+    struct stat info;
+    if (::lstat(name, &info) == 0) {
+        return taken;
+    }
+    if (errno != ENOENT) {
+        return failure(lastError());
+    }
+    const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failure(lastError());
+    }
+    int error = writeAll(fd, data, size);
+    if (error == 0) {
+        error = link(fd, name);
+    }
+    ::close(fd);
+    if (error == EEXIST) {
+        return taken;
+    }
+    return error == 0 ? WriteOutcome{true, 0, std::string()} : failure(error);
+}
+
+// ---------------------------------------------------------------------------
 // Temporaries that outlived their runs.
 
 // A run that creates its temporary by name locks it a moment later; an
@@ -524,6 +590,9 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
 
 WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size) {
     watchSignals();
+    if (folderIsAppendOnly()) {
+        return addToAppendOnlyFolder(name, data, size);
+    }
     Replaced replaced;
     int error = whatIsReplaced(name, replaced);
     if (error != 0) {

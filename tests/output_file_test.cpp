@@ -1772,6 +1772,134 @@ TEST_F(AccessListTest, ThatCannotBeKeptGivesNoMoreRights) {
 }
 #endif
 
+#ifndef _WIN32
+// A folder that lets names be added but never renamed or removed
+// (chattr +a). It is only ever a scratch folder made here, and its flag is
+// taken off again whatever the test does.
+class AppendOnlyFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chattr_ = findOnPath("chattr");
+        if (chattr_.empty()) {
+            GTEST_SKIP() << "chattr is not installed";
+        }
+        folder_ = scratch_.path() / "append-only";
+        fs::create_directory(folder_);
+        if (!chattr("+a")) {
+            GTEST_SKIP() << "chattr +a does not work here: it takes root, and a file system "
+                            "with the flag";
+        }
+        appendOnly_ = true;
+    }
+    void TearDown() override {
+        if (appendOnly_) {
+            EXPECT_TRUE(chattr("-a"));
+        }
+    }
+
+    bool chattr(const char* flag) {
+        return testsupport::runProcess(chattr_, {flag, utf8(folder_)}, scratch_.path())
+                   .exitStatus == 0;
+    }
+
+    TempDir scratch_;
+    fs::path folder_;
+    std::string chattr_;
+    bool appendOnly_ = false;
+};
+
+std::string inAnAppendOnlyFolder(int error) {
+    return outcomeLine(error) + " in an append-only folder";
+}
+
+// Each file whose name is free is written, whole, under that name; one
+// whose name is taken is not, for the folder's reason: nothing there can be
+// replaced, and no temporary could be removed again.
+TEST_F(AppendOnlyFolderTest, FreeNamesAreWrittenTakenOnesAreNot) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0);
+    const std::set<std::string> written = entries(full.path());
+    const testsupport::ProcessResult first =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, folder_);
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_TRUE(bytesEqual(reference.out, first.out));
+    EXPECT_TRUE(bytesEqual("", first.err));
+    EXPECT_EQ(entries(folder_), written);
+    for (const std::string& name : written) {
+        EXPECT_TRUE(bytesEqual(readBytes(full.path() / name), readBytes(folder_ / name))) << name;
+    }
+    std::string refused;
+    for (const std::string& line : lines(reference.out)) {
+        if (line.rfind("cutting ... ", 0) == 0) {
+            refused += line.substr(12) + ": cannot be written: Operation not permitted\n";
+        }
+    }
+    const testsupport::ProcessResult second =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, folder_);
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_TRUE(bytesEqual(reference.out, second.out));
+    EXPECT_TRUE(bytesEqual(refused, second.err));
+    EXPECT_EQ(entries(folder_), written);
+    for (const std::string& name : written) {
+        EXPECT_TRUE(bytesEqual(readBytes(full.path() / name), readBytes(folder_ / name))) << name;
+    }
+}
+
+// What the outcome says, and that nothing else is left, whatever fails or
+// ends the run: the file has no name before it is complete.
+TEST_F(AppendOnlyFolderTest, NothingIsLeftWhateverFails) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const struct {
+        const char* what;
+        bool taken;
+        std::vector<Injection> injections;
+        std::string outcome;  // empty: ended by its signal
+    } cases[] = {
+        {"a free name", false, {}, "replaced"},
+        {"a taken name", true, {}, inAnAppendOnlyFolder(EPERM)},
+        {"a name taken meanwhile", false, {fails("linkat", "EEXIST")}, inAnAppendOnlyFolder(EPERM)},
+        // The folder's flags are read first, through an open of the folder.
+        {"an unnamed file refused", false, {fails("openat", "EACCES", 2)}, outcomeLine(EACCES)},
+        {"the link failing", false, {fails("linkat", "EIO")}, outcomeLine(EIO)},
+        {"the disk full at the link", false, {fails("linkat", "ENOSPC")}, outcomeLine(ENOSPC)},
+        {"the write failing", false, {fails("write", "ENOSPC")}, outcomeLine(ENOSPC)},
+        {"SIGINT at the write", false, {Injection{"write", "error=EINTR:signal=SIGINT"}}, ""},
+        {"SIGKILL at the write", false, {Injection{"write", "error=EINTR:signal=SIGKILL"}}, ""},
+        {"SIGKILL at the link", false, {Injection{"linkat", "error=EINTR:signal=SIGKILL"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Nothing can be removed from the folder: each case has a name of
+        // its own.
+        const std::string name = "MA" + std::to_string(100 + (&c - cases));
+        if (c.taken) {
+            writeBytes(folder_ / name, content(300, 28));
+        }
+        std::set<std::string> before = entries(folder_);
+        const ChildRun run = runChild(folder_, {name, "5120"}, c.injections);
+        if (c.outcome.empty()) {
+            EXPECT_GT(run.status, 128) << run.err;
+        } else {
+            EXPECT_EQ(run.outcomes, std::vector<std::string>{c.outcome}) << run.err;
+        }
+        if (c.outcome == "replaced") {
+            before.insert(name);
+            EXPECT_TRUE(bytesEqual(childContent(5120), readBytes(folder_ / name)));
+        }
+        EXPECT_EQ(entries(folder_), before);
+        EXPECT_TRUE(run.tried.empty()) << "a named temporary";
+        if (c.taken) {
+            EXPECT_TRUE(bytesEqual(content(300, 28), readBytes(folder_ / name)));
+        }
+    }
+}
+#endif
+
 #ifdef _WIN32
 TEST_F(OutputFileTest, ReadOnlyFileIsKeptOnWindows) {
     writeBytes("MA100", content(3000, 26));

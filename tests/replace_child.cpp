@@ -6,8 +6,9 @@
 //   d88cut_replace_child NAME SIZE [OPTION...]
 //
 // It writes SIZE bytes (byte i is i * 7 + 1) as NAME and prints "replaced"
-// or "failed ERRNO REASON" for each replacement, then "descriptors left" if
-// it ends with a file open that it did not have before. Options:
+// or "failed ERRNO REASON" for each replacement ("failed ERRNO REASON in an
+// append-only folder" where the outcome says so), then "descriptors left"
+// if it ends with a file open that it did not have before. Options:
 //
 //   times=N       replaces the file N times
 //   clean         removes stale temporaries before each replacement
@@ -289,7 +290,8 @@ int main(int argc, char** argv) {
         if (outcome.ok) {
             std::printf("replaced\n");
         } else {
-            std::printf("failed %d %s\n", outcome.error, outcome.reason.c_str());
+            std::printf("failed %d %s%s\n", outcome.error, outcome.reason.c_str(),
+                        outcome.appendOnlyFolder ? " in an append-only folder" : "");
             allReplaced = false;
         }
     }
