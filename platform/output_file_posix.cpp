@@ -1,9 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -466,16 +464,12 @@ int writeThroughTemporary(const char* name, const std::uint8_t* data, std::size_
 // again.
 
 // Read once, at the first replacement: a run writes all its files in one
-// folder.
+// folder. The flag is chattr's (FS_APPEND_FL), as statx reports it.
 bool folderIsAppendOnly() {
     static const bool appendOnly = [] {
-        const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        const bool known = folder >= 0 && ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0;
-        if (folder >= 0) {
-            ::close(folder);
-        }
-        return known && (flags & FS_APPEND_FL) != 0;
+        struct statx folder;
+        return ::statx(AT_FDCWD, ".", 0, 0, &folder) == 0 &&
+               (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND) != 0;
     }();
     return appendOnly;
 }

@@ -1863,8 +1863,7 @@ TEST_F(AppendOnlyFolderTest, NothingIsLeftWhateverFails) {
         {"a free name", false, {}, "replaced"},
         {"a taken name", true, {}, inAnAppendOnlyFolder(EPERM)},
         {"a name taken meanwhile", false, {fails("linkat", "EEXIST")}, inAnAppendOnlyFolder(EPERM)},
-        // The folder's flags are read first, through an open of the folder.
-        {"an unnamed file refused", false, {fails("openat", "EACCES", 2)}, outcomeLine(EACCES)},
+        {"an unnamed file refused", false, {fails("openat", "EACCES")}, outcomeLine(EACCES)},
         {"the link failing", false, {fails("linkat", "EIO")}, outcomeLine(EIO)},
         {"the disk full at the link", false, {fails("linkat", "ENOSPC")}, outcomeLine(ENOSPC)},
         {"the write failing", false, {fails("write", "ENOSPC")}, outcomeLine(ENOSPC)},
