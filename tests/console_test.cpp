@@ -354,6 +354,12 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
          "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
          ""},
         {"usage to a file", {self}, Sink::kFile, "", "Usage: " + self + " [d88file]\n"},
+        // A name that holds the text of those escapes is shown apart from
+        // one that holds the characters.
+        {"usage, a name holding backslashes", {"d88cut\\x1B]0;TITLE\\x07"}, Sink::kTerminal,
+         "Usage: d88cut\\\\x1B]0;TITLE\\\\x07 [d88file]\n"
+         "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
+         ""},
         {"image under an output name",
          {exe_, path},
          Sink::kTerminal,
