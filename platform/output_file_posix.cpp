@@ -390,9 +390,9 @@ class Temporary {
             return errno == ENOENT ? kTemporaryGone : lastError();
         }
         named(false);
-        // It is a temporary no more; the file is in place whatever the
-        // last close says.
-        ::fremovexattr(fd_, kTemporaryMark);
+        // The file is in place whatever the last close says. Its mark stays:
+        // under a name that is no temporary's it tells a cleaner nothing,
+        // and taking it off would cost as much as a tenth of the file.
         ::close(fd_);
         fd_ = -1;
         return 0;

@@ -17,8 +17,9 @@ constexpr std::size_t kTemporaryRandomCharacters = kTemporaryRandomBytes * 8 / 5
 using TemporaryName = char[32];
 
 // On POSIX, where the file system keeps extended attributes, a run's
-// temporary holds this one from just after its creation to its rename, so
-// that a cleaner tells it from a file of the user's that is named so.
+// temporary holds this one (empty) from just after its creation on, so that
+// a cleaner tells it from a file of the user's that is named so. The file
+// keeps it under its own name.
 constexpr const char* kTemporaryMark = "user.d88cut";
 
 // The name that `bytes` give, and nothing else: neither the process nor the

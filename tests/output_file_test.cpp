@@ -570,6 +570,7 @@ struct SuccessCase {
     OldFile old = OldFile{};
     std::size_t tries = 1;    // names tried for the temporary
     std::size_t givenUp = 0;  // temporaries made, then removed for another
+    bool unmarked = false;    // the file system keeps no marks
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) {
@@ -625,8 +626,9 @@ TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     EXPECT_EQ(run.renames[0].first, run.tried.back());
     EXPECT_EQ(run.renames[0].second, "MA100");
 #ifndef _WIN32
-    // A temporary's mark is none of the file's.
-    EXPECT_LT(getxattr("MA100", platform::kTemporaryMark, nullptr, 0), 0);
+    // The mark a run gives its temporary stays with the file, where marks
+    // are kept; a file of the user's named as a temporary has none.
+    EXPECT_EQ(getxattr("MA100", platform::kTemporaryMark, nullptr, 0), c.unmarked ? -1 : 0);
 #endif
 }
 
@@ -651,7 +653,8 @@ std::vector<SuccessCase> successCases() {
         {"no_locks_here", 768, linuxFault({fails("flock", "ENOLCK")}), true},
         // Where the file system keeps no extended attributes there is no
         // mark.
-        {"no_marks_here", 768, linuxFault({fails("fsetxattr", "EOPNOTSUPP")}), true},
+        {"no_marks_here", 768, linuxFault({fails("fsetxattr", "EOPNOTSUPP")}), true, OldFile{}, 1,
+         0, true},
         // Another run's cleaner locked it first: the run removes it and
         // takes another name.
         {"locked_by_a_cleaner_before_its_own_lock", 768,
