@@ -477,7 +477,7 @@ bool folderIsAppendOnly() {
 // Gives the unnamed file `fd` the name `name`: through /proc for any user,
 // straight from the descriptor where /proc is not mounted, which older
 // kernels allow only to the privileged.
-int link(int fd, const char* name) {
+int linkUnnamed(int fd, const char* name) {
     char path[40];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
@@ -508,7 +508,7 @@ WriteOutcome addToAppendOnlyFolder(const char* name, const std::uint8_t* data, s
     }
     int error = writeAll(fd, data, size);
     if (error == 0) {
-        error = link(fd, name);
+        error = linkUnnamed(fd, name);
     }
     ::close(fd);
     if (error == EEXIST) {
