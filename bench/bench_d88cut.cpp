@@ -12,12 +12,17 @@
 // 3. d88cut on a hostile image: every track entry of every disk points at one
 //    track of 65535 sector headers, so every sector that is not there costs a
 //    walk of the whole track to a reader that does not index it.
-// 4. d88cut, d88info and d88info --sectors on two more: the sparse image, 64
-//    disks whose tracks all start at different headers of one chain of 65535
-//    headers 16400 bytes apart (1 GB, written with holes), and the dense
+// 4. d88cut, d88info and d88info --sectors on three more: the sparse image,
+//    64 disks whose tracks all start at different headers of one chain of
+//    65535 headers 16400 bytes apart (1 GB, written with holes); the dense
 //    image, 64 disks each holding one chain of 65535 headers 30 bytes apart
-//    that all its 164 tracks start near the start of (120 MB). A reader that walks every
-//    track anew pays tracks × 65535 headers for them.
+//    that all its 164 tracks start near the start of (120 MB); and the deep
+//    image, 64 disks whose tracks start at different headers of one chain of
+//    65535 headers 704 bytes apart that ends in the sectors of a whole Disk A
+//    (46 MB), so that every read finds its sector deep in the chain. A reader
+//    that walks every track anew pays tracks × 65535 headers for them; each
+//    of the three tools is to take at most 10 times what d88cut takes on
+//    the 64-disk image, in under 64 MB.
 // Each runs as a child process in a fresh directory; the median of REPEATS
 // wall times is reported, with the child's peak resident memory. The exit
 // status is 1 when a hostile image misses its target.
@@ -110,6 +115,18 @@ d88build::ChainShape sparseShape() {
 d88build::ChainShape denseShape() {
     d88build::ChainShape shape;
     shape.trackStride = 6;
+    return shape;
+}
+
+// One chain through the 64 disks, a header every 704 bytes, each disk's
+// header in the data of one; the chain ends in the sectors of a whole Disk
+// A, which every read of the set's plans walks to.
+d88build::ChainShape deepShape() {
+    d88build::ChainShape shape;
+    shape.dataSize = d88::kDiskHeaderSize;
+    shape.shared = true;
+    shape.trackStride = 6;
+    shape.setDeep = true;
     return shape;
 }
 
@@ -315,7 +332,8 @@ int makeImages(const fs::path& dir) {
                     d88build::writeFile((dir / "small.d88").string(), normalImage(1)) &&
                     d88build::writeFile((dir / "hostile.d88").string(), hostileImage()) &&
                     writeWithHoles((dir / "sparse.d88").string(), sparseShape()) &&
-                    writeWithHoles((dir / "dense.d88").string(), denseShape());
+                    writeWithHoles((dir / "dense.d88").string(), denseShape()) &&
+                    writeWithHoles((dir / "deep.d88").string(), deepShape());
     return ok ? 0 : 1;
 }
 
@@ -359,6 +377,7 @@ int main(int argc, char** argv) {
     const std::string hostile = (base / "hostile.d88").string();
     const std::string sparse = (base / "sparse.d88").string();
     const std::string dense = (base / "dense.d88").string();
+    const std::string deep = (base / "deep.d88").string();
 
     std::vector<Figure> figures = {
         {{cutterExe, normal}, "cut", {}},
@@ -372,6 +391,9 @@ int main(int argc, char** argv) {
         {{cutterExe, dense}, "dense-cut", {}},
         {{infoExe, dense}, "dense-info", {}},
         {{infoExe, "--sectors", dense}, "dense-sectors", {}},
+        {{cutterExe, deep}, "deep-cut", {}},
+        {{infoExe, deep}, "deep-info", {}},
+        {{infoExe, "--sectors", deep}, "deep-sectors", {}},
     };
     measure(figures, base, repeats);
     const Sample cut = figures[0].median();
@@ -394,11 +416,18 @@ int main(int argc, char** argv) {
     row("atomic floor, same", normal, atomicFloor);
     row("d88cut, hostile 4 disks", hostile, hostileCut);
     row("d88cut, 4 disks", small, smallCut);
-    const char* hostileRows[] = {"d88cut, sparse",       "d88info, sparse",
-                                 "d88info -s, sparse",   "d88cut, dense",
-                                 "d88info, dense",       "d88info -s, dense"};
-    for (std::size_t i = 0; i < 6; ++i) {
-        row(hostileRows[i], i < 3 ? sparse : dense, figures[5 + i].median());
+    struct Shape {
+        const char* name;
+        const std::string& image;
+        std::size_t first;  // of its three figures
+    };
+    const Shape shapes[] = {{"sparse", sparse, 5}, {"dense", dense, 8}, {"deep", deep, 11}};
+    const char* tools[] = {"d88cut", "d88info", "d88info -s"};
+    for (const Shape& shape : shapes) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string what = std::string(tools[i]) + ", " + shape.name;
+            row(what.c_str(), shape.image, figures[shape.first + i].median());
+        }
     }
     // d88cut replaces each file through a temporary, as the atomic floor
     // does: that is the floor its target is set against.
@@ -412,30 +441,26 @@ int main(int argc, char** argv) {
     std::printf("peak memory, 64 disks / 4 disks:  %.2f  (%ld KB / %ld KB)\n",
                 static_cast<double>(cut.peakKb) / static_cast<double>(smallCut.peakKb), cut.peakKb,
                 smallCut.peakKb);
-    // Each tool's time per MB of the image's apparent size, against what
-    // d88cut takes per MB of the normal image.
+    // Whatever an image's shape, each tool takes at most 10 times what
+    // d88cut takes on the 64-disk image, in under 64 MB.
+    constexpr double kMostTimes = 10;
     constexpr long kMemoryTargetKb = 64 * 1024;
-    struct Target {
-        const char* name;
-        const std::string& image;
-        std::size_t first;
-        double most;
-    };
-    for (const Target& t : {Target{"sparse", sparse, 5, 2.0}, Target{"dense", dense, 8, 5.0}}) {
-        double ratio[3];
+    for (const Shape& shape : shapes) {
+        double times[3];
         long peakKb = 0;
         for (std::size_t i = 0; i < 3; ++i) {
-            const Sample s = figures[t.first + i].median();
-            ratio[i] = s.seconds / megabytes(t.image) / normalPerMb;
+            const Sample s = figures[shape.first + i].median();
+            times[i] = s.seconds / cut.seconds;
             peakKb = std::max(peakKb, s.peakKb);
-            met = met && ratio[i] <= t.most;
+            met = met && times[i] <= kMostTimes;
         }
         met = met && peakKb < kMemoryTargetKb;
-        std::printf("%-6s per MB / normal per MB:  d88cut %.2fx, d88info %.2fx, d88info --sectors "
-                    "%.2fx  (target at most %.0f)\n",
-                    t.name, ratio[0], ratio[1], ratio[2], t.most);
-        std::printf("%-6s peak memory:             %ld KB  (target under %ld KB)\n", t.name, peakKb,
-                    kMemoryTargetKb);
+        std::printf(
+            "%-6s / d88cut on 64 disks:     d88cut %.2fx, d88info %.2fx, d88info --sectors "
+            "%.2fx  (target at most %.0f)\n",
+            shape.name, times[0], times[1], times[2], kMostTimes);
+        std::printf("%-6s peak memory:             %ld KB  (target under %ld KB)\n", shape.name,
+                    peakKb, kMemoryTargetKb);
     }
     std::printf("%s\n", met ? "every target met" : "TARGET MISSED");
     if (std::getenv("D88CUT_BENCH_KEEP") == nullptr) {

@@ -1,8 +1,9 @@
 # Holds the product's layers to their order: platform <- d88 <- cutter <-
-# d88cut and d88info <- main.cpp. A file may include headers of its own
-# folder and of the layers below it, never of one above or beside it (d88cut
-# and d88info know nothing of each other), and never test support. Units (a
-# header and its .cpp) must not include one another in a circle. System
+# d88cut and d88info <- main.cpp and the page's entry (web/). A file may
+# include headers of its own folder and of the layers below it, never of one
+# above or beside it (d88cut and d88info know nothing of each other), and
+# never test support. Units (a header and its .cpp) must not include one
+# another in a circle. System
 # headers (<unistd.h>, <sys/stat.h>, <windows.h>, ...: any C or system
 # header, which is one ending in .h at the top or in sys/ and the like) are
 # included in platform/ alone, where a .cpp is all of one system or of none:
@@ -95,13 +96,14 @@ function(check_tree root)
   file(GLOB_RECURSE files RELATIVE "${root}"
        "${root}/platform/*.h" "${root}/platform/*.cpp" "${root}/d88/*.h" "${root}/d88/*.cpp"
        "${root}/cutter/*.h" "${root}/cutter/*.cpp" "${root}/d88cut/*.h" "${root}/d88cut/*.cpp"
-       "${root}/d88info/*.h" "${root}/d88info/*.cpp")
+       "${root}/d88info/*.h" "${root}/d88info/*.cpp" "${root}/web/*.h" "${root}/web/*.cpp")
   if(EXISTS "${root}/main.cpp")
     list(APPEND files main.cpp)
   endif()
   set(units)
   foreach(file IN LISTS files)
-    if(file STREQUAL "main.cpp")
+    # The page's entry (web/) stands where main.cpp does.
+    if(file STREQUAL "main.cpp" OR file MATCHES "^web/")
       set(rank 4)
     else()
       string(REGEX MATCH "^[^/]+" folder "${file}")

@@ -25,12 +25,26 @@ foreach(page d88cut.1 d88info.1)
   list(APPEND D88CUT_MANUALS ${CMAKE_BINARY_DIR}/man/${page})
 endforeach()
 
+# The page d88cut.html, built by the web preset into its own tree first,
+# ships beside the programs.
+option(D88CUT_WEB_PAGE "Build the web preset's d88cut.html and install it with the programs" OFF)
+if(D88CUT_WEB_PAGE)
+  set(D88CUT_WEB_PAGE_FILE ${PROJECT_SOURCE_DIR}/build/web/d88cut.html)
+  add_custom_target(web_page ALL
+    COMMAND ${CMAKE_COMMAND} --preset web
+    COMMAND ${CMAKE_COMMAND} --build --preset web
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    BYPRODUCTS ${D88CUT_WEB_PAGE_FILE}
+    COMMENT "Building d88cut.html with the web preset")
+endif()
+
 if(WIN32)
   # A Windows archive is unpacked into a folder and used from there: the
   # programs and their texts side by side, the texts as Notepad opens them.
   set(windows_docs)
-  # The English README of the archive is for users, not for developers.
-  foreach(pair "doc/README-windows.md;README.txt" "README.ja.md;README.ja.txt" "LICENSE;LICENSE.txt")
+  # The archive's READMEs are for its users, in plain text for Notepad.
+  foreach(pair "doc/README-windows.txt;README.txt" "doc/README-windows.ja.txt;README.ja.txt"
+               "LICENSE;LICENSE.txt")
     list(GET pair 0 source)
     list(GET pair 1 target)
     add_custom_command(
@@ -45,10 +59,16 @@ if(WIN32)
   add_custom_target(windows_docs ALL DEPENDS ${windows_docs})
   install(TARGETS d88cut d88info RUNTIME DESTINATION .)
   install(FILES ${windows_docs} DESTINATION .)
+  if(D88CUT_WEB_PAGE)
+    install(FILES ${D88CUT_WEB_PAGE_FILE} DESTINATION .)
+  endif()
 else()
   install(TARGETS d88cut d88info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${D88CUT_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${D88CUT_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(D88CUT_WEB_PAGE)
+    install(FILES ${D88CUT_WEB_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/d88cut)
+  endif()
 endif()
 
 if(D88CUT_TESTS)

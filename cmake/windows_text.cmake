@@ -2,15 +2,12 @@
 # version: CR LF line ends and a byte-order mark, without which older Notepads
 # take the bytes for the ANSI code page.
 #
-#   cmake -DINPUT=README.md -DOUTPUT=README.txt -P windows_text.cmake
+#   cmake -DINPUT=doc/README-windows.txt -DOUTPUT=README.txt -P windows_text.cmake
 if(NOT DEFINED INPUT OR NOT DEFINED OUTPUT)
   message(FATAL_ERROR "usage: cmake -DINPUT=<file> -DOUTPUT=<file> -P windows_text.cmake")
 endif()
 
 file(READ "${INPUT}" text)
-# Links between the documents name them as the archive holds them.
-string(REPLACE "(README.ja.md)" "(README.ja.txt)" text "${text}")
-string(REPLACE "(README.md)" "(README.txt)" text "${text}")
 string(ASCII 239 187 191 bom)
 string(REGEX REPLACE "^${bom}" "" text "${text}")
 string(REPLACE "\r\n" "\n" text "${text}")

@@ -39,8 +39,7 @@ bool openImage(CutRun& run, const char* path, RunEnd& end) {
     }
     // The output learns which file the image is, so that none is written
     // over it; a pipe's bytes are no file of the directory.
-    run.output->imageOpened(run.image.stream() != nullptr ? platform::identityOf(run.image.stream())
-                                                          : platform::FileIdentity{});
+    run.output->imageOpened(run.image.fileIdentity());
     return true;
 }
 

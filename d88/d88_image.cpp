@@ -1,10 +1,32 @@
 #include "d88/d88_image.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace d88 {
+
+namespace {
+
+// Later headers of a sector's ID are counted up to this.
+constexpr int kMostDuplicates = 255;
+
+// Why a search that did not find its sector ended where it did.
+ReadStatus statusOf(Step end) {
+    switch (end) {
+        case Step::kImageEnded:
+            // A track that runs off the image may have held the sector further on.
+            return ReadStatus::kImageEnded;
+        case Step::kReadError:
+            return ReadStatus::kReadError;
+        case Step::kBudgetMet:
+            return ReadStatus::kHeadersRunOn;
+        case Step::kHeader:
+            break;
+    }
+    return ReadStatus::kNotOnTrack;
+}
+
+}  // namespace
 
 const char* describe(ReadStatus status) {
     switch (status) {
@@ -51,7 +73,8 @@ void D88Image::open(std::unique_ptr<ByteSource> source) {
 
 void D88Image::closeFile() {
     file_.close();
-    headers_.clear();
+    steps_.forgetHeaders();
+    steps_.startDisk();
     diskCount_ = 0;
     mediaType_ = -1;
     writeProtect_ = -1;
@@ -103,11 +126,12 @@ void D88Image::scan() {
 }
 
 bool D88Image::selectDisk(int index) {
+    // The headers kept stay: they are known by file offset, and tracks of
+    // later disks may start in the same chains.
+    steps_.startDisk();
     if (!file_.isOpen()) {
         return false;
     }
-    // The headers read stay: they are known by file offset, and tracks of
-    // later disks may start in the same chains.
     diskBase_ = -1;
     mediaType_ = -1;
     writeProtect_ = -1;
@@ -156,43 +180,58 @@ std::int64_t D88Image::trackPosition(int track) const {
     return static_cast<std::int64_t>(diskBase_) + offset;
 }
 
-TrackSearch D88Image::search(std::int64_t position, const SectorId& id) {
-    const TrackSearch found = headers_.search(file_, position, id);
-    if (found.end == TrackEnd::kReadError) {
+Step D88Image::step(std::int64_t offset, SectorHeader& header) {
+    const Step step = steps_.step(offset, header);
+    if (step == Step::kReadError) {
         noteFailure();
     }
-    return found;
+    return step;
+}
+
+SectorLookup D88Image::search(std::int64_t position, const SectorId& id) {
+    SectorLookup lookup;
+    std::int64_t at = position;
+    for (int examined = 1;; ++examined) {
+        SectorHeader header;
+        const Step taken = step(at, header);
+        if (taken != Step::kHeader) {
+            // Past the sector found, the walk only counts the later headers
+            // of its ID, which the format never reads: an end there, even a
+            // read error or the budget met, fails no read of it.
+            if (!lookup.found()) {
+                lookup.status = statusOf(taken);
+            }
+            return lookup;
+        }
+        if (header.sectorCount == 0) {
+            return lookup;
+        }
+        if (header.id == id && !lookup.found()) {
+            lookup.status = ReadStatus::kComplete;
+            lookup.sector.header = header;
+            lookup.sector.dataOffset = at + static_cast<std::int64_t>(kSectorHeaderSize);
+        } else if (header.id == id && lookup.sector.laterDuplicates < kMostDuplicates) {
+            ++lookup.sector.laterDuplicates;
+        }
+        at += static_cast<std::int64_t>(kSectorHeaderSize) + header.dataSize;
+        if (examined >= header.sectorCount) {
+            return lookup;
+        }
+    }
 }
 
 SectorLookup D88Image::findSector(const SectorAddress& at) {
     SectorLookup lookup;
+    if (steps_.budgetMet()) {
+        lookup.status = ReadStatus::kHeadersRunOn;
+        return lookup;
+    }
     const std::int64_t position = trackPosition(at.track);
     if (position < 0) {
         lookup.status = ReadStatus::kTrackNotInImage;
         return lookup;
     }
-    if (!at.id.fitsInHeader()) {
-        return lookup;
-    }
-    const TrackSearch found = search(position, at.id);
-    if (found.found) {
-        lookup.status = ReadStatus::kComplete;
-        lookup.sector = found.sector;
-        return lookup;
-    }
-    // A track that runs off the image may have held the sector further on.
-    switch (found.end) {
-        case TrackEnd::kImageEnded:
-            lookup.status = ReadStatus::kImageEnded;
-            break;
-        case TrackEnd::kReadError:
-            lookup.status = ReadStatus::kReadError;
-            break;
-        case TrackEnd::kCount:
-        case TrackEnd::kZeroCount:
-            break;
-    }
-    return lookup;
+    return search(position, at.id);
 }
 
 ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int maxBytes) {
@@ -204,7 +243,7 @@ ReadResult D88Image::read(const SectorAddress& at, std::uint8_t* buffer, int max
                           : ReadResult{0, lookup.status};
 }
 
-ReadResult D88Image::copyData(const IndexedSector& sector, std::uint8_t* buffer, int maxBytes) {
+ReadResult D88Image::copyData(const FoundSector& sector, std::uint8_t* buffer, int maxBytes) {
     const int dataSize = sector.header.dataSize;
     const int length = dataSize < maxBytes ? dataSize : maxBytes;
     // The image may end inside the sector: only what the file delivered counts.
@@ -240,8 +279,8 @@ RunResult D88Image::readRun(const SectorAddress& start, std::uint8_t* buffer, in
                                               : ReadResult{0, lookup.status};
         // What the headers say of the bytes taken goes with them, so that a
         // caller does not have to find the sectors again.
-        const IndexedSector& taken = lookup.sector;
-        if (got.bytes > 0 && (!dumpedCleanly(taken.header) || taken.laterDuplicates > 0)) {
+        const FoundSector& taken = lookup.sector;
+        if (got.bytes > 0 && isDoubtful(taken.header, taken.laterDuplicates)) {
             result.notes.push_back(SectorNote{at, taken.header, taken.laterDuplicates});
         }
         if (got.bytes < step) {
@@ -290,23 +329,34 @@ void D88Image::setSectorRange(int first, int last) {
     lastSector_ = last;
 }
 
-ListingEnd D88Image::listHeaders(int track, std::size_t maxHeaders,
-                                 std::vector<PlacedHeader>& out) {
+bool D88Image::listHeaders(int track, std::size_t maxHeaders, std::vector<PlacedHeader>& out) {
     const std::int64_t position = trackPosition(track);
-    if (position < 0) {
-        return {};
+    if (position < 0 || steps_.budgetMet()) {
+        return false;
     }
-    const ListingEnd end = headers_.list(file_, position, maxHeaders, out);
-    if (end.readError) {
-        noteFailure();
+    // Unlike a search, a listing goes on past a count of 0, and stops where
+    // a count equals the headers listed.
+    std::int64_t at = position;
+    for (std::size_t listed = 1;; ++listed) {
+        SectorHeader header;
+        if (step(at, header) != Step::kHeader) {
+            return false;
+        }
+        out.push_back(PlacedHeader{header, at + static_cast<std::int64_t>(kSectorHeaderSize)});
+        if (listed >= maxHeaders) {
+            return true;
+        }
+        if (listed == header.sectorCount) {
+            return false;
+        }
+        at += static_cast<std::int64_t>(kSectorHeaderSize) + header.dataSize;
     }
-    return end;
 }
 
 void D88Image::listSectorHeaders(int track, std::size_t maxHeaders, TrackListing& into) {
     into.headers.clear();
-    into.truncated = maxHeaders == 0 ? trackInImage(track)
-                                     : listHeaders(track, maxHeaders, into.headers).truncated;
+    into.truncated =
+        maxHeaders == 0 ? trackInImage(track) : listHeaders(track, maxHeaders, into.headers);
 }
 
 TrackListing D88Image::listSectorHeaders(int track, std::size_t maxHeaders) {
@@ -330,22 +380,18 @@ int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes) {
 }
 
 int D88Image::listSectorIds(int track, std::uint8_t* buffer, int bufferBytes, bool& truncated) {
-    truncated = false;
-    const std::int64_t position = trackPosition(track);
-    if (position < 0) {
-        return 0;
-    }
-    // A buffer too small for one ID still has the first header read, as it
-    // always had: a read error there is reported all the same.
     const int room = bufferBytes / 4;
-    ListingEnd end;
-    const std::size_t written = headers_.listIds(
-        file_, position, static_cast<std::size_t>(std::max(room, 0)), buffer, &end);
-    if (end.readError) {
-        noteFailure();
+    listSectorHeaders(track, room > 0 ? static_cast<std::size_t>(room) : 0, listed_);
+    truncated = listed_.truncated;
+    std::uint8_t* id = buffer;
+    for (const PlacedHeader& placed : listed_.headers) {
+        id[0] = static_cast<std::uint8_t>(placed.header.id.c);
+        id[1] = static_cast<std::uint8_t>(placed.header.id.h);
+        id[2] = static_cast<std::uint8_t>(placed.header.id.r);
+        id[3] = static_cast<std::uint8_t>(placed.header.id.n);
+        id += 4;
     }
-    truncated = end.truncated;
-    return static_cast<int>(4 * written);
+    return static_cast<int>(4 * listed_.headers.size());
 }
 
 }  // namespace d88

@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "d88/d88_format.h"
-#include "d88/header_index.h"
+#include "d88/header_steps.h"
 #include "d88/image_file.h"
 #include "d88/sector.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 
 namespace d88 {
 
 static_assert(sizeof(int) == 4, "the image format's integers are 32-bit");
-
-// The headers the walks of one selected disk may step over, all searches
-// and listings together. A disk of the set needs about 5,000; past this,
-// every read of the disk fails with ReadStatus::kHeadersRunOn.
-constexpr int kHeaderStepBudget = 131072;
 
 // Why the scan for disks stopped where it did.
 enum class ScanEnd {
@@ -29,15 +26,25 @@ enum class ScanEnd {
     kReadError,  // the image could not be read
 };
 
+// A sector a search found: its header, where its data begins, and how many
+// later headers of the walk carry the same ID.
+struct FoundSector {
+    SectorHeader header;
+    std::int64_t dataOffset = 0;
+    int laterDuplicates = 0;  // saturates at 255
+};
+
 // The sector a read takes: `sector` when `status` is kComplete, otherwise
 // why no sector of the ID is there to take.
 struct SectorLookup {
     ReadStatus status = ReadStatus::kNotOnTrack;
-    IndexedSector sector;
+    FoundSector sector;
     bool found() const { return status == ReadStatus::kComplete; }
 };
 
-// The headers of a track in walk order, as far as the listing went.
+// The headers of a track in walk order, as far as the listing went. A
+// listing the disk's budget cut short is not `truncated`: budgetReached()
+// says so.
 struct TrackListing {
     std::vector<PlacedHeader> headers;
     bool truncated = false;  // stopped at the most headers asked for
@@ -122,26 +129,41 @@ class D88Image {
     // Whether any read of the open image failed, and why the first did.
     bool readFailed() const { return readFailed_; }
     const std::string& readFailure() const { return readFailure_; }
-    // The open file, for identity checks; nullptr for an image in memory.
-    std::FILE* stream() const { return file_.stream(); }
+
+    // Whether the walks of the selected disk have taken all the steps of
+    // their budget (kHeaderStepBudget): every later read and listing of the
+    // disk fails with kHeadersRunOn, until a disk is selected again.
+    bool budgetReached() const { return steps_.budgetMet(); }
+    // The headers the walks of the selected disk have stepped onto so far.
+    int headerSteps() const { return steps_.taken(); }
+
+    // Whether the image is a file that can be opened again by its name; not
+    // for one held in memory, as a pipe's bytes are.
+    bool fromFile() const { return file_.file() != nullptr; }
+    // That file itself, and what it is now; unknown for an image in memory.
+    platform::FileIdentity fileIdentity() const { return file_.fileSnapshot().identity; }
+    platform::FileSnapshot fileSnapshot() const { return file_.fileSnapshot(); }
 
   private:
     void closeFile();
     void scan();
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
     // Copies the data of a sector found, at most `maxBytes` of it.
-    ReadResult copyData(const IndexedSector& sector, std::uint8_t* buffer, int maxBytes);
-    // The search of a track for an ID that fits in a header.
-    TrackSearch search(std::int64_t position, const SectorId& id);
-    // The headers of a listing of a track, at most `maxHeaders` (at least 1).
-    ListingEnd listHeaders(int track, std::size_t maxHeaders, std::vector<PlacedHeader>& out);
+    ReadResult copyData(const FoundSector& sector, std::uint8_t* buffer, int maxBytes);
+    // The search of the track whose first header is at `position`.
+    SectorLookup search(std::int64_t position, const SectorId& id);
+    // Steps onto the header at `offset`, noting a read error.
+    Step step(std::int64_t offset, SectorHeader& header);
+    // Appends the headers of a listing of a track to `out`, at most
+    // `maxHeaders` (at least 1); true if it stopped at the most.
+    bool listHeaders(int track, std::size_t maxHeaders, std::vector<PlacedHeader>& out);
     void noteFailure();
     // The file offset of a track's first header, or -1 if the track cannot be
     // used.
     std::int64_t trackPosition(int track) const;
 
     ImageFile file_;
-    HeaderIndex headers_;
+    HeaderSteps steps_{file_};
     TrackListing listed_;  // kept from one listing to the next
     int diskCount_ = 0;
     int firstSector_ = 1;

@@ -3,10 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace d88 {
 
@@ -29,14 +30,12 @@ class ByteSource {
     virtual ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) = 0;
     // Why the last failed read failed, for the user.
     virtual std::string failure() const = 0;
-    // The open file behind the source, or nullptr for memory.
-    virtual std::FILE* stream() const { return nullptr; }
+    // The file the bytes are read from, one that can be opened again by its
+    // name; nullptr for memory, a pipe's bytes included.
+    virtual const platform::InputFile* file() const { return nullptr; }
     // Whether reads are worth serving from a window: each read of a file is
     // a system call, each read of memory a copy.
-    virtual bool windowed() const { return stream() != nullptr; }
-    // The `length` bytes at `offset` where the source holds all of them in
-    // memory, or nullptr: a look at them then needs no copy.
-    virtual const std::uint8_t* view(std::int64_t, std::size_t) const { return nullptr; }
+    virtual bool windowed() const { return file() != nullptr; }
 };
 
 // A block of memory as an image; `data` must outlive the source unless the
@@ -51,7 +50,7 @@ enum class OpenStatus {
     kOpened,
     kCannotOpen,  // no such file, no permission, a directory
     kTooLarge,    // a pipe that delivers more than kMaxStreamedImage bytes
-    kReadError,   // a pipe that failed while it was read
+    kReadError,   // a pipe that failed while it was read, or did not fit in memory
 };
 
 // Whether an image opened and, when it did not, why.
@@ -75,9 +74,12 @@ class ImageFile {
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
 
-    // `path` is UTF-8; on Windows it is opened through the wide-character
-    // interface so that any name Explorer shows can be opened.
-    OpenOutcome open(const char* path);
+    // `path` is UTF-8. A file that can only be read from start to end is
+    // held whole in memory, up to `most` bytes: kMaxStreamedImage, or what
+    // is left of it when other pipes are held already.
+    OpenOutcome open(const char* path, std::size_t most = kMaxStreamedImage);
+    // Standard input, held whole in memory whatever it is.
+    OpenOutcome openStandardInput(std::size_t most = kMaxStreamedImage);
     void open(std::unique_ptr<ByteSource> source);
     void close();
     bool isOpen() const { return source_ != nullptr; }
@@ -86,19 +88,19 @@ class ImageFile {
     // the image's end, none for a negative offset; `failed` tells a read
     // error apart from the end.
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
-    // The `length` bytes at `offset` where they are in memory already, the
-    // window or the source's own, as a read of them would deliver them in
-    // full; nullptr otherwise, and then nothing was read. Each header a walk
-    // looks at is a few bytes that would otherwise be copied out.
-    const std::uint8_t* peek(std::int64_t offset, std::size_t length);
 
     // Why the last failed read failed.
     const std::string& failure() const { return failure_; }
-    // The open file, for identity checks; nullptr for an image in memory.
-    std::FILE* stream() const { return source_ ? source_->stream() : nullptr; }
     std::int64_t size() const { return source_ ? source_->size() : 0; }
+    // The file read, which can be opened again by its name; nullptr for an
+    // image in memory.
+    const platform::InputFile* file() const { return source_ ? source_->file() : nullptr; }
+    // The file as it is now; of no file for an image in memory.
+    platform::FileSnapshot fileSnapshot() const;
 
   private:
+    // Holds what is left of `input` in memory, as the image.
+    OpenOutcome holdWhole(platform::InputFile& input, std::size_t most);
     ByteRead fromSource(std::int64_t offset, std::uint8_t* out, std::size_t length);
     bool fill(std::int64_t offset);
 
@@ -112,11 +114,9 @@ class ImageFile {
     // so a bad block is not read again for every read near it.
     std::int64_t badFrom_ = -1;
     std::int64_t badTo_ = -1;
-    // Whether the window served a read besides the one that filled it, how
-    // many windows in a row served none, and where the last read missing
-    // the window ended.
+    // Whether the window served a read besides the one that filled it, and
+    // where the last read that missed it ended.
     bool windowUsed_ = true;
-    int wasted_ = 0;
     std::int64_t lastEnd_ = 0;
 };
 

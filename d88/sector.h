@@ -57,14 +57,16 @@ struct SectorHeader {
     }
 };
 
-// Whether a header records anything but a clean read of a double-density
-// sector: the controller's status, a deleted-data mark, another density.
-inline bool dumpedCleanly(const SectorHeader& h) {
-    return h.status == 0 && h.deleted == 0 && h.density == kDoubleDensity;
+// Whether the bytes a read takes of a sector may not be what the disk held:
+// its header records the controller's status, a deleted-data mark or
+// another density than double, or `laterDuplicates` later headers of its
+// track carry its ID (a read takes the first of them). The one rule every
+// report of doubtful sectors follows.
+inline bool isDoubtful(const SectorHeader& h, int laterDuplicates) {
+    return h.status != 0 || h.deleted != 0 || h.density != kDoubleDensity || laterDuplicates > 0;
 }
 
-// A sector of a run whose bytes may not be what the disk held, or that shares
-// its ID with later sectors of its track (a read takes the first of them).
+// A sector of a run that is doubtful by isDoubtful.
 struct SectorNote {
     SectorAddress at;
     SectorHeader header;
@@ -101,8 +103,8 @@ struct RunResult {
     ReadStatus status = ReadStatus::kComplete;
     SectorAddress stoppedAt;
     int stepBytes = 0;  // of the step it stopped at, the bytes that came
-    // Of the sectors whose bytes the run took, those not dumped cleanly or
-    // whose ID recurs on their track, in run order; usually none.
+    // Of the sectors whose bytes the run took, the doubtful ones
+    // (isDoubtful), in run order; usually none.
     std::vector<SectorNote> notes;
 };
 

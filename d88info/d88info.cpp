@@ -1,8 +1,8 @@
 // d88info: what is in each image, why d88cut passes a disk or a file over,
 // and what the images would yield joined into one, as text or as one JSON
-// document. Reads only; writes no files.
+// document, and a map of every disk's sectors as SVG. Reads the images only.
 //
-//   d88info [--sectors] [--json] IMAGE...     (an IMAGE of - is standard input)
+//   d88info [--sectors] [--json] [--svg FILE] IMAGE...  (an IMAGE of - is standard input)
 #include <string>
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include "d88/disk_header_check.h"
 #include "platform/output_file.h"
 #include "d88info/disk_analysis.h"
+#include "d88info/disk_map.h"
 #include "d88info/join_plan.h"
 
 namespace d88info {
@@ -339,7 +340,7 @@ void startReport(const std::string& path, d88::D88Image& image, ImageReport& rep
     report.ignored = ignoredData(image);
     report.scanEnd = image.scanEnd();
     report.scanEndOffset = image.scanEndOffset();
-    report.fromPipe = image.stream() == nullptr;
+    report.fromPipe = !image.fromFile();
 }
 
 }  // namespace
@@ -355,7 +356,7 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
     startReport(path, image, report);
     platform::FileIdentity identity;
     if (!report.fromPipe) {
-        identity = platform::identityOf(image.stream());
+        identity = image.fileIdentity();
         namesOfImage(identity, report);
     }
     WalkSink sink(image, report);
@@ -372,6 +373,7 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
     if (report.diskAPiece != report.diskCPiece && !otherImages) {
         report.lonePieceJoin = lonePieceJoin(report, identity);
     }
+    report.maps = mapDisks_ ? mapDisks(image) : std::vector<DiskMap>{};
     report.readFailed = image.readFailed();
     report.readFailure = image.readFailure();
 }

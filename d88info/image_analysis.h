@@ -17,7 +17,9 @@ const std::vector<SetFileReport>& setFiles();
 // Analyses images one after the other, keeping the walk's buffers.
 class ImageAnalyser {
   public:
-    explicit ImageAnalyser(bool listSectors) : listSectors_(listSectors) {}
+    // `mapDisks`: each report gets a map of every disk (d88info/disk_map.h).
+    explicit ImageAnalyser(bool listSectors, bool mapDisks = false)
+        : listSectors_(listSectors), mapDisks_(mapDisks) {}
 
     // Fills `report` with what `image`, opened from `path`, holds and what
     // d88cut makes of it alone; `report`'s memory is reused. `otherImages`:
@@ -27,6 +29,7 @@ class ImageAnalyser {
 
   private:
     bool listSectors_;
+    bool mapDisks_;
     cutter::WalkState state_;
 };
 

@@ -1,15 +1,5 @@
 #include "d88info/image_input.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "platform/shown_text.h"
 
 namespace d88info {
@@ -24,9 +14,12 @@ std::optional<OpenError> ImageInputs::open(const std::string& path, d88::ImageFi
         held = input_;
         return inputError_;
     }
-    d88::OpenOutcome opened = file.open(path.c_str());
+    d88::OpenOutcome opened = file.open(path.c_str(), d88::kMaxStreamedImage - held_);
     if (!opened) {
         return opened;
+    }
+    if (file.file() == nullptr) {
+        held_ += static_cast<std::size_t>(file.size());
     }
     return std::nullopt;
 }
@@ -34,32 +27,13 @@ std::optional<OpenError> ImageInputs::open(const std::string& path, d88::ImageFi
 // Whatever standard input is, a pipe, a terminal or a file, it is read
 // from where it stands to its end, as bytes, and held.
 std::optional<OpenError> ImageInputs::readStandardInput() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> chunk(64 * 1024);
-    errno = 0;
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
-        if (bytes.size() + got > d88::kMaxStreamedImage) {
-            return OpenError{d88::OpenStatus::kTooLarge,
-                             "the image is larger than " +
-                                 std::to_string(d88::kMaxStreamedImage / (1024 * 1024)) +
-                                 " MiB, the most that is read from a pipe"};
-        }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < chunk.size()) {
-            break;
-        }
-    }
-    if (std::ferror(stdin) != 0) {
-        const int error = errno;
-        return OpenError{d88::OpenStatus::kReadError,
-                         error != 0 ? std::strerror(error) : "read error"};
-    }
     input_ = std::make_shared<d88::ImageFile>();
-    input_->open(d88::memorySource(std::move(bytes)));
+    const d88::OpenOutcome opened = input_->openStandardInput(d88::kMaxStreamedImage - held_);
+    if (!opened) {
+        input_.reset();
+        return opened;
+    }
+    held_ += static_cast<std::size_t>(input_->size());
     return std::nullopt;
 }
 

@@ -19,13 +19,16 @@ class ImageInputs {
   public:
     // Opens `path` into `file`; a pipe or standard input, which can be read
     // only once, is held whole in memory and handed back in `held` too.
-    // Standard input is read once, however often it is named.
+    // Standard input is read once, however often it is named. All the pipes
+    // of a run together are held up to d88::kMaxStreamedImage bytes.
     std::optional<OpenError> open(const std::string& path, d88::ImageFile& file,
                                   std::shared_ptr<d88::ImageFile>& held);
 
   private:
     std::optional<OpenError> readStandardInput();
 
+    // What the pipes opened so far hold, of the most that is held of them.
+    std::size_t held_ = 0;
     bool inputRead_ = false;
     std::shared_ptr<d88::ImageFile> input_;
     std::optional<OpenError> inputError_;

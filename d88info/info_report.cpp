@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "d88cut_version.h"
-#include "platform/file_snapshot.h"
+#include "platform/input_file.h"
 #include "platform/shown_text.h"
 #include "d88info/image_analysis.h"
 #include "d88info/image_input.h"
 #include "d88info/joined_analysis.h"
 #include "d88info/json_printer.h"
+#include "d88info/svg_printer.h"
 #include "d88info/text_printer.h"
 
 namespace d88info {
@@ -16,16 +17,17 @@ namespace d88info {
 namespace {
 
 const char kUsage[] =
-    "Usage: d88info [--sectors] [--json] IMAGE...\n"
+    "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
     "       d88info --help | --version\n";
 
 const char kHelp[] =
     "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
-    "what the images would yield joined into one; writes no files. An IMAGE of -\n"
-    "is read from standard input.\n"
+    "what the images would yield joined into one; writes no files but the map\n"
+    "--svg asks for. An IMAGE of - is read from standard input.\n"
     "\n"
     "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
     "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
+    "  --svg FILE also draw a map of every disk's sectors into FILE, as SVG\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -60,7 +62,7 @@ std::vector<Given> openAll(const std::vector<std::string>& paths, ImageInputs& i
         g.error = inputs.open(path, *file, g.held);
         if (g.error) {
             sayOpenError(err, path, *g.error);
-        } else if (g.held == nullptr && file->stream() == nullptr) {
+        } else if (g.held == nullptr && file->file() == nullptr) {
             g.held = std::move(file);
         }
         given.push_back(std::move(g));
@@ -73,7 +75,7 @@ std::vector<Given> openAll(const std::vector<std::string>& paths, ImageInputs& i
 class Run {
   public:
     Run(bool listSectors, ReportPrinter& printer, std::ostream& err)
-        : analyser_(listSectors), printer_(printer), err_(err) {}
+        : analyser_(listSectors, printer.drawsMaps()), printer_(printer), err_(err) {}
 
     int images(const std::vector<std::string>& paths);
 
@@ -126,7 +128,7 @@ void Run::image(const Given& given) {
             printer_.image(unopened(given.path, *error));
             return;
         }
-        kept.snapshot = platform::snapshotOf(file.stream());
+        kept.snapshot = file.fileSnapshot();
         source = &file;
     }
     d88::D88Image reader;
@@ -168,6 +170,7 @@ class Collector final : public ReportPrinter {
 struct Options {
     bool listSectors = false;
     bool json = false;
+    std::string svg;  // the file the maps are drawn into
     std::vector<std::string> paths;
 };
 
@@ -189,6 +192,8 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options,
             options.listSectors = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--svg" && i + 1 < args.size()) {
+            options.svg = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n' << kUsage;
             return 1;
@@ -232,6 +237,17 @@ RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::
     return run;
 }
 
+// The report on `printer`, and the maps into their file where asked for.
+int printReport(const Options& options, ReportPrinter& printer, std::ostream& err) {
+    if (options.svg.empty()) {
+        return report(options.paths, options.listSectors, printer, err);
+    }
+    MapCollector maps(printer);
+    const int status = report(options.paths, options.listSectors, maps, err);
+    const bool drawn = writeSvg(options.svg, maps.maps(), platform::userLanguage(), err);
+    return drawn ? status : 1;
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options options;
     if (const std::optional<int> status = parse(args, options, out, err)) {
@@ -239,10 +255,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (options.json) {
         JsonPrinter printer(out, options.listSectors);
-        return report(options.paths, options.listSectors, printer, err);
+        return printReport(options, printer, err);
     }
     TextPrinter printer(out);
-    return report(options.paths, options.listSectors, printer, err);
+    return printReport(options, printer, err);
 }
 
 }  // namespace d88info

@@ -89,7 +89,7 @@ d88::ImageFile* JoinedSource::partFile(std::size_t i) {
         open_.close();
         return nullptr;
     }
-    if (!platform::sameContents(platform::snapshotOf(open_.stream()), part.snapshot)) {
+    if (!platform::sameContents(open_.fileSnapshot(), part.snapshot)) {
         reopenFailure_ = "is no longer the file reported above";
         open_.close();
         return nullptr;

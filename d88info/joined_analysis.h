@@ -10,7 +10,7 @@
 
 #include "d88/d88_image.h"
 #include "d88/image_file.h"
-#include "platform/file_snapshot.h"
+#include "platform/input_file.h"
 #include "d88info/report_model.h"
 
 namespace d88info {
@@ -43,7 +43,7 @@ class SharedSource final : public d88::ByteSource {
         return file_.readAt(offset, out, length);
     }
     std::string failure() const override { return file_.failure(); }
-    std::FILE* stream() const override { return file_.stream(); }
+    const platform::InputFile* file() const override { return file_.file(); }
     bool windowed() const override { return false; }
 
   private:

@@ -223,6 +223,8 @@ Tally tally(const std::vector<SetFileReport>& files);
 // Why an image could not be opened.
 using OpenError = d88::OpenOutcome;
 
+struct DiskMap;
+
 struct ImageReport {
     std::string path;
     bool standardInput = false;  // named "-"
@@ -245,6 +247,7 @@ struct ImageReport {
     std::optional<JoinPlan> lonePieceJoin;
     bool readFailed = false;
     std::string readFailure;
+    std::vector<DiskMap> maps;  // for a printer that draws them
 
     const SetFileReport* file(const std::string& name) const;
 };
@@ -296,6 +299,40 @@ struct JoinedReport {
     std::optional<JoinPlan> join;      // when joining gains
     bool readFailed = false;
     std::string readFailure;
+};
+
+// A disk's sectors track by track, and the files of the set each holds,
+// as a map of the disk draws them.
+struct DiskMap {
+    // A sector as the track's header lists it, or one a plan reads that the
+    // track lacks.
+    struct Cell {
+        d88::SectorId id;
+        bool onTrack = true;
+        int status = 0;
+        int deleted = 0;
+        int density = 0;
+        int laterDuplicates = 0;
+        bool doubtful = false;
+        // The files of the set whose bytes a plan takes from it, in plan
+        // order: two where one file ends and the next begins in it.
+        std::vector<std::string> files;
+    };
+    struct Track {
+        std::vector<Cell> sectors;  // the first headers, in track order
+        // Headers past those, and whether the listing stopped before the
+        // track ended; the files of the sectors among them.
+        std::size_t moreHeaders = 0;
+        bool moreThan = false;
+        std::vector<std::string> moreFiles;
+        std::vector<Cell> missing;  // read by a plan, not on the track
+    };
+    int disk = 0;
+    bool headerRead = false;
+    std::string name;   // raw bytes, as the header holds them
+    std::string label;               // "Disk A" …, when recognised
+    std::vector<std::string> files;  // of the set, as its plan reads them
+    std::vector<Track> tracks;       // by track index, when the header was read
 };
 
 }  // namespace d88info

@@ -13,6 +13,8 @@ class ReportPrinter {
     virtual ~ReportPrinter() = default;
     virtual void image(const ImageReport& image) = 0;
     virtual void joined(const JoinedReport& joined) = 0;
+    // Whether it draws maps of the disks, which the analysis then makes.
+    virtual bool drawsMaps() const { return false; }
     // The run has ended.
     virtual void finish() {}
 };

@@ -474,6 +474,8 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
         "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n";
     const auto holding = [&](std::uint8_t id) { return d88build::serialize(disk(id)); };
     const std::string cAsC = image("disk-c.d88", holding(testsupport::kDiskAId));
+    const std::string runOn =
+        image("run-on.d88", d88build::serialize(d88build::runOnDisk(testsupport::kDiskAId)));
     const auto put = [](const std::string& name, d88build::Bytes bytes) {
         return [name, bytes](const fs::path& work) {
             d88build::writeFile(testsupport::utf8(work / name), bytes);
@@ -568,6 +570,16 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
              "  1 file passed over: the image ends early or sectors are missing;\n"
              "    d88info " +
              passed + " lists them.\n"},
+        // Not "the image ends early": the disk was read as far as any disk
+        // can be.
+        {"a disk whose headers run on",
+         {exe_, runOn},
+         "C.UTF-8",
+         into + "0" + folder +
+             "  not in this image: Disk B, Disk C and Disk D, with 13 files of the set.\n"
+             "  disk 0 not read to the end: the sector headers run on further than any\n"
+             "    real disk's; d88info " +
+             runOn + " tells more.\n"},
         {"a missing image", {exe_, missing()}, "C.UTF-8", cannotOpen()},
         {"two images",
          {exe_, c, sample},

@@ -223,6 +223,24 @@ TEST_F(CutterE2ETest, HelpAndVersion) {
     EXPECT_EQ(testsupport::normalizeNewlines(two.err), "Usage: " + exe_ + " [d88file]\n");
 }
 
+// A disk whose sector headers run on past any real disk's is named once;
+// none of its files is written, and the other disks are still cut.
+TEST_F(CutterE2ETest, DiskWhoseHeadersRunOnIsNamedAndTheOthersAreCut) {
+    const SetDisk b = setDisk(Kind::B, 12);
+    const std::string image = images_.write(
+        "disks.d88", d88build::serialize({d88build::runOnDisk(testsupport::kDiskAId), b.disk}));
+    const auto result = run({image});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(bytesEqual("Disk A " + kRecognised + "Disk B " + kRecognised +
+                               "cutting ... MA200\ncutting ... MB200\n",
+                           testsupport::normalizeNewlines(result.out)));
+    EXPECT_TRUE(bytesEqual(image +
+                               ": disk 0: its sector headers run on further than any real disk's; "
+                               "the rest of the disk is not read\n",
+                           testsupport::normalizeNewlines(result.err)));
+    EXPECT_EQ(work_.fileNames(), (std::vector<std::string>{"MA200", "MB200"}));
+}
+
 TEST_F(CutterE2ETest, ImagesWithNothingToCut) {
     Disk unknown = setDisk(Kind::A, 2).disk;
     d88build::findSector(unknown, 48, 1)->data[2] = 0x89;

@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <sstream>
 
+#include "d88cut/closing_lines.h"
+#include "cutter/driver.h"
 #include "d88/disk_header_check.h"
+#include "testsupport/memory_output.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
@@ -793,7 +798,7 @@ TEST_F(ReaderTest, HeadersAreListedWithEveryField) {
     // file takes was dumped.
     const d88::SectorLookup lookup = image_.findSector({0, {0, 0, 2, 3}});
     ASSERT_TRUE(lookup.found());
-    const d88::IndexedSector& found = lookup.sector;
+    const d88::FoundSector& found = lookup.sector;
     EXPECT_EQ(found.header.status, 0xB0);
     EXPECT_EQ(found.header.deleted, 0x10);
     EXPECT_EQ(found.header.density, 0x40);
@@ -835,7 +840,7 @@ TEST_F(ReaderTest, SearchCountsTheLaterHeadersWithTheSameId) {
         SCOPED_TRACE("R " + std::to_string(c.r));
         const d88::SectorLookup lookup = image_.findSector({0, {0, 0, c.r, 3}});
         ASSERT_TRUE(lookup.found());
-        const d88::IndexedSector& found = lookup.sector;
+        const d88::FoundSector& found = lookup.sector;
         EXPECT_EQ(found.laterDuplicates, c.laterDuplicates);
         EXPECT_EQ(found.dataOffset, static_cast<std::int64_t>(c.dataOffset));
         EXPECT_EQ(found.header.dataSize, 1024);
@@ -843,6 +848,212 @@ TEST_F(ReaderTest, SearchCountsTheLaterHeadersWithTheSameId) {
     // Not there, and why: the track's walk ended without it.
     EXPECT_EQ(image_.findSector({0, {0, 0, 4, 3}}).status, d88::ReadStatus::kNotOnTrack);
     EXPECT_EQ(image_.findSector({200, {0, 0, 1, 3}}).status, d88::ReadStatus::kTrackNotInImage);
+}
+
+// A folder is no image: both tools say so in the system's words for it,
+// on every system.
+TEST(OpenReasonTest, AFolderIsSaidToBeOne) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "images.d88");
+    const std::string folder = dir.file("images.d88");
+    const char kIsAFolder[] = "Is a directory";
+
+    d88::ImageFile file;
+    const d88::OpenOutcome opened = file.open(folder.c_str());
+    EXPECT_EQ(opened.status, d88::OpenStatus::kCannotOpen);
+    EXPECT_EQ(opened.reason, kIsAFolder);
+    D88Image image;
+    EXPECT_EQ(image.openFile(folder.c_str()).reason, kIsAFolder);
+    EXPECT_FALSE(image.open(folder.c_str()));
+
+    // d88cut's closing lines, as a console shows them.
+    std::ostringstream out, err;
+    cutter::CutRun run(out, err,
+                       std::unique_ptr<cutter::OutputTarget>(new testsupport::MemoryOutput));
+    const char* argv[] = {"d88cut", folder.c_str()};
+    const cutter::RunResult result = cutter::runCutter(run, 2, argv);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.end.kind, cutter::RunEnd::Kind::kCannotOpen);
+    EXPECT_EQ(d88cut::closingLines(result, d88cut::Surroundings{}, platform::Language::kEnglish),
+              std::vector<std::string>{"d88cut: cannot open " + folder + ": " + kIsAFolder + "\n"});
+
+    const testsupport::ProcessResult info = testsupport::infoIn(dir, {"images.d88"});
+    EXPECT_EQ(info.exitStatus, 1);
+    EXPECT_TRUE(bytesEqual("", info.out));
+    EXPECT_TRUE(bytesEqual("d88info: cannot open images.d88: Is a directory\n", info.err));
+    const testsupport::ProcessResult json = testsupport::infoIn(dir, {"--json", "images.d88"});
+    EXPECT_EQ(json.exitStatus, 1);
+    EXPECT_NE(json.out.find("\"error\":{\"kind\":\"cannot_open\",\"reason\":\"Is a directory\"}"),
+              std::string::npos)
+        << json.out;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A pipe's bytes that do not fit in memory end the opening with a reason,
+// which both tools print; they do not abort.
+TEST(OpenReasonTest, APipeThatDoesNotFitInMemoryIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the memory of a process is bounded on POSIX systems";
+#else
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer cannot start in a bounded address space";
+    }
+    TempDir dir;
+    // 200 MB of zeros, fewer than the most read from a pipe, piped into a
+    // tool whose address space holds 128 MB.
+    const std::string image = dir.file("zeros.d88");
+    d88build::writeFile(image, {});
+    std::filesystem::resize_file(std::filesystem::u8path(image), 200u << 20);
+    const char kScript[] = "cat \"$2\" | (ulimit -v 131072 && exec \"$1\" \"$3\")";
+    const std::string reason = ": not enough memory to hold the image from the pipe\n";
+    const struct {
+        const char* tool;
+        const char* image;
+        std::string err;
+    } cases[] = {
+        {D88CUT_EXE_NAME, "/dev/stdin", "/dev/stdin" + reason},
+        {D88INFO_EXE_NAME, "/dev/stdin", "d88info: /dev/stdin" + reason},
+        {D88INFO_EXE_NAME, "-", "d88info: -" + reason},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.image);
+        const testsupport::ProcessResult r = testsupport::runProcess(
+            "/bin/sh", {"-c", kScript, "sh", testsupport::toolPath(c.tool), image, c.image},
+            dir.path());
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_TRUE(bytesEqual("", r.out));
+        EXPECT_TRUE(bytesEqual(c.err, r.err));
+    }
+#endif
+}
+
+// One track of 65535 headers of no data, each announcing 65535 sectors:
+// R 1 first, then R 2 to the last; a search walks all of them.
+Bytes longTrack() {
+    Disk disk;
+    auto& sectors = disk.tracks[0].sectors;
+    for (int i = 0; i < 65535; ++i) {
+        sectors.push_back(sector(0, 0, i == 0 ? 1 : 2, 3, i == 0 ? 16 : 0, 1));
+        sectors.back().sectorCount = 65535;
+    }
+    return d88build::serialize(disk);
+}
+
+// The budget counts every header a walk steps onto, on past the sector
+// found; a read that found its sector before the budget was met reads it,
+// every read after fails, and selecting a disk starts the budget afresh.
+TEST(BudgetTest, ReadsStopWhereTheDisksBudgetIsMet) {
+    const Bytes bytes = longTrack();
+    D88Image image;
+    image.open(d88::memorySource(bytes.data(), bytes.size(), true));
+    struct Step {
+        const char* what;
+        d88::SectorId id;
+        d88::ReadStatus status;
+        int laterDuplicates;
+        int steps;  // taken by the disk's walks after it
+    };
+    using d88::ReadStatus;
+    const d88::SectorId first{0, 0, 1, 3}, other{0, 0, 2, 3}, missing{0, 0, 3, 3};
+    const Step steps[] = {
+        {"R 2, the whole track walked", other, ReadStatus::kComplete, 255, 65535},
+        {"not on the track", missing, ReadStatus::kNotOnTrack, 0, 131070},
+        {"found at the last step the budget allows", other, ReadStatus::kComplete, 0, 131072},
+        {"after the budget is met", first, ReadStatus::kHeadersRunOn, 0, 131072},
+    };
+    for (const bool found : {true, false}) {
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_EQ(image.headerSteps(), 0);
+        for (const Step& s : steps) {
+            // Or a sector that is not there, from the same walks: the budget
+            // met before it was found fails the read.
+            const bool missed = !found && s.status == ReadStatus::kComplete && s.steps > 65535;
+            SCOPED_TRACE(std::string(s.what) + (missed ? ", missed" : ""));
+            const d88::SectorId id = missed ? missing : s.id;
+            const d88::SectorLookup lookup = image.findSector({0, id});
+            EXPECT_EQ(lookup.status, missed ? ReadStatus::kHeadersRunOn : s.status);
+            EXPECT_EQ(image.headerSteps(), s.steps);
+            EXPECT_EQ(image.budgetReached(), s.steps == d88::kHeaderStepBudget);
+            if (lookup.found()) {
+                EXPECT_EQ(lookup.sector.dataOffset,
+                          static_cast<std::int64_t>(d88::kDiskHeaderSize + 16 + 16 + 16));
+                EXPECT_EQ(lookup.sector.laterDuplicates, s.laterDuplicates);
+            }
+        }
+        Bytes buffer(64, 0xEE);
+        EXPECT_EQ(image.read({0, first}, buffer.data(), 16).status, ReadStatus::kHeadersRunOn);
+        EXPECT_EQ(image.readSector(0, 0, 0, 1, 3, buffer.data(), 16), 0);
+        EXPECT_EQ(image.readSectors(0, 0, 0, 1, 3, buffer.data(), 16), 0);
+        EXPECT_EQ(image.listSectorIds(0, buffer.data(), 64), 0);
+        EXPECT_TRUE(image.listSectorHeaders(0, 4).headers.empty());
+        EXPECT_TRUE(
+            std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_EQ(image.headerSteps(), d88::kHeaderStepBudget);
+    }
+    // A listing's headers are steps too.
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(image.listSectorHeaders(0, 100).headers.size(), 100u);
+    EXPECT_EQ(image.headerSteps(), 100);
+    std::uint8_t ids[40];
+    EXPECT_EQ(image.listSectorIds(0, ids, sizeof ids), 40);
+    EXPECT_EQ(image.headerSteps(), 110);
+}
+
+// A read error where the walk goes on past the sector found, only to count
+// the later headers of its ID, fails no read: the image notes it all the same.
+TEST(ReadReasonTest, ReadErrorPastTheSectorFoundFailsNoRead) {
+    const Bytes full = d88build::serialize(reasonsDisk());
+    const std::int64_t third =
+        static_cast<std::int64_t>(d88::kDiskHeaderSize + 2 * 16 + 1024 + 500);
+    for (const bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "through the window" : "every small read");
+        D88Image image;
+        image.open(std::make_unique<FailingSource>(full, third + 4, windowed));
+        ASSERT_TRUE(image.selectDisk(0));
+        Bytes buffer(1024);
+        const d88::ReadResult read = image.read({0, {0, 0, 1, 3}}, buffer.data(), 1024);
+        EXPECT_EQ(read.bytes, 1024);
+        EXPECT_EQ(read.status, d88::ReadStatus::kComplete);
+        EXPECT_TRUE(bytesEqual(pattern(1024, 10), buffer));
+        EXPECT_TRUE(image.readFailed());
+        EXPECT_EQ(image.readFailure(), "Input/output error");
+        EXPECT_EQ(image.read({0, {0, 0, 3, 3}}, buffer.data(), 1024).status,
+                  d88::ReadStatus::kReadError);
+    }
+}
+
+TEST(DoubtfulTest, OneRuleForEverySector) {
+    struct Case {
+        const char* what;
+        std::uint8_t density, deleted, status;
+        int laterDuplicates;
+        bool doubtful;
+    };
+    for (const Case& c : {
+             Case{"a clean double-density read", 0x00, 0x00, 0x00, 0, false},
+             Case{"the controller's status", 0x00, 0x00, 0xB0, 0, true},
+             Case{"a deleted-data mark", 0x00, 0x10, 0x00, 0, true},
+             Case{"single density", 0x40, 0x00, 0x00, 0, true},
+             Case{"a later header with its ID", 0x00, 0x00, 0x00, 1, true},
+             Case{"all of it", 0x40, 0x10, 0xA0, 3, true},
+         }) {
+        d88::SectorHeader h;
+        h.density = c.density;
+        h.deleted = c.deleted;
+        h.status = c.status;
+        EXPECT_EQ(d88::isDoubtful(h, c.laterDuplicates), c.doubtful) << c.what;
+    }
 }
 
 }  // namespace

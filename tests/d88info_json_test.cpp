@@ -383,7 +383,7 @@ TEST(D88InfoJson, UsageErrorsPrintNoDocument) {
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(testsupport::normalizeNewlines(result.err)
-                      .find("Usage: d88info [--sectors] [--json] IMAGE...\n"),
+                      .find("Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"),
                   std::string::npos);
     }
 }

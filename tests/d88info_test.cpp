@@ -279,7 +279,7 @@ TEST_F(D88InfoTest, SectorListing) {
 TEST_F(D88InfoTest, BadArguments) {
     const std::string image = images_.write("b.d88", d88build::serialize(setDisk(kDiskBId)));
     const std::string usage =
-        "Usage: d88info [--sectors] [--json] IMAGE...\n"
+        "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
         "       d88info --help | --version\n";
     struct Case {
         std::vector<std::string> args;
@@ -839,15 +839,16 @@ TEST_F(D88InfoTest, HelpAndVersion) {
     };
     for (const Case& c :
          {Case{{"--help"},
-               "Usage: d88info [--sectors] [--json] IMAGE...\n"
+               "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
                "       d88info --help | --version\n"
                "\n"
                "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
-               "what the images would yield joined into one; writes no files. An IMAGE of -\n"
-               "is read from standard input.\n"
+               "what the images would yield joined into one; writes no files but the map\n"
+               "--svg asks for. An IMAGE of - is read from standard input.\n"
                "\n"
                "  --sectors  also list the sector IDs (C/H/R/N) of every track\n"
                "  --json     print the report as one JSON document (format 1; see d88info(1))\n"
+               "  --svg FILE also draw a map of every disk's sectors into FILE, as SVG\n"
                "  --help     print this help and exit\n"
                "  --version  print the version and exit\n"
                "\n"

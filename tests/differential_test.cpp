@@ -234,8 +234,10 @@ TEST_F(DifferentialTest, TracksStartingInsideChainsAgreeWithTheReference) {
         d88::D88Image reader;
         reader.open(d88::memorySource(image.data(), image.size(), true));
         for (int d = 0; d < reader.diskCount(); ++d) {
-            ASSERT_TRUE(reader.selectDisk(d));
             for (int t = 0; t < 164; ++t) {
+                // Each track with the disk's budget afresh: the walks of all
+                // its tracks together may take more steps than a disk may.
+                ASSERT_TRUE(reader.selectDisk(d));
                 if (!reader.trackInImage(t)) {
                     continue;
                 }
@@ -247,7 +249,7 @@ TEST_F(DifferentialTest, TracksStartingInsideChainsAgreeWithTheReference) {
                                            static_cast<int>(1 + random() % 6), 3};
                     const auto want = naiveFind(image, start, id.c, id.h, id.r, id.n);
                     const d88::SectorLookup lookup = reader.findSector({t, id});
-                    const d88::IndexedSector& got = lookup.sector;
+                    const d88::FoundSector& got = lookup.sector;
                     const bool found = lookup.found();
                     ASSERT_EQ(found, want.first >= 0) << "disk " << d << " track " << t;
                     if (found) {
@@ -341,8 +343,10 @@ TEST(LongChainTest, EveryFieldOfEveryHeaderComesBackFromLongChains) {
             reader->open(d88::memorySource(image.data(), image.size(), true));
             ASSERT_EQ(reader->diskCount(), 2);
             for (int d = 0; d < 2; ++d) {
-                ASSERT_TRUE(reader->selectDisk(d));
                 for (int t = 0; t < 164; ++t) {
+                    // Each track with the disk's budget afresh: the walks of
+                    // all its tracks take more steps than a disk may.
+                    ASSERT_TRUE(reader->selectDisk(d));
                     const std::int64_t start =
                         static_cast<std::int64_t>(reader->diskBase()) + reader->trackOffset(t);
                     // Searched before and after the listing, which reads
@@ -352,7 +356,7 @@ TEST(LongChainTest, EveryFieldOfEveryHeaderComesBackFromLongChains) {
                                                static_cast<int>(1 + random() % 4), 3};
                         const auto want = naiveFind(image, start, id.c, id.h, id.r, id.n);
                         const d88::SectorLookup lookup = reader->findSector({t, id});
-                        const d88::IndexedSector& got = lookup.sector;
+                        const d88::FoundSector& got = lookup.sector;
                         ASSERT_EQ(lookup.found(), want.first >= 0)
                             << "disk " << d << " track " << t;
                         if (want.first >= 0) {

@@ -3,6 +3,7 @@
 // reach the terminal raw.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -310,7 +312,7 @@ TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_TRUE(
         testsupport::bytesEqual("d88info: unknown option --\\x1B[2J\n"
-                                "Usage: d88info [--sectors] [--json] IMAGE...\n"
+                                "Usage: d88info [--sectors] [--json] [--svg FILE] IMAGE...\n"
                                 "       d88info --help | --version\n",
                                 missing.err));
     const auto open = infoIn(dir, {"nofile\x1B]0;TITLE\a.d88"});
@@ -381,6 +383,31 @@ TEST(ManyImages, FileChangedBeforeTheJoinIsNoticed) {
     std::ostream out(&buffer);
     std::ostringstream err;
     EXPECT_EQ(d88info::run({"d88info", a, c}, out, err), 1);
+    EXPECT_TRUE(contains(err.str(), "d88info: the images joined: read error: " + a +
+                                        " is no longer the file reported above; the summary "
+                                        "of them is not complete\n"))
+        << err.str();
+}
+
+// The same, with the file rewritten in place to other bytes of the same
+// length and its modification time set back: the change time still tells.
+TEST(ManyImages, FileRewrittenWithItsTimeSetBackIsNoticed) {
+    TempDir dir;
+    const std::string a = dir.write("a.d88", diskA());
+    const std::string c = dir.write("c.d88", diskC());
+    const fs::file_time_type written = fs::last_write_time(fs::u8path(a));
+    HookedBuffer buffer("c.d88: 1 disk", [&] {
+        // Past the file system's clock tick, which may be a few ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Bytes other = diskA();
+        other.back() ^= 0xFF;
+        dir.write("a.d88", other);
+        fs::last_write_time(fs::u8path(a), written);
+    });
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    EXPECT_EQ(d88info::run({"d88info", a, c}, out, err), 1);
+    EXPECT_EQ(fs::last_write_time(fs::u8path(a)), written);
     EXPECT_TRUE(contains(err.str(), "d88info: the images joined: read error: " + a +
                                         " is no longer the file reported above; the summary "
                                         "of them is not complete\n"))

@@ -1036,10 +1036,19 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     ASSERT_EQ(ref.files.size(), 32u);
 
     const std::map<std::string, Bytes> old = oldCopies();
-    auto putOldCopies = [&old](const TempDir& dir) {
+    // Old copies whose mode the umask would narrow, and, for root, of
+    // another group: a replacement then has the mode, and the group, to
+    // give the new file, each a call of its own that can fail.
+    const bool root = geteuid() == 0;
+    const mode_t umaskBefore = umask(022);
+    auto putOldCopies = [&old, root](const TempDir& dir) {
         emptyDirectory(dir.path());
         for (const auto& [name, bytes] : old) {
-            dir.write(name, bytes);
+            const std::string path = dir.write(name, bytes);
+            ASSERT_EQ(chmod(path.c_str(), 0666), 0) << path;
+            if (root) {
+                ASSERT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), 23456), 0) << path;
+            }
         }
     };
     const std::string log = images_.file("trace.log");
@@ -1084,7 +1093,11 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     ASSERT_FALSE(renameCall.empty()) << "each file is renamed into place once";
     ASSERT_TRUE(counts.imageSeen) << "the image's open was not seen";
     ASSERT_GE(counts.calls.at("write"), 32);
-    for (const char* call : {"fchmod", "fchown", "flock"}) {
+    std::vector<const char*> eachFile = {"fchmod", "flock"};
+    if (root) {
+        eachFile.push_back("fchown");
+    }
+    for (const char* call : eachFile) {
         ASSERT_EQ(counts.calls.count(call) != 0 ? counts.calls.at(call) : 0, 32) << call;
     }
     // Unnamed temporaries where the file system has them: then a name
@@ -1114,11 +1127,8 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
         {"a rename failing with EIO", renameCall, "error=EIO", false, Then::kFailed, 1, 1},
         {"a close failing with EIO", "close", "error=EIO", false, Then::kFailed, 1, -1},
         {"a fchmod failing with EIO", "fchmod", "error=EIO", false, Then::kFailed, 1, 1},
-        {"a fchown failing with EIO", "fchown", "error=EIO", false, Then::kFailed, 1, 1},
-        // A file the runner may not give its old owner is the runner's, and
-        // where there are no locks there is nothing to clean: neither costs
-        // a file.
-        {"a fchown failing with EPERM", "fchown", "error=EPERM", false, Then::kFailed, 0, 0},
+        // Where there are no locks there is nothing to clean: that costs no
+        // file.
         {"flocks failing with ENOLCK", "flock", "error=ENOLCK", true, Then::kFailed, 0, 0},
         // One failed read of the window is tried again for the bytes needed.
         {"a read failing with EIO", "pread64", "error=EIO", false, Then::kFailed, -1, -1},
@@ -1134,8 +1144,16 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
         injections.push_back(
             {"a linkat failing with EIO", "linkat", "error=EIO", false, Then::kFailed, 1, 1});
     } else {
-        injections.push_back({"SIGINT at a fchown", "fchown", "signal=SIGINT", false,
+        injections.push_back({"SIGINT at a flock", "flock", "signal=SIGINT", false,
                               Then::kSignalled, -1, 128 + SIGINT});
+    }
+    if (root) {
+        injections.push_back(
+            {"a fchown failing with EIO", "fchown", "error=EIO", false, Then::kFailed, 1, 1});
+        // A file the runner may not give its old group is the runner's:
+        // that costs no file.
+        injections.push_back(
+            {"a fchown failing with EPERM", "fchown", "error=EPERM", false, Then::kFailed, 0, 0});
     }
     for (const Injection& inj : injections) {
         struct sigaction inherited;
@@ -1256,6 +1274,7 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
             }
         }
     }
+    umask(umaskBefore);
 #endif
 }
 

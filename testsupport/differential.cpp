@@ -108,7 +108,7 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
         ReadRoom list{0xA5}, read{0x3C};
         std::vector<int> offsetsRead;  // in order
         std::vector<std::array<int, 5>> queries;
-        d88::D88Image real;  // and the memory of its index
+        d88::D88Image real;  // and the memory of its cache
     } scratch;
     d88::D88Image& real = scratch.real;
     reference::Reader ref(data, size);
@@ -161,6 +161,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
             if (listed != want || !list.alike()) {
                 return describe("listSectorIds", disk, track, listed, want);
             }
+            if (real.headerSteps() != ref.steps()) {
+                return describe("steps after a listing", disk, track, real.headerSteps(),
+                                ref.steps());
+            }
             const std::uint8_t* a = list.real();
             if ((listed == 0 || alias || tracksRead >= kTracksReadPerDisk) &&
                 track != probe.track) {
@@ -189,6 +193,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
                     if (got != want || !read.alike()) {
                         return describe("readSector", disk, q[0], got, want);
                     }
+                    if (real.headerSteps() != ref.steps()) {
+                        return describe("steps after readSector", disk, q[0], real.headerSteps(),
+                                        ref.steps());
+                    }
                 }
                 read.ready(static_cast<std::size_t>(probe.totalBytes > 0 ? probe.totalBytes : 1));
                 const int got =
@@ -200,6 +208,10 @@ std::string compareReaders(const std::uint8_t* data, std::size_t size, const Pro
                 read.wrote(static_cast<std::size_t>(want) + sector);
                 if (got != want || !read.alike()) {
                     return describe("readSectors", disk, q[0], got, want);
+                }
+                if (real.headerSteps() != ref.steps()) {
+                    return describe("steps after readSectors", disk, q[0], real.headerSteps(),
+                                    ref.steps());
                 }
             }
         }

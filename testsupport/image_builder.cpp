@@ -95,6 +95,30 @@ Bytes serialize(const std::vector<Disk>& disks) {
     return out;
 }
 
+Disk runOnDisk(std::uint8_t idByte) {
+    Disk disk;
+    auto& sectors = disk.tracks[0].sectors;
+    for (int i = 0; i < 65534; ++i) {
+        Sector s;
+        s.c = 0xFF;  // a cylinder no read asks for
+        s.sectorCount = 0xFFFF;
+        sectors.push_back(s);
+    }
+    Sector id;
+    id.c = 24;
+    id.h = 0;
+    id.r = 1;
+    id.n = 3;
+    id.data.assign(kSetSectorSize, 0);
+    id.data[2] = idByte;
+    id.sectorCount = 0xFFFF;
+    sectors.push_back(id);
+    for (int t = 0; t < 164; ++t) {
+        disk.trackOffsets[t] = 0x2B0;
+    }
+    return disk;
+}
+
 Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size_t)>& fill) {
     Disk disk;
     disk.media = 0x10;
@@ -144,58 +168,89 @@ Sector* findSector(Disk& disk, int track, int r) {
     return nullptr;
 }
 
+namespace {
+
+// Where the headers of a chain of `shape` lie, from its first at `first`.
+struct ChainLayout {
+    std::int64_t stride = 0;  // from one filler header to the next
+    int fillers = 0;          // headers before the set's sectors
+    std::int64_t bytes = 0;   // of the whole chain
+
+    explicit ChainLayout(const ChainShape& shape)
+        : stride(static_cast<std::int64_t>(d88::kSectorHeaderSize) + shape.dataSize),
+          fillers(shape.setDeep ? shape.headers - kSetTracks * kSetSectors : shape.headers - 1),
+          bytes(fillers * stride + (shape.headers - fillers) * setStride(shape)) {}
+
+    static std::int64_t setStride(const ChainShape& shape) {
+        return static_cast<std::int64_t>(d88::kSectorHeaderSize) +
+               (shape.setDeep ? kSetSectorSize : shape.dataSize);
+    }
+    std::int64_t offsetOf(const ChainShape& shape, int k) const {
+        return k <= fillers ? k * stride : fillers * stride + (k - fillers) * setStride(shape);
+    }
+};
+
+// Header `k` of a chain, at `at`: a filler, or one of the set's sectors.
+Piece chainHeader(const ChainShape& shape, const ChainLayout& layout, std::int64_t at, int k) {
+    using namespace d88;
+    Piece p{at, Bytes(kSectorHeaderSize, 0)};
+    const bool set = k >= layout.fillers;
+    const int sector = shape.setDeep ? k - layout.fillers : kIdTrack * kSetSectors;
+    const int track = sector / kSetSectors;
+    p.bytes[kSectorCOffset] = static_cast<std::uint8_t>(set ? track >> 1 : 0xFF);
+    p.bytes[kSectorHOffset] = static_cast<std::uint8_t>(set ? track & 1 : 0);
+    p.bytes[kSectorROffset] =
+        static_cast<std::uint8_t>(set ? 1 + sector % kSetSectors : 1 + k % 16);
+    p.bytes[kSectorNOffset] = 3;
+    putLe16(p.bytes, kSectorCountOffset, 0xFFFF);
+    const std::int64_t dataSize = layout.offsetOf(shape, k + 1) - layout.offsetOf(shape, k) -
+                                  static_cast<std::int64_t>(kSectorHeaderSize);
+    putLe16(p.bytes, kSectorDataSizeOffset, static_cast<std::uint16_t>(dataSize));
+    if (set && track == kIdTrack && sector % kSetSectors == 0) {
+        // Disk A's identification byte, the third of the sector's data.
+        p.bytes.resize(kSectorHeaderSize + 3, 0);
+        p.bytes[kSectorHeaderSize + 2] = 0x88;
+    }
+    return p;
+}
+
+}  // namespace
+
 std::vector<Piece> chainImage(const ChainShape& shape, std::int64_t* imageSize) {
     using namespace d88;
-    const std::int64_t stride = static_cast<std::int64_t>(kSectorHeaderSize) + shape.dataSize;
+    const ChainLayout layout(shape);
     const std::int64_t diskHeader = static_cast<std::int64_t>(kDiskHeaderSize);
     // Shared: disk d starts where the data of chain header d × perDisk − 1
     // leaves just room for a disk header before the next header.
     const std::int64_t perDisk = (shape.headers + shape.disks - 1) / shape.disks;
-    const std::int64_t chainBytes = static_cast<std::int64_t>(shape.headers) * stride;
     const std::int64_t end =
-        shape.shared ? diskHeader + chainBytes : shape.disks * (diskHeader + chainBytes);
+        shape.shared ? diskHeader + layout.bytes : shape.disks * (diskHeader + layout.bytes);
     std::vector<Piece> pieces;
-    auto header = [&](std::int64_t at, int k) {
-        Piece p{at, Bytes(kSectorHeaderSize, 0)};
-        const bool id = k == shape.headers - 1;
-        p.bytes[kSectorCOffset] = id ? 24 : 0xFF;
-        p.bytes[kSectorROffset] = static_cast<std::uint8_t>(id ? 1 : 1 + k % 16);
-        p.bytes[kSectorNOffset] = 3;
-        putLe16(p.bytes, kSectorCountOffset, 0xFFFF);
-        putLe16(p.bytes, kSectorDataSizeOffset, shape.dataSize);
-        if (id) {
-            // Disk A's identification byte, the third of the sector's data.
-            p.bytes.resize(kSectorHeaderSize + 3, 0);
-            p.bytes[kSectorHeaderSize + 2] = 0x88;
-        }
-        pieces.push_back(std::move(p));
-    };
     for (int d = 0; d < shape.disks; ++d) {
+        const int first = shape.shared ? static_cast<int>(d * perDisk) : 0;  // its first header
         const std::int64_t base =
-            shape.shared ? d * perDisk * stride : d * (diskHeader + chainBytes);
-        const std::int64_t first = shape.shared ? d * perDisk : 0;  // its first header
-        const std::int64_t size = shape.shared && d == shape.disks - 1 ? end - base
-                                  : shape.shared                       ? perDisk * stride
-                                                                       : diskHeader + chainBytes;
+            shape.shared ? layout.offsetOf(shape, first) : d * (diskHeader + layout.bytes);
+        const std::int64_t size =
+            shape.shared && d == shape.disks - 1 ? end - base
+            : shape.shared ? layout.offsetOf(shape, first + static_cast<int>(perDisk)) - base
+                           : diskHeader + layout.bytes;
         Piece disk{base, Bytes(kDiskHeaderSize, 0)};
         putLe32(disk.bytes, kDiskSizeOffset, static_cast<std::uint32_t>(size));
         for (int t = 0; t < kTrackCount; ++t) {
-            const std::int64_t k = first + static_cast<std::int64_t>(t) * shape.trackStride;
-            const std::int64_t at = (shape.shared ? 0 : base) + diskHeader + k * stride;
+            const int k = first + t * shape.trackStride;
+            const std::int64_t at =
+                (shape.shared ? 0 : base) + diskHeader + layout.offsetOf(shape, k);
             putLe32(disk.bytes, kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
                     static_cast<std::uint32_t>(at - base));
         }
         pieces.push_back(std::move(disk));
-        if (!shape.shared) {
-            for (int k = 0; k < shape.headers; ++k) {
-                header(base + diskHeader + k * stride, k);
-            }
+        for (int k = 0; !shape.shared && k < shape.headers; ++k) {
+            pieces.push_back(
+                chainHeader(shape, layout, base + diskHeader + layout.offsetOf(shape, k), k));
         }
     }
-    if (shape.shared) {
-        for (int k = 0; k < shape.headers; ++k) {
-            header(diskHeader + k * stride, k);
-        }
+    for (int k = 0; shape.shared && k < shape.headers; ++k) {
+        pieces.push_back(chainHeader(shape, layout, diskHeader + layout.offsetOf(shape, k), k));
     }
     *imageSize = end;
     return pieces;

@@ -55,6 +55,12 @@ constexpr int kSetTrackSize = kSetSectors * kSetSectorSize;
 // (R − 1) × 1024 + offset). The identification sector's byte 2 is `idByte`.
 Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size_t)>& fill);
 
+// A disk whose 164 track entries all point at one track of 65535 sector
+// headers of no data, each announcing 65535 sectors, the last of them the
+// identification sector of `idByte` (1024 bytes): a search for a sector not
+// on it walks all of it, so that two such searches spend a disk's budget.
+Disk runOnDisk(std::uint8_t idByte);
+
 // The bytes `fill` gives a set disk from track `track`, sector `r` and `skip`
 // bytes on, for `length` bytes: what a cut of that range must yield.
 Bytes setDiskSlice(const std::function<std::uint8_t(std::size_t)>& fill, std::uint8_t idByte,
@@ -68,13 +74,18 @@ Sector* findSector(Disk& disk, int track, int r);
 // Disk A's identification sector; every other header has C 0xFF, which no
 // read asks for. With `shared`, one chain runs through all the disks and each
 // disk's header sits in the data of a sector of it; otherwise every disk
-// holds a chain of its own behind its header.
+// holds a chain of its own behind its header. With `setDeep`, each chain ends
+// in the sectors of a whole Disk A (R 1-5 of its 80 tracks, 1024 bytes each,
+// the identification sector among them) in place of that sector alone, so
+// that every read the set's plans make finds its sector deep in the chain;
+// when shared, every disk must start before them.
 struct ChainShape {
     int disks = 64;
     int headers = 65535;  // in each chain
     std::uint16_t dataSize = 14;
     bool shared = false;
     int trackStride = 6;  // headers from one track's first header to the next's
+    bool setDeep = false;
 };
 
 // The bytes of such an image that are not zero, as pieces at their offsets,

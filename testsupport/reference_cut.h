@@ -25,10 +25,12 @@ class Cutter {
     explicit Cutter(Reader& reader) : reader_(reader), buffer_(327680) {}
 
     Cut run() {
-        for (int disk = 0; disk < reader_.diskCount(); ++disk) {
-            reader_.selectDisk(disk);
+        for (disk_ = 0; disk_ < reader_.diskCount(); ++disk_) {
+            reader_.selectDisk(disk_);
             reader_.setSectorRange(1, 5);
+            named_ = false;
             if (reader_.readSector(48, 24, 0, 1, 3, buffer_.data(), 256) < 3) {
+                ranOn();
                 continue;
             }
             cutDisk(buffer_[2]);
@@ -75,7 +77,8 @@ class Cutter {
     void file(const testsupport::SetFile& f) {
         const int got = reader_.readSectors(f.track, f.track >> 1, f.track & 1, f.r, 3,
                                             buffer_.data(), f.skip + f.length);
-        if (got == 0) {
+        const bool stopped = got < f.skip + f.length && ranOn();
+        if (got == 0 || stopped) {
             return;
         }
         const int usable = got > f.skip ? got - f.skip : 0;
@@ -102,6 +105,9 @@ class Cutter {
         }
         const int got =
             reader_.readSectors(run.track, run.c, run.h, run.r, 3, buffer_.data(), run.bytes);
+        if (got < run.bytes && ranOn()) {
+            return;
+        }
         if (got < run.bytes) {
             cut_.err += std::string("MA302: the piece on ") + label +
                         " could not be read in full (only " + std::to_string(got) + " of " +
@@ -118,6 +124,18 @@ class Cutter {
         }
     }
 
+    // A read that stopped because the disk's headers ran on past the
+    // budget, which is said once a disk.
+    bool ranOn() {
+        if (reader_.ranOn() && !named_) {
+            cut_.err += "image.d88: disk " + std::to_string(disk_) +
+                        ": its sector headers run on further than any real disk's; the rest of "
+                        "the disk is not read\n";
+            named_ = true;
+        }
+        return reader_.ranOn();
+    }
+
     void write(const std::string& name, const std::uint8_t* data, int length) {
         cut_.out += "cutting ... " + name + "\n";
         cut_.files[name].assign(data, data + length);
@@ -128,6 +146,8 @@ class Cutter {
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> join_ = std::vector<std::uint8_t>(3328);
     bool haveA_ = false, haveC_ = false;
+    int disk_ = 0;
+    bool named_ = false;  // the disk's headers are said to run on
     std::map<std::string, Held> held_;
     Cut cut_;
 };

@@ -1,7 +1,12 @@
 // A second, deliberately naive reader of D88 images held in memory: every
 // search walks the track header by header, exactly as the format is read
-// step by step, with no window and no index. The real reader is checked
+// step by step, with no window and no cache. The real reader is checked
 // against it on built and fuzzed images.
+//
+// Its work has the real reader's bound, counted on its own: every header a
+// walk steps onto, on to the end of the walk past a sector found, is a step
+// of the selected disk, and once a disk has taken kStepBudget steps, every
+// later read and listing of it gives nothing until a disk is selected again.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +40,7 @@ class Reader {
     int diskCount() const { return count_; }
 
     bool selectDisk(int index) {
+        steps_ = 0;
         base_ = -1;
         media_ = -1;
         diskSize_ = 0;
@@ -62,45 +68,53 @@ class Reader {
         last_ = last;
     }
 
-    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer,
-                   int maxBytes) const {
+    // The walk goes on past the sector found to the end of the track, as
+    // the real reader's does to count the later headers of its ID.
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* buffer, int maxBytes) {
+        ranOn_ = maxBytes > 0 && steps_ >= kStepBudget;
         std::int64_t pos = trackStart(track);
-        if (pos < 0 || maxBytes <= 0) {
+        if (pos < 0 || maxBytes <= 0 || steps_ >= kStepBudget) {
             return 0;
         }
+        std::int64_t length = -1;
         for (int i = 0;; ++i) {
+            if (steps_ >= kStepBudget) {
+                ranOn_ = length < 0;
+                break;
+            }
+            ++steps_;
             if (!fits(pos, 16)) {
-                return 0;
+                break;
             }
             const int count = le16(pos + 4);
             const int size = le16(pos + 14);
             if (count == 0) {
-                return 0;
+                break;
             }
-            if (data_[pos] == c && data_[pos + 1] == h && data_[pos + 2] == r &&
+            if (length < 0 && data_[pos] == c && data_[pos + 1] == h && data_[pos + 2] == r &&
                 data_[pos + 3] == n) {
                 const std::int64_t dataAt = pos + 16;
                 const std::int64_t available = dataAt >= static_cast<std::int64_t>(size_)
                                                    ? 0
                                                    : static_cast<std::int64_t>(size_) - dataAt;
-                const std::int64_t length = std::min<std::int64_t>({size, maxBytes, available});
+                length = std::min<std::int64_t>({size, maxBytes, available});
                 if (length > 0) {
                     std::memcpy(buffer, data_ + dataAt, static_cast<std::size_t>(length));
                 }
-                return static_cast<int>(length);
             }
             pos += 16 + size;
             if (i + 1 >= count) {
-                return 0;
+                break;
             }
         }
+        return length > 0 ? static_cast<int>(length) : 0;
     }
 
     // A run, computed as the list of sectors it visits before any is read:
     // the first track from `r` up to the last sector number, then whole
     // tracks from the first number, each wrap moving to the next side and
     // cylinder. A start above the last number never wraps.
-    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int total) const {
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* buffer, int total) {
         if (n < 0 || n > 23 || total <= 0) {
             return 0;
         }
@@ -118,13 +132,14 @@ class Reader {
         return done;
     }
 
-    int listSectorIds(int track, std::uint8_t* buffer, int bytes) const {
+    int listSectorIds(int track, std::uint8_t* buffer, int bytes) {
         std::int64_t pos = trackStart(track);
         if (pos < 0) {
             return 0;
         }
         int written = 0;
-        for (int i = 0; 4LL * i + 4 <= bytes; ++i) {
+        for (int i = 0; 4LL * i + 4 <= bytes && steps_ < kStepBudget; ++i) {
+            ++steps_;
             if (!fits(pos, 16)) {
                 break;
             }
@@ -139,7 +154,15 @@ class Reader {
         return written;
     }
 
+    // The steps the selected disk's walks have taken.
+    int steps() const { return steps_; }
+    // Whether the last sector read found nothing because the disk's walks
+    // had taken every step of their budget.
+    bool ranOn() const { return ranOn_; }
+
   private:
+    static constexpr int kStepBudget = 131072;
+
     struct Visit {
         int track, c, h, r;
     };
@@ -204,6 +227,8 @@ class Reader {
     int media_ = -1;
     std::string name_;
     int first_ = 1, last_ = 16;
+    int steps_ = 0;
+    bool ranOn_ = false;
 };
 
 }  // namespace reference

@@ -1,0 +1,24 @@
+// Where the files of the set lie on each disk of an image, sector by
+// sector: what a map of the disk draws.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "d88/d88_image.h"
+#include "d88info/report_model.h"
+
+namespace d88info {
+
+// A track's first headers are drawn one by one; those after them are
+// counted, as far as this many, and drawn as one cell.
+constexpr std::size_t kMapSectorsShown = 64;
+constexpr std::size_t kMapHeadersCounted = 1024;
+
+// The map of every disk of `image`, in file order: which sectors the walk
+// d88cut makes takes each file's bytes from, by the cut tables and the
+// reader's order of a run, and each track's headers as the reader lists
+// them.
+std::vector<DiskMap> mapDisks(d88::D88Image& image);
+
+}  // namespace d88info

@@ -1,0 +1,133 @@
+#include "platform/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+
+namespace platform {
+
+namespace {
+
+#ifdef O_CLOEXEC
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
+#else
+constexpr int kOpenFlags = O_RDONLY;
+#endif
+
+std::string reasonOf(int error) {
+    return error != 0 ? std::strerror(error) : "read error";
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+int fd(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+}  // namespace
+
+bool InputFile::open(const char* path) {
+    close();
+    int file = -1;
+    do {
+        file = path != nullptr ? ::open(path, kOpenFlags) : -1;
+    } while (file < 0 && errno == EINTR);
+    if (file < 0) {
+        fail();
+        return false;
+    }
+    struct stat info;
+    // A directory opens for reading here, and every read of it fails; it is
+    // refused as Windows refuses it, with the reason that says what it is.
+    if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(file);
+        failure_ = reasonOf(EISDIR);
+        return false;
+    }
+    handle_ = file;
+    owned_ = true;
+    describe();
+    return true;
+}
+
+bool InputFile::openStandardInput() {
+    close();
+    handle_ = STDIN_FILENO;
+    owned_ = false;
+    positional_ = false;
+    size_ = 0;
+    return true;
+}
+
+void InputFile::close() {
+    if (isOpen() && owned_) {
+        ::close(fd(handle_));
+    }
+    handle_ = kNone;
+    owned_ = false;
+    positional_ = false;
+    size_ = 0;
+}
+
+void InputFile::describe() {
+    positional_ = false;
+    size_ = 0;
+    struct stat info;
+    if (::fstat(fd(handle_), &info) != 0) {
+        return;
+    }
+    if (S_ISREG(info.st_mode)) {
+        positional_ = true;
+        size_ = static_cast<std::int64_t>(info.st_size);
+    } else if (S_ISBLK(info.st_mode)) {
+        const off_t end = ::lseek(fd(handle_), 0, SEEK_END);
+        positional_ = end >= 0;
+        size_ = end >= 0 ? static_cast<std::int64_t>(end) : 0;
+    }
+}
+
+std::ptrdiff_t InputFile::readSome(std::int64_t offset, std::uint8_t* out, std::size_t length) {
+    for (;;) {
+        const ssize_t got = offset >= 0
+                                ? ::pread(fd(handle_), out, length, static_cast<off_t>(offset))
+                                : ::read(fd(handle_), out, length);
+        if (got >= 0) {
+            return static_cast<std::ptrdiff_t>(got);
+        }
+        if (errno != EINTR) {
+            fail();
+            return -1;
+        }
+    }
+}
+
+void InputFile::fail() {
+    failure_ = reasonOf(errno);
+}
+
+FileIdentity InputFile::identity() const {
+    return snapshot().identity;
+}
+
+FileSnapshot InputFile::snapshot() const {
+    FileSnapshot snapshot;
+    struct stat info;
+    if (!isOpen() || ::fstat(fd(handle_), &info) != 0) {
+        return snapshot;
+    }
+    snapshot.identity.known = true;
+    snapshot.identity.device = static_cast<std::uint64_t>(info.st_dev);
+    snapshot.identity.file = static_cast<std::uint64_t>(info.st_ino);
+    snapshot.size = static_cast<std::int64_t>(info.st_size);
+    snapshot.modified = nanoseconds(info.st_mtim);
+    snapshot.changed = nanoseconds(info.st_ctim);
+    return snapshot;
+}
+
+}  // namespace platform

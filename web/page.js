@@ -1,0 +1,408 @@
+// The page: takes D88 images by the file input or a drop, has its worker
+// run d88cut and d88info on them joined in the order listed, and offers
+// d88cut's files as a zip or written into a folder. Nothing is sent
+// anywhere: the page's policy forbids every connection.
+'use strict';
+
+const kTexts = {
+  en: {
+    intro: 'Cuts the 32 files of the four-disk set out of D88 floppy-disk images, and shows ' +
+      'what each disk holds. The images are read here, on this computer: nothing is sent anywhere.',
+    choose: 'Choose D88 images',
+    drop: '… or drop them anywhere on this page. Several images are joined in the order ' +
+      'listed and cut as one image, so per-disk dumps need no joining first.',
+    saveZip: 'Save the files as a zip',
+    saveFolder: 'Save the files into a folder…',
+    saveSvg: 'Save the maps as SVG',
+    clear: 'Start again',
+    cutLines: 'What d88cut says',
+    up: 'Move up',
+    down: 'Move down',
+    remove: 'Remove',
+    bytes: (n) => n.toLocaleString('en') + (n === 1 ? ' byte' : ' bytes'),
+    reading: (name, done, total) => `Reading ${name} (${done + 1} of ${total})…`,
+    cutting: 'Cutting the files…',
+    zipping: 'Writing the zip…',
+    reporting: 'Looking at every disk and drawing its map…',
+    ready: (n) => n === 0
+      ? 'No file of the set is in these images: the report below tells why.'
+      : `${n} ${n === 1 ? 'file is' : 'files are'} ready to save; the report below tells ` +
+        'what each disk yields.',
+    memory: 'There is not enough memory in this browser for these images.',
+    failed: (why) => `The images could not be read: ${why}`,
+    savedFolder: (n, folder) => `Wrote ${n} ${n === 1 ? 'file' : 'files'} into the folder ${folder}.`,
+    folderFailed: (why) => `The files could not be written into the folder: ${why}`,
+    status: 'status',
+    statusNames: {
+      0x00: 'normal', 0x10: 'deleted data', 0xA0: 'ID CRC error', 0xB0: 'data CRC error',
+      0xE0: 'no address mark', 0xF0: 'no data mark',
+    },
+    unknown: 'unknown',
+    files: (names) => (names.length === 1 ? 'file ' : 'files ') + names.join(', '),
+    unused: 'not used by the set',
+    missing: 'missing: the files need this sector, and the track does not hold it',
+    doubtful: 'doubtful',
+    reasons: {
+      status: 'status byte not 0', deleted: 'deleted-data mark', density: 'not double density',
+      duplicate: 'a later header on the track has the same ID',
+    },
+    more: (n, moreThan) => (moreThan ? `more than ${n}` : `${n}`) + ' more headers on this track',
+  },
+  ja: {
+    intro: 'D88 フロッピーディスクイメージから 4 枚組ディスクの 32 ファイルを取り出し、各ディスクの' +
+      '中身を表示します。イメージはこのコンピュータの中だけで読み込まれ、どこにも送られません。',
+    choose: 'D88 イメージを選ぶ',
+    drop: '… またはこのページのどこかにドロップしてください。複数のイメージは一覧の順につなげて' +
+      '一つのイメージとして取り出すので、ディスクごとのイメージを前もってつなぐ必要はありません。',
+    saveZip: 'ファイルを zip で保存',
+    saveFolder: 'ファイルをフォルダに保存…',
+    saveSvg: 'マップを SVG で保存',
+    clear: 'やり直す',
+    cutLines: 'd88cut のメッセージ',
+    up: '上へ',
+    down: '下へ',
+    remove: '外す',
+    bytes: (n) => n.toLocaleString('ja') + ' バイト',
+    reading: (name, done, total) => `${name} を読み込んでいます（${total} 個中 ${done + 1} 個目）…`,
+    cutting: 'ファイルを取り出しています…',
+    zipping: 'zip を作っています…',
+    reporting: '各ディスクを調べてマップを描いています…',
+    ready: (n) => n === 0
+      ? 'これらのイメージにはセットのファイルがありません。理由は下のレポートにあります。'
+      : `${n} 個のファイルを保存できます。各ディスクから何が取り出せるかは下のレポートにあります。`,
+    memory: 'このブラウザにはこれらのイメージを読み込むだけのメモリがありません。',
+    failed: (why) => `イメージを読み込めませんでした: ${why}`,
+    savedFolder: (n, folder) => `フォルダ ${folder} に ${n} 個のファイルを書き出しました。`,
+    folderFailed: (why) => `フォルダにファイルを書き出せませんでした: ${why}`,
+    status: 'ステータス',
+    statusNames: {
+      0x00: '正常', 0x10: '削除データ', 0xA0: 'ID CRC エラー', 0xB0: 'データ CRC エラー',
+      0xE0: 'アドレスマークなし', 0xF0: 'データマークなし',
+    },
+    unknown: '不明',
+    files: (names) => 'ファイル ' + names.join('、'),
+    unused: 'セットで使わないセクタ',
+    missing: '欠けているセクタ: ファイルに必要なのに、トラックにありません',
+    doubtful: '疑わしいセクタ',
+    reasons: {
+      status: 'ステータスが 0 ではない', deleted: '削除データマーク付き', density: '倍密度ではない',
+      duplicate: '同じ ID のヘッダがトラックの後ろにもある',
+    },
+    more: (n, moreThan) => `このトラックにはほかに ${n} 個${moreThan ? 'を超える' : 'の'}ヘッダがあります`,
+  },
+};
+
+const first = (navigator.languages && navigator.languages[0]) || navigator.language || 'en';
+const language = first.toLowerCase().startsWith('ja') ? 'ja' : 'en';
+const t = kTexts[language];
+document.documentElement.lang = language;
+for (const element of document.querySelectorAll('[data-text]')) {
+  element.textContent = t[element.dataset.text];
+}
+
+const $ = (id) => document.getElementById(id);
+const report = $('report');
+const state = {
+  images: [], files: [], zip: null, svg: '', worker: null, workerUrl: '', run: 0, chosenAt: 0,
+};
+
+function setState(name) {
+  report.dataset.state = name;
+}
+function progress(text) {
+  $('progress').textContent = text;
+}
+
+// The worker's code is this page's own, in a script element that is not
+// run: a worker made from it needs no file beside the page.
+function newWorker() {
+  const code = $('worker-code').textContent;
+  state.workerUrl = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+  state.worker = new Worker(state.workerUrl);
+  state.worker.onmessage = (event) => fromWorker(event.data);
+  state.worker.onerror = (event) => {
+    event.preventDefault();
+    failed(t.failed(event.message || 'the worker stopped'), '');
+    replaceWorker();
+  };
+}
+function replaceWorker() {
+  state.worker.terminate();
+  URL.revokeObjectURL(state.workerUrl);
+  newWorker();
+}
+
+function uniqueName(name) {
+  const taken = (n) => state.images.some((image) => image.name === n);
+  // "-" is standard input to d88info.
+  let base = name === '-' ? './-' : name;
+  if (!taken(base)) {
+    return base;
+  }
+  const dot = base.lastIndexOf('.');
+  const stem = dot > 0 ? base.slice(0, dot) : base;
+  const extension = dot > 0 ? base.slice(dot) : '';
+  for (let k = 2; ; ++k) {
+    const candidate = `${stem} (${k})${extension}`;
+    if (!taken(candidate)) {
+      return candidate;
+    }
+  }
+}
+
+function addImages(fileList) {
+  const files = Array.from(fileList);
+  if (files.length === 0) {
+    return;
+  }
+  for (const file of files) {
+    state.images.push({ name: uniqueName(file.name), file });
+  }
+  start();
+}
+
+function button(label, text, disabled, action) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.textContent = text;
+  b.setAttribute('aria-label', label);
+  b.title = label;
+  b.disabled = disabled;
+  b.addEventListener('click', action);
+  return b;
+}
+
+function move(from, to) {
+  const [image] = state.images.splice(from, 1);
+  if (to >= 0) {
+    state.images.splice(to, 0, image);
+  }
+  start();
+}
+
+function showImages() {
+  const list = $('image-list');
+  list.textContent = '';
+  state.images.forEach((image, i) => {
+    const item = document.createElement('li');
+    const name = document.createElement('span');
+    name.className = 'image-name';
+    name.textContent = image.name;
+    const size = document.createElement('span');
+    size.className = 'image-size';
+    size.textContent = t.bytes(image.file.size);
+    item.append(name, size,
+      button(t.up, '↑', i === 0, () => move(i, i - 1)),
+      button(t.down, '↓', i === state.images.length - 1, () => move(i, i + 1)),
+      button(t.remove, '×', false, () => move(i, -1)));
+    list.append(item);
+  });
+  $('clear').disabled = state.images.length === 0;
+}
+
+function clearResults() {
+  state.files = [];
+  state.zip = null;
+  state.svg = '';
+  $('save-zip').disabled = true;
+  $('save-svg').disabled = true;
+  $('save-folder').disabled = true;
+  $('saved').textContent = '';
+  $('info-text').textContent = '';
+  $('cut-text').textContent = '';
+  $('maps').textContent = '';
+  $('cell-info').hidden = true;
+}
+
+// A run over the images as listed now; what an earlier run still sends
+// is dropped.
+function start() {
+  showImages();
+  clearResults();
+  ++state.run;
+  if (state.images.length === 0) {
+    setState('empty');
+    progress('');
+    return;
+  }
+  setState('working');
+  state.chosenAt = performance.now();
+  state.worker.postMessage({
+    id: state.run,
+    images: state.images.map((image) => ({ name: image.name, file: image.file })),
+    language: language === 'ja' ? 1 : 0,
+  });
+}
+
+function failed(text, words) {
+  setState('failed');
+  progress(text);
+  $('info-text').textContent = words;
+}
+
+function stepText(message) {
+  switch (message.step) {
+    case 'read': return t.reading(message.name, message.done, message.total);
+    case 'cut': return t.cutting;
+    case 'zip': return t.zipping;
+    default: return t.reporting;
+  }
+}
+
+function fromWorker(message) {
+  if (message.id !== state.run) {
+    return;
+  }
+  if (message.kind === 'progress') {
+    progress(stepText(message));
+  } else if (message.kind === 'files') {
+    state.files = message.files;
+    state.zip = new Blob([message.zip], { type: 'application/zip' });
+    const ready = state.files.length > 0;
+    $('save-zip').disabled = !ready;
+    $('save-folder').disabled = !ready;
+    $('cut-text').textContent = message.cutLines.out + message.cutLines.err;
+    report.dataset.msRead = message.ms.read.toFixed(1);
+    report.dataset.msCut = message.ms.cut.toFixed(1);
+    report.dataset.msZip = message.ms.zip.toFixed(1);
+    report.dataset.msFiles = (performance.now() - state.chosenAt).toFixed(1);
+    setState('files');
+  } else if (message.kind === 'report') {
+    $('info-text').textContent = message.report + message.errors;
+    // The picture as d88info --svg draws it, byte for byte: saved as it
+    // came, and shown as the browser reads it.
+    state.svg = message.svg;
+    $('maps').innerHTML = message.svg;
+    $('save-svg').disabled = message.svg.length === 0;
+    report.dataset.msReport = message.ms.toFixed(1);
+    report.dataset.msReady = (performance.now() - state.chosenAt).toFixed(1);
+    progress(t.ready(state.files.length));
+    setState('ready');
+  } else if (message.kind === 'failed') {
+    failed(message.why === 'memory' ? t.memory : t.failed(message.why || message.words),
+      message.words);
+    if (message.broken) {
+      replaceWorker();
+    }
+  }
+}
+
+// Named after the first image: disks.zip for disks.d88.
+function savedName(extension) {
+  const name = state.images[0].name;
+  const dot = name.lastIndexOf('.');
+  return (dot > 0 ? name.slice(0, dot) : name) + extension;
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+// Each file replaces one of its name in the folder, as d88cut replaces
+// them: the browser writes it aside and puts it in place when complete.
+async function saveFolder() {
+  let folder;
+  try {
+    folder = await window.showDirectoryPicker({ id: 'd88cut', mode: 'readwrite' });
+  } catch (e) {
+    return;  // the user chose no folder
+  }
+  try {
+    for (const file of state.files) {
+      const handle = await folder.getFileHandle(file.name, { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(file.bytes);
+      await writable.close();
+    }
+    $('saved').textContent = t.savedFolder(state.files.length, folder.name);
+  } catch (e) {
+    $('saved').textContent = t.folderFailed(e.message || String(e));
+  }
+}
+
+function cellText(cell) {
+  const lines = [];
+  const files = cell.dataset.f ? cell.dataset.f.split(' ') : [];
+  if (cell.dataset.more !== undefined) {
+    lines.push(t.more(Number(cell.dataset.more), cell.dataset.moreThan !== undefined));
+  } else {
+    const [c, h, r, n] = cell.dataset.c.split(' ');
+    lines.push(`C ${c} · H ${h} · R ${r} · N ${n}`);
+    if (cell.dataset.m !== undefined) {
+      lines.push(t.missing);
+    } else {
+      const status = parseInt(cell.dataset.s, 16);
+      const meaning = t.statusNames[status];
+      lines.push(`${t.status} 0x${cell.dataset.s}: ${meaning === undefined ? t.unknown : meaning}`);
+    }
+  }
+  lines.push(files.length > 0 ? t.files(files) : t.unused);
+  if (cell.dataset.w) {
+    lines.push(t.doubtful + ': ' + cell.dataset.w.split(' ').map((w) => t.reasons[w] || w).join(', '));
+  }
+  return lines.join('\n');
+}
+
+function showCell(event) {
+  const info = $('cell-info');
+  const cell = event.target.closest && event.target.closest('[data-c], [data-more]');
+  if (!cell) {
+    info.hidden = true;
+    return;
+  }
+  info.textContent = cellText(cell);
+  info.hidden = false;
+  const x = Math.min(event.clientX + 14, window.innerWidth - info.offsetWidth - 8);
+  const y = event.clientY + 16 + info.offsetHeight > window.innerHeight
+    ? event.clientY - info.offsetHeight - 8 : event.clientY + 16;
+  info.style.left = Math.max(x, 4) + 'px';
+  info.style.top = Math.max(y, 4) + 'px';
+}
+
+$('images').addEventListener('change', (event) => {
+  addImages(event.target.files);
+  event.target.value = '';
+});
+$('save-zip').addEventListener('click', () => download(state.zip, savedName('.zip')));
+$('save-svg').addEventListener('click',
+  () => download(new Blob([state.svg], { type: 'image/svg+xml' }), savedName('.svg')));
+if (typeof window.showDirectoryPicker === 'function') {
+  $('save-folder').hidden = false;
+  $('save-folder').addEventListener('click', saveFolder);
+}
+$('clear').addEventListener('click', () => {
+  state.images = [];
+  start();
+});
+const maps = $('maps');
+maps.addEventListener('pointermove', showCell);
+maps.addEventListener('click', showCell);
+maps.addEventListener('pointerleave', () => { $('cell-info').hidden = true; });
+
+const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
+document.addEventListener('dragover', (event) => {
+  if (carriesFiles(event)) {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  }
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) {
+    document.body.classList.remove('dragging');
+  }
+});
+document.addEventListener('drop', (event) => {
+  document.body.classList.remove('dragging');
+  if (carriesFiles(event)) {
+    event.preventDefault();
+    addImages(event.dataTransfer.files);
+  }
+});
+
+newWorker();

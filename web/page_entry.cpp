@@ -1,0 +1,190 @@
+// The page's way into d88cut and d88info, called from its worker's script.
+// The images the user chose are files of the current folder (the worker
+// puts them there); what comes out is kept here until the next call, for
+// the script to copy: the files d88cut writes, the lines of both tools and
+// the map of every disk.
+//
+// Every call catches what is thrown, so that memory running out ends in
+// words rather than in a stopped worker.
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cutter/driver.h"
+#include "cutter/output_target.h"
+#include "d88/image_file.h"
+#include "d88cut/console_texts.h"
+#include "d88info/image_input.h"
+#include "d88info/info_report.h"
+#include "d88info/svg_printer.h"
+#include "platform/console.h"
+
+namespace {
+
+// What the last call made, by the number the script asks for it by.
+enum Part { kReport, kReportErrors, kCutOut, kCutErrors, kMaps, kFailure, kParts };
+
+struct Results {
+    std::string parts[kParts];
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+};
+
+Results& results() {
+    static Results kept;
+    return kept;
+}
+
+std::vector<std::string> namesOf(const char* list) {
+    std::vector<std::string> names;
+    std::istringstream lines(list != nullptr ? list : "");
+    for (std::string name; std::getline(lines, name);) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+platform::Language languageOf(int code) {
+    return code == 1 ? platform::Language::kJapanese : platform::Language::kEnglish;
+}
+
+// The images laid end to end, as `cat` joins them; false when one of them
+// cannot be read whole.
+bool joinImages(const std::vector<std::string>& names, std::vector<std::uint8_t>& joined) {
+    for (const std::string& name : names) {
+        d88::ImageFile file;
+        if (!file.open(name.c_str())) {
+            return false;
+        }
+        const std::size_t size = static_cast<std::size_t>(file.size());
+        const std::size_t at = joined.size();
+        joined.resize(at + size);
+        if (file.readAt(0, joined.data() + at, size).bytes != size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The image as d88cut's messages name it.
+std::string imageName(const std::vector<std::string>& names) {
+    std::string shown;
+    for (const std::string& name : names) {
+        shown += shown.empty() ? name : " + " + name;
+    }
+    return shown;
+}
+
+std::string utf8Lines(const std::string& text) {
+    return platform::withUtf8Texts(
+        text, std::vector<platform::ConsoleText>(std::begin(d88cut::kConsoleTexts),
+                                                 std::end(d88cut::kConsoleTexts)));
+}
+
+// d88cut's run over the images joined, its files kept in memory.
+int cut(const std::vector<std::string>& names) {
+    Results& r = results();
+    std::vector<std::uint8_t> joined;
+    if (!joinImages(names, joined)) {
+        r.parts[kFailure] = "read";
+        return 1;
+    }
+    std::ostringstream out, err;
+    auto files = std::make_unique<cutter::FilesInMemory>();
+    cutter::FilesInMemory& written = *files;
+    cutter::CutRun run(out, err, std::move(files));
+    run.imagePath = imageName(names);
+    run.image.open(d88::memorySource(joined.data(), joined.size()));
+    const int status = cutter::cutImage(run).status;
+    r.parts[kCutOut] = utf8Lines(out.str());
+    r.parts[kCutErrors] = utf8Lines(err.str());
+    r.files = std::move(written.files);
+    return status;
+}
+
+// d88info's report of the images, each alone and then joined, and the map
+// of every disk.
+int report(const std::vector<std::string>& names, platform::Language language) {
+    Results& r = results();
+    std::ostringstream out, err, svg;
+    d88info::TextPrinter text(out);
+    d88info::MapCollector maps(text);
+    const int status = d88info::report(names, false, maps, err);
+    d88info::printSvg(svg, maps.maps(), language);
+    r.parts[kReport] = out.str();
+    r.parts[kReportErrors] = err.str();
+    r.parts[kMaps] = svg.str();
+    return status;
+}
+
+// Why d88info reads no more of an image it holds in memory, as it says so.
+std::string tooLargeWords() {
+    return "the image is larger than " + std::to_string(d88::kMaxStreamedImage / (1024 * 1024)) +
+           " MiB, the most that is read from a pipe";
+}
+
+// Runs `work` with what the last call made cleared; what it throws is
+// kept as the failure's words.
+template <typename Work>
+int guarded(Work work) {
+    results() = Results{};
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        results() = Results{};
+        results().parts[kFailure] = "memory";
+    } catch (const std::exception& e) {
+        results() = Results{};
+        results().parts[kFailure] = e.what();
+    }
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// `names`: the images' file names in the order they are joined, one a line.
+int d88web_cut(const char* names) {
+    return guarded([&] { return cut(namesOf(names)); });
+}
+
+// `language`: 0 English, 1 Japanese.
+int d88web_report(const char* names, int language) {
+    return guarded([&] { return report(namesOf(names), languageOf(language)); });
+}
+
+// What d88info says of images too large to be held, before any is read.
+int d88web_too_large(const char* names) {
+    return guarded([&] {
+        std::ostringstream err;
+        d88info::sayOpenError(err, imageName(namesOf(names)),
+                              d88::OpenOutcome{d88::OpenStatus::kTooLarge, tooLargeWords()});
+        results().parts[kReportErrors] = err.str();
+        return 1;
+    });
+}
+
+const char* d88web_text(int part) {
+    return part >= 0 && part < kParts ? results().parts[part].data() : "";
+}
+int d88web_text_size(int part) {
+    return part >= 0 && part < kParts ? static_cast<int>(results().parts[part].size()) : 0;
+}
+int d88web_file_count() {
+    return static_cast<int>(results().files.size());
+}
+const char* d88web_file_name(int i) {
+    return results().files.at(static_cast<std::size_t>(i)).first.c_str();
+}
+const std::uint8_t* d88web_file_data(int i) {
+    return results().files.at(static_cast<std::size_t>(i)).second.data();
+}
+int d88web_file_size(int i) {
+    return static_cast<int>(results().files.at(static_cast<std::size_t>(i)).second.size());
+}
+
+}  // extern "C"

@@ -1,0 +1,490 @@
+"""The page d88cut.html in headless Chromium, against the native d88cut and
+d88info on the same images.
+
+Run by CTest, one test case a test:
+  /usr/bin/python3 page_test.py PageTest.test_sample
+with D88CUT_PAGE (the page), D88CUT_NATIVE (the native build's folder, with
+d88cut, d88info and sample.d88) and D88CUT_SCRATCH (a folder of its own for
+the downloads, images and screenshots) in the environment.
+"""
+
+import base64
+import functools
+import http.server
+import io
+import json
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import zipfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+PAGE = os.environ.get('D88CUT_PAGE', '')
+NATIVE = os.environ.get('D88CUT_NATIVE', '')
+SCRATCH = os.environ.get('D88CUT_SCRATCH', '')
+SAMPLE = os.path.join(NATIVE, 'sample.d88')
+
+
+# --- D88 images, as the tests build them ---------------------------------
+
+DISK_SIZE_AT = 0x1C
+TRACK_TABLE_AT = 0x20
+TRACKS = 164
+HEADER = 16
+
+
+def disks_of(image):
+    """The disks of an image laid end to end, as byte strings."""
+    disks, at = [], 0
+    while at + TRACK_TABLE_AT <= len(image):
+        size = struct.unpack_from('<I', image, at + DISK_SIZE_AT)[0]
+        disks.append(image[at:at + size])
+        at += size
+    return disks
+
+
+def sector_headers(disk, track):
+    """The offsets, in the disk, of the headers of a track, in track order."""
+    offset = struct.unpack_from('<I', disk, TRACK_TABLE_AT + 4 * track)[0]
+    if offset == 0:
+        return []
+    count = struct.unpack_from('<H', disk, offset + 4)[0]
+    headers = []
+    for _ in range(count):
+        headers.append(offset)
+        offset += HEADER + struct.unpack_from('<H', disk, offset + 14)[0]
+    return headers
+
+
+def header_at(disk, track, r):
+    """The offset of the header of sector R `r` on a track."""
+    for at in sector_headers(disk, track):
+        if disk[at + 2] == r:
+            return at
+    raise KeyError((track, r))
+
+
+def damaged_disk_a(sample):
+    """Disk A of the sample with sectors dumped with errors, a deleted-data
+    mark, a sector of single density, an ID twice on a track and a sector
+    that is not where the plan reads it; and the cells the map must mark:
+    (track, C H R N) of each doubtful sector and of the missing one."""
+    disk = bytearray(disks_of(sample)[0])
+    doubtful = set()
+
+    def patch(track, r, field, value):
+        at = header_at(disk, track, r)
+        disk[at + field] = value
+        c, h, r2, n = disk[at:at + 4]
+        doubtful.add((track, f'{c} {h} {r2} {n}'))
+
+    patch(17, 4, 8, 0xB0)  # MA100's first sector: data CRC error
+    patch(17, 5, 8, 0x10)  # its second: deleted data, as the status says
+    disk[header_at(disk, 17, 5) + 7] = 0x10
+    patch(2, 3, 8, 0xE0)   # a sector the set does not use: no address mark
+    patch(3, 1, 6, 0x40)   # single density
+    # Track 40's R 2 becomes a second R 1: the first R 1 is the doubtful one.
+    disk[header_at(disk, 40, 2) + 2] = 1
+    doubtful.add((40, '20 0 1 3'))
+    # MB100 lies in track 15's R 5, which becomes R 9.
+    disk[header_at(disk, 15, 5) + 2] = 9
+    missing = {(15, '7 1 5 3')}
+    return bytes(disk), doubtful, missing
+
+
+# --- The native tools -----------------------------------------------------
+
+def native(tool):
+    return os.path.join(NATIVE, tool)
+
+
+def run_native(args, cwd, env=None):
+    return subprocess.run(args, cwd=cwd, capture_output=True, env=env, check=False)
+
+
+def cut_natively(folder, names):
+    """What d88cut writes from the images joined in this order: its files and
+    its console lines (the Japanese ones as UTF-8)."""
+    joined = os.path.join(folder, 'joined.bin')
+    with open(joined, 'wb') as out:
+        for name in names:
+            with open(os.path.join(folder, name), 'rb') as part:
+                out.write(part.read())
+    target = tempfile.mkdtemp(dir=folder)
+    result = run_native([native('d88cut'), joined], target)
+    files = {}
+    for name in os.listdir(target):
+        with open(os.path.join(target, name), 'rb') as f:
+            files[name] = f.read()
+    shutil.rmtree(target)
+    os.remove(joined)
+    return files, result.stdout.decode('cp932') + result.stderr.decode('cp932')
+
+
+def info_natively(folder, names, *options, language='C'):
+    env = dict(os.environ, LANG=language, LC_ALL=language)
+    result = run_native([native('d88info'), *options, *names], folder, env)
+    return result.stdout.decode('utf-8') + result.stderr.decode('utf-8')
+
+
+def svg_natively(folder, names, language='C'):
+    picture = os.path.join(folder, 'native.svg')
+    info_natively(folder, names, '--svg', picture, language=language)
+    with open(picture, 'rb') as f:
+        return f.read()
+
+
+# --- The browser ----------------------------------------------------------
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Server:
+    """The page's folder over HTTP on the loopback address, for what a
+    file:// page cannot do (an origin-private file system)."""
+
+    def __init__(self, folder):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, name):
+        return f'http://127.0.0.1:{self.httpd.server_address[1]}/{name}'
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def start_browser(downloads, language=None):
+    options = webdriver.ChromeOptions()
+    for arg in ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync',
+                '--user-data-dir=' + tempfile.mkdtemp(dir=SCRATCH)]:
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument('--no-sandbox')
+    prefs = {'download.default_directory': downloads, 'download.prompt_for_download': False}
+    if language:
+        options.add_argument('--lang=' + language)
+        prefs['intl.accept_languages'] = language
+    options.add_experimental_option('prefs', prefs)
+    options.set_capability('goog:loggingPrefs', {'performance': 'ALL', 'browser': 'ALL'})
+    driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+    driver.set_window_size(1280, 1000)
+    driver.execute_cdp_cmd('Browser.setDownloadBehavior',
+                           {'behavior': 'allow', 'downloadPath': downloads})
+    return driver
+
+
+class PageTest(unittest.TestCase):
+
+    def setUp(self):
+        if not os.path.isfile(PAGE):
+            self.fail(f'no page at {PAGE!r}: build the web preset')
+        if not os.path.isfile(native('d88cut')) or not os.path.isfile(SAMPLE):
+            self.fail(f'no native build at {NATIVE!r}: build the default preset first')
+        os.makedirs(SCRATCH, exist_ok=True)
+        self.folder = tempfile.mkdtemp(dir=SCRATCH)
+        self.downloads = os.path.join(self.folder, 'downloads')
+        os.mkdir(self.downloads)
+        self.images = os.path.join(self.folder, 'images')
+        os.mkdir(self.images)
+        self.driver = None
+        self.server = None
+
+    def tearDown(self):
+        if self.driver is not None:
+            self.driver.quit()
+        if self.server is not None:
+            self.server.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    # --- helpers ---
+
+    def open_page(self, language=None, over_http=False):
+        self.driver = start_browser(self.downloads, language)
+        # What the browser loaded for itself before the page is not the page's.
+        self.driver.get('about:blank')
+        self.driver.get_log('performance')
+        if over_http:
+            self.server = Server(os.path.dirname(PAGE))
+            self.driver.get(self.server.url(os.path.basename(PAGE)))
+        else:
+            self.driver.get('file://' + PAGE)
+
+    def write_image(self, name, data):
+        path = os.path.join(self.images, name)
+        with open(path, 'wb') as f:
+            f.write(data)
+        return name
+
+    def choose(self, *names):
+        paths = [os.path.join(self.images, name) for name in names]
+        self.driver.find_element(By.ID, 'images').send_keys('\n'.join(paths))
+
+    def state(self):
+        return self.driver.find_element(By.ID, 'report').get_attribute('data-state')
+
+    def wait_for(self, *states, seconds=60):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.state() in states:
+                return self.state()
+            time.sleep(0.05)
+        self.fail(f'the page stayed {self.state()!r}: {self.text_of("progress")!r}')
+
+    def text_of(self, element_id):
+        return self.driver.execute_script(
+            'return document.getElementById(arguments[0]).textContent', element_id)
+
+    def listed_images(self):
+        return [e.text for e in self.driver.find_elements(By.CSS_SELECTOR, '#image-list .image-name')]
+
+    def download(self, button, name):
+        path = os.path.join(self.downloads, name)
+        if os.path.exists(path):
+            os.remove(path)
+        self.driver.find_element(By.ID, button).click()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if os.path.exists(path) and not os.path.exists(path + '.crdownload'):
+                with open(path, 'rb') as f:
+                    return f.read()
+            time.sleep(0.05)
+        self.fail(f'{name} was not downloaded')
+
+    def zipped_files(self, name):
+        with zipfile.ZipFile(io.BytesIO(self.download('save-zip', name))) as z:
+            return {entry: z.read(entry) for entry in z.namelist()}
+
+    def assert_cut_like_native(self, names, zip_name):
+        """The zip holds what d88cut writes from the images joined in this
+        order, and the page shows what d88cut and d88info say of them."""
+        files, lines = cut_natively(self.images, names)
+        self.assertEqual(sorted(self.zipped_files(zip_name).items()), sorted(files.items()))
+        self.assertEqual(self.text_of('cut-text'), lines)
+        self.assertEqual(self.text_of('info-text'), info_natively(self.images, names))
+        return files
+
+    def split_sample(self):
+        with open(SAMPLE, 'rb') as f:
+            disks = disks_of(f.read())
+        return [self.write_image(f'disk-{letter}.d88', disk) for letter, disk in zip('abcd', disks)]
+
+    # --- the tests ---
+
+    def test_sample(self):
+        self.open_page()
+        shutil.copy(SAMPLE, self.images)
+        self.choose('sample.d88')
+        self.wait_for('ready')
+        files = self.assert_cut_like_native(['sample.d88'], 'sample.zip')
+        self.assertEqual(len(files), 32)
+        self.assertEqual(self.download('save-svg', 'sample.svg'),
+                         svg_natively(self.images, ['sample.d88']))
+        self.assertEqual(self.listed_images(), ['sample.d88'])
+
+    def test_per_disk_images_in_reverse_order(self):
+        self.open_page()
+        names = list(reversed(self.split_sample()))
+        self.choose(*names)
+        self.wait_for('ready')
+        self.assertEqual(self.listed_images(), names)
+        self.assert_cut_like_native(names, 'disk-d.zip')
+        self.assertEqual(self.download('save-svg', 'disk-d.svg'), svg_natively(self.images, names))
+        # Disk A up to the top, a run over each new order.
+        for place in (4, 3, 2):
+            self.driver.find_elements(By.CSS_SELECTOR,
+                                      f'#image-list li:nth-child({place}) button')[0].click()
+        self.wait_for('ready')
+        order = ['disk-a.d88', 'disk-d.d88', 'disk-c.d88', 'disk-b.d88']
+        self.assertEqual(self.listed_images(), order)
+        self.assert_cut_like_native(order, 'disk-a.zip')
+
+    def test_one_disk_alone(self):
+        self.open_page()
+        names = self.split_sample()
+        self.choose(names[0])
+        self.wait_for('ready')
+        files = self.assert_cut_like_native([names[0]], 'disk-a.zip')
+        self.assertEqual(len(files), 18)
+        report = self.text_of('info-text')
+        self.assertIn('the image yields 18 of the 32 files of the set', report)
+        self.assertIn('missing: MA302 MA200 MB200', report)
+
+    def test_damaged_image_map(self):
+        with open(SAMPLE, 'rb') as f:
+            sample = f.read()
+        disk, doubtful, missing = damaged_disk_a(sample)
+        name = self.write_image('damaged.d88', disk)
+        self.open_page()
+        self.choose(name)
+        self.wait_for('ready')
+        self.assert_cut_like_native([name], 'damaged.zip')
+        self.assertEqual(self.download('save-svg', 'damaged.svg'), svg_natively(self.images, [name]))
+        cells = self.driver.execute_script('''
+            const rows = {};
+            for (const cell of document.querySelectorAll('#map-0 [data-c]')) {
+              const y = cell.querySelector('rect') ? cell.querySelector('rect').getAttribute('y')
+                                                   : cell.getAttribute('y');
+              (rows[y] = rows[y] || []).push({c: cell.dataset.c, w: cell.dataset.w || '',
+                                             m: cell.dataset.m !== undefined, f: cell.dataset.f || ''});
+            }
+            return Object.keys(rows).map(Number).sort((a, b) => a - b).map((y) => rows[y]);''')
+        # Rows hold the tracks that have cells, in track order.
+        tracks = [t for t in range(TRACKS) if sector_headers(disk, t) or t == 15]
+        self.assertEqual(len(cells), len(tracks))
+        marked, absent = set(), set()
+        for track, row in zip(tracks, cells):
+            listed = [c for c in row if not c['m']]
+            ids = [' '.join(str(b) for b in disk[at:at + 4]) for at in sector_headers(disk, track)]
+            self.assertEqual([c['c'] for c in listed], ids, f'track {track}')
+            marked |= {(track, c['c']) for c in row if c['w']}
+            absent |= {(track, c['c']) for c in row if c['m']}
+        self.assertEqual(marked, doubtful)
+        self.assertEqual(absent, missing)
+        self.assertIn({'c': '7 1 5 3', 'w': '', 'm': True, 'f': 'MB100'}, cells[tracks.index(15)])
+        # The cell of MA100's first sector tells what is wrong with it.
+        cell = self.driver.find_element(By.CSS_SELECTOR, '#map-0 [data-c="8 1 4 3"]')
+        self.driver.execute_script('arguments[0].scrollIntoView({block: "center"})', cell)
+        ActionChains(self.driver).move_to_element(cell).perform()
+        info = self.driver.find_element(By.ID, 'cell-info')
+        self.assertTrue(info.is_displayed())
+        self.assertEqual(info.text.splitlines(), [
+            'C 8 · H 1 · R 4 · N 3', 'status 0xB0: data CRC error', 'files MA100, MB101',
+            'doubtful: status byte not 0'])
+        self.driver.execute_script('window.scrollTo(0, 0)')
+        self.driver.set_window_size(1280, 1400)
+        self.driver.save_screenshot(os.path.join(os.path.dirname(PAGE), 'page-damaged.png'))
+
+    def test_japanese_page_and_images_that_are_no_disks(self):
+        self.open_page(language='ja')
+        self.assertEqual(self.driver.execute_script('return document.documentElement.lang'), 'ja')
+        self.assertEqual(self.text_of('save-zip'), 'ファイルを zip で保存')
+        text = self.write_image('notes.txt', b'not a disk image at all\n' * 100)
+        self.choose(text)
+        self.wait_for('ready')
+        report = self.text_of('info-text')
+        self.assertEqual(report, info_natively(self.images, [text]))
+        self.assertIn('this file does not look like a D88 image', report)
+        self.assertEqual(self.text_of('progress'),
+                         'これらのイメージにはセットのファイルがありません。理由は下のレポートにあります。')
+        self.assertTrue(self.driver.find_element(By.ID, 'save-zip').get_property('disabled'))
+        self.assertEqual(self.download('save-svg', 'notes.svg'),
+                         svg_natively(self.images, [text], language='ja_JP.UTF-8'))
+        # An empty file beside it, then the sample: the page goes on.
+        empty = self.write_image('empty.d88', b'')
+        self.driver.find_element(By.ID, 'clear').click()
+        self.choose(empty)
+        self.wait_for('ready')
+        self.assertEqual(self.text_of('info-text'), info_natively(self.images, [empty]))
+        self.assertIn('no disk: the file is shorter than one disk header', self.text_of('info-text'))
+        shutil.copy(SAMPLE, self.images)
+        self.choose('sample.d88')
+        self.wait_for('ready')
+        self.assertEqual(self.listed_images(), ['empty.d88', 'sample.d88'])
+        self.assert_cut_like_native(['empty.d88', 'sample.d88'], 'empty.zip')
+
+    def test_images_too_large_together(self):
+        self.open_page()
+        # A hole: nothing of it is read.
+        with open(os.path.join(self.images, 'big.d88'), 'wb') as f:
+            f.truncate(256 * 1024 * 1024 - 1000)
+        shutil.copy(SAMPLE, self.images)
+        self.choose('big.d88', 'sample.d88')
+        self.wait_for('failed')
+        self.assertEqual(self.text_of('info-text'),
+                         'd88info: big.d88 + sample.d88: the image is larger than 256 MiB, '
+                         'the most that is read from a pipe\n')
+        self.driver.find_elements(By.CSS_SELECTOR, '#image-list li:first-child button')[2].click()
+        self.wait_for('ready')
+        self.assertEqual(self.listed_images(), ['sample.d88'])
+        self.assert_cut_like_native(['sample.d88'], 'sample.zip')
+
+    def test_no_request_leaves_the_page(self):
+        for over_http in (False, True):
+            with self.subTest(over_http=over_http):
+                self.open_page(over_http=over_http)
+                page = self.driver.current_url
+                shutil.copy(SAMPLE, self.images)
+                self.choose('sample.d88')
+                self.wait_for('ready')
+                self.zipped_files('sample.zip')
+                self.download('save-svg', 'sample.svg')
+                cell = self.driver.find_element(By.CSS_SELECTOR, '#map-0 [data-c="24 0 1 3"]')
+                self.driver.execute_script('arguments[0].scrollIntoView()', cell)
+                ActionChains(self.driver).move_to_element(cell).perform()
+                requests = set()
+                for entry in self.driver.get_log('performance'):
+                    message = json.loads(entry['message'])['message']
+                    if message['method'] == 'Network.requestWillBeSent':
+                        requests.add(message['params']['request']['url'])
+                requests = {url for url in requests if not url.startswith('chrome://')}
+                self.assertIn(page, requests)
+                others = {url for url in requests
+                          if url != page and not url.startswith(('blob:', 'data:'))}
+                self.assertEqual(others, set())
+                self.assertEqual([e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE'],
+                                 [])
+                self.driver.quit()
+                self.driver = None
+                if self.server is not None:
+                    self.server.close()
+                    self.server = None
+
+    def test_save_into_a_folder(self):
+        self.open_page(over_http=True)
+        # The folder the user would pick is the origin's private one, with
+        # an old MA100 that is replaced and a file of the user's that stays.
+        self.driver.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const root = await navigator.storage.getDirectory();
+              for (const [name, text] of [['MA100', 'old'], ['NOTES', 'mine']]) {
+                const w = await (await root.getFileHandle(name, {create: true})).createWritable();
+                await w.write(text);
+                await w.close();
+              }
+              window.showDirectoryPicker = async () => root;
+            })().then(done, (e) => done(String(e)));''')
+        names = self.split_sample()
+        self.choose(*names)
+        self.wait_for('ready')
+        self.driver.find_element(By.ID, 'save-folder').click()
+        deadline = time.monotonic() + 30
+        while not self.text_of('saved') and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.text_of('saved'), 'Wrote 32 files into the folder .')
+        saved = self.driver.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const files = {};
+              for await (const [name, handle] of await navigator.storage.getDirectory()) {
+                const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+                let text = '';
+                for (const b of bytes) text += String.fromCharCode(b);
+                files[name] = btoa(text);
+              }
+              return files;
+            })().then(done, (e) => done(String(e)));''')
+        files, _ = cut_natively(self.images, names)
+        expected = {name: base64.b64encode(data).decode() for name, data in files.items()}
+        expected['NOTES'] = base64.b64encode(b'mine').decode()
+        self.assertEqual(saved, expected)
+
+
+if __name__ == '__main__':
+    unittest.main()

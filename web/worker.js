@@ -1,0 +1,159 @@
+// The page's worker: holds d88cut and d88info (built to WebAssembly) and
+// runs them on the images the page sends, so that the page stays usable
+// however long they take. Emscripten's glue (createD88cut), fflate and the
+// module's bytes (wasmBase64) come before this script in the same code.
+'use strict';
+
+// 256 MiB: the most d88info holds of an image in memory.
+const kMaxImages = 256 * 1024 * 1024;
+// What the C++ entry keeps, by the numbers it is asked for them by.
+const kPart = { report: 0, reportErrors: 1, cutOut: 2, cutErrors: 3, maps: 4, failure: 5 };
+
+let modulePromise = null;
+// The run whose messages these are: the page drops those of a run it has
+// given up.
+let runId = 0;
+
+function post(message, transfer) {
+  message.id = runId;
+  postMessage(message, transfer || []);
+}
+
+function loadModule() {
+  if (modulePromise === null) {
+    const binary = Uint8Array.from(atob(wasmBase64), (c) => c.charCodeAt(0));
+    modulePromise = createD88cut({
+      wasmBinary: binary,
+      print: () => {},
+      printErr: () => {},
+    });
+  }
+  return modulePromise;
+}
+
+function withString(m, text, call) {
+  const size = m.lengthBytesUTF8(text) + 1;
+  const at = m._malloc(size);
+  if (at === 0) {
+    throw new RangeError('memory');
+  }
+  try {
+    m.stringToUTF8(text, at, size);
+    return call(at);
+  } finally {
+    m._free(at);
+  }
+}
+
+function part(m, which) {
+  const at = m._d88web_text(which);
+  const size = m._d88web_text_size(which);
+  return new TextDecoder().decode(m.HEAPU8.subarray(at, at + size));
+}
+
+const kFolder = '/images';
+
+// The images as files of the module's current folder, under the names the
+// page gave them.
+async function placeImages(m, images) {
+  if (!m.FS.analyzePath(kFolder).exists) {
+    m.FS.mkdir(kFolder);
+  }
+  m.FS.chdir(kFolder);
+  let done = 0;
+  for (const image of images) {
+    post({ kind: 'progress', step: 'read', name: image.name, done, total: images.length });
+    m.FS.writeFile(image.name, new Uint8Array(await image.file.arrayBuffer()));
+    ++done;
+  }
+}
+
+// A run's images are not kept after it: they may be hundreds of megabytes.
+function removeImages(m) {
+  if (m.FS.analyzePath(kFolder).exists) {
+    for (const name of m.FS.readdir(kFolder)) {
+      if (name !== '.' && name !== '..') {
+        m.FS.unlink(kFolder + '/' + name);
+      }
+    }
+  }
+}
+
+function cutFiles(m) {
+  const files = [];
+  const count = m._d88web_file_count();
+  for (let i = 0; i < count; ++i) {
+    const at = m._d88web_file_data(i);
+    files.push({
+      name: m.UTF8ToString(m._d88web_file_name(i)),
+      bytes: m.HEAPU8.slice(at, at + m._d88web_file_size(i)),
+    });
+  }
+  return files;
+}
+
+function failed(m) {
+  post({ kind: 'failed', why: part(m, kPart.failure), words: part(m, kPart.reportErrors) });
+}
+
+async function run(m, images, language) {
+  const names = images.map((image) => image.name).join('\n');
+  const total = images.reduce((sum, image) => sum + image.file.size, 0);
+  if (total > kMaxImages) {
+    withString(m, names, (at) => m._d88web_too_large(at));
+    failed(m);
+    return;
+  }
+  const start = performance.now();
+  await placeImages(m, images);
+  post({ kind: 'progress', step: 'cut' });
+  const cutStart = performance.now();
+  const cutStatus = withString(m, names, (at) => m._d88web_cut(at));
+  if (cutStatus < 0) {
+    failed(m);
+    return;
+  }
+  const files = cutFiles(m);
+  const cutLines = { out: part(m, kPart.cutOut), err: part(m, kPart.cutErrors) };
+  post({ kind: 'progress', step: 'zip' });
+  const zipStart = performance.now();
+  const entries = {};
+  for (const f of files) {
+    entries[f.name] = f.bytes;
+  }
+  const zip = fflate.zipSync(entries, { level: 6 });
+  const end = performance.now();
+  const ms = { read: cutStart - start, cut: zipStart - cutStart, zip: end - zipStart };
+  post({ kind: 'files', files, zip, cutLines, ms }, [zip.buffer]);
+  post({ kind: 'progress', step: 'report' });
+  if (withString(m, names, (at) => m._d88web_report(at, language)) < 0) {
+    failed(m);
+    return;
+  }
+  post({
+    kind: 'report',
+    report: part(m, kPart.report),
+    errors: part(m, kPart.reportErrors),
+    svg: part(m, kPart.maps),
+    ms: performance.now() - end,
+  });
+}
+
+// Compiled while the page waits for its first images.
+loadModule();
+
+onmessage = async (event) => {
+  try {
+    runId = event.data.id;
+    const m = await loadModule();
+    try {
+      await run(m, event.data.images, event.data.language);
+    } finally {
+      removeImages(m);
+    }
+  } catch (e) {
+    // The module aborted (memory it could not have), or the browser could
+    // not read a file: the page makes a new worker for the next run.
+    post({ kind: 'failed', broken: true, why: e instanceof RangeError ? 'memory' : String(e), words: '' });
+  }
+};
