@@ -188,6 +188,11 @@ bool localeNamesUtf8(const Environment& env) {
     return codeset == "utf8";
 }
 
+bool terminalTakesUtf8(const Environment& env) {
+    const std::string locale = firstSet(env, {"LC_ALL", "LC_CTYPE", "LANG"});
+    return locale.empty() || locale == "C" || locale == "POSIX" || localeNamesUtf8(env);
+}
+
 Language languageOfLocale(const Environment& env) {
     const std::string locale = firstSet(env, {"LC_ALL", "LC_MESSAGES", "LANG"});
     return locale.rfind("ja", 0) == 0 ? Language::kJapanese : Language::kEnglish;

@@ -2,8 +2,9 @@
 // program reads them, readable text where a person does.
 //
 // A stream that goes to a file or a pipe gets every byte as written. A
-// stream that goes to a terminal whose locale is UTF-8 (POSIX) or to a
-// Windows console gets the program's known legacy-encoded texts in UTF-8;
+// stream that goes to a terminal whose locale is UTF-8 or names no
+// character set (POSIX) or to a Windows console gets the program's known
+// legacy-encoded texts in UTF-8;
 // on Windows the whole line then goes out as UTF-16 through WriteConsoleW,
 // so paths show whatever the console's code page.
 //
@@ -37,7 +38,7 @@ struct ConsoleText {
 // Where a stream's bytes end up, as far as the program can tell.
 enum class ConsoleKind {
     kBytes,         // file, pipe, or a terminal that is not UTF-8: bytes as written
-    kUtf8Terminal,  // POSIX terminal in a UTF-8 locale: known texts in UTF-8
+    kUtf8Terminal,  // POSIX terminal that takes UTF-8: known texts in UTF-8
     kWideConsole,   // Windows console: known texts in UTF-8, all of it as UTF-16
 };
 
@@ -115,6 +116,11 @@ const char* systemEnvironment(const char* name);
 // LC_CTYPE and LANG that is set, taken as written ("ja_JP.UTF-8",
 // "C.utf8"), whether or not that locale is installed.
 bool localeNamesUtf8(const Environment& env);
+
+// Whether a POSIX terminal gets UTF-8: its locale names UTF-8, or names no
+// character set at all (C, POSIX, or none of the three set), where no
+// terminal of today shows anything but UTF-8.
+bool terminalTakesUtf8(const Environment& env);
 
 // The language of the lines written for a person at a console.
 enum class Language { kEnglish, kJapanese };

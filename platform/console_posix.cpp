@@ -21,7 +21,7 @@ bool attachedToTerminal(Stream which) {
 }
 
 ConsoleKind kindOf(Stream which) {
-    return attachedToTerminal(which) && localeNamesUtf8(systemEnvironment)
+    return attachedToTerminal(which) && terminalTakesUtf8(systemEnvironment)
                ? ConsoleKind::kUtf8Terminal
                : ConsoleKind::kBytes;
 }

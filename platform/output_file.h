@@ -15,6 +15,10 @@ struct WriteOutcome {
     int error = 0;
     // The code as text, as strerror gives it; empty when ok.
     std::string reason;
+    // The file was not written because its name was taken in a folder that
+    // lets files be added but none be replaced or removed (chattr +a); the
+    // error is then EPERM.
+    bool appendOnlyFolder = false;
 
     explicit operator bool() const { return ok; }
 };
@@ -29,9 +33,18 @@ struct WriteOutcome {
 // A regular file that is replaced passes on its permission bits and sticky
 // bit, and its owner and group as far as the process may set them; the
 // set-user-ID and set-group-ID bits only when both owner and group were
-// kept. Anything else (nothing, a symlink, which is replaced and not
-// followed) gives a new file 0666 less the umask. A file the user could not
-// open for writing is not replaced: the write fails with EACCES.
+// kept; on POSIX its access ACL too, and where the new file cannot take
+// that, a mode that gives no one more than the ACL did. Anything else
+// (nothing, a symlink, which is replaced and not followed) gives a new file
+// 0666 less the umask. A file the user could not open for writing is not
+// replaced: the write fails with EACCES. On POSIX a file that would pass
+// the file size limit fails with EFBIG (SIGXFSZ is ignored from the first
+// replacement on).
+//
+// In a folder that lets files be added but none be replaced or removed
+// (Linux: chattr +a), a file whose name is free is written with no name at
+// all and given its name once complete; one whose name is taken is not
+// written (WriteOutcome::appendOnlyFolder).
 //
 // On POSIX the temporary is locked while it is written, so that no cleaner
 // takes it for stale, and SIGINT, SIGTERM and SIGHUP remove it before the
@@ -42,12 +55,15 @@ struct WriteOutcome {
 // removeStaleTemporaries removes.
 WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size);
 
-// Removes the temporaries of runs that have ended from the current
-// directory: regular files (never what a symlink leads to) named as
-// temporaries are, that no live run holds. On POSIX an empty one younger
-// than a minute may be a run's that has only just created it, and is left.
-// So is the file `keep` (the image being read, whatever its name). Nothing
-// it meets is an error.
+// Removes from the current directory what runs that have ended left, and
+// nothing else: files named exactly as temporaries are, regular (never what
+// a symlink leads to), of one link, that no live run holds; on POSIX also
+// that no program has locked with fcntl, and that carry the mark runs give
+// their temporaries where the file system keeps extended attributes
+// (platform/temporary_names.h). On POSIX an empty one younger than a minute
+// may be a run's that has only just created it, and is left. So is the file
+// `keep` (the image being read, whatever its name). Nothing it meets is an
+// error.
 void removeStaleTemporaries(const FileIdentity& keep = FileIdentity{});
 
 #ifdef _WIN32

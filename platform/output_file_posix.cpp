@@ -3,15 +3,18 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/access_list.h"
 #include "platform/output_file.h"
 #include "platform/temporary_names.h"
 
@@ -105,6 +108,13 @@ void watchSignals() {
         }
         ::sigaction(signal, &action, nullptr);
     }
+    // A file that would pass the file size limit (ulimit -f) is one that
+    // cannot be written, for that reason (EFBIG), not the end of the run.
+    struct sigaction current;
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_DFL) {
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 // Holds the ending signals for the moment in which a name comes into being
@@ -141,7 +151,30 @@ struct Replaced {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    std::vector<std::uint8_t> accessList;  // its access ACL, if it has one
 };
+
+// The access ACL of the file `name` leads to itself, if it has one.
+int readAccessList(const char* name, std::vector<std::uint8_t>& acl) {
+    std::uint8_t buffer[256];
+    ssize_t size = ::lgetxattr(name, kAccessListAttribute, buffer, sizeof buffer);
+    if (size >= 0) {
+        acl.assign(buffer, buffer + size);
+        return 0;
+    }
+    while (errno == ERANGE) {
+        // Longer than most: asked for its size, which may grow meanwhile.
+        size = ::lgetxattr(name, kAccessListAttribute, nullptr, 0);
+        acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        size = size < 0 ? size : ::lgetxattr(name, kAccessListAttribute, acl.data(), acl.size());
+        if (size >= 0) {
+            acl.resize(static_cast<std::size_t>(size));
+            return 0;
+        }
+    }
+    acl.clear();
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : lastError();
+}
 
 // Whether the runner may write the file `info` describes, as open() would
 // decide, without asking the system again: the owner's bits are the
@@ -168,20 +201,22 @@ int whatIsReplaced(const char* name, Replaced& replaced) {
         replaced.mode = info.st_mode & 07777;
         replaced.owner = info.st_uid;
         replaced.group = info.st_gid;
+        return readAccessList(name, replaced.accessList);
     }
     return 0;
 }
 
 // The rights the new file is created with. Of a replaced file, its
-// permission bits, if the file will have its group at once; if not, the
-// owner's alone until the group is set, so that the wrong group never
-// holds the file open for the bytes written later.
+// permission bits, if the file will have its group at once and no access
+// list; if not, the owner's alone until the rest is set, so that no one
+// else holds the file open for the bytes written later.
 mode_t creationMode(const Replaced& replaced) {
     if (!replaced.regularFile) {
         return 0666;
     }
     static const gid_t ownGroup = ::getegid();
-    return replaced.mode & (replaced.group == ownGroup ? 0777 : 0700);
+    const bool atOnce = replaced.group == ownGroup && replaced.accessList.empty();
+    return replaced.mode & (atOnce ? 0777 : 0700);
 }
 
 // Not a failure: the file is then the runner's, as any file they create.
@@ -211,6 +246,21 @@ int keepOwner(int fd, const Replaced& replaced, const struct stat& now, bool& ke
     return 0;
 }
 
+// The access list passes on the replaced file's rights, as `sed -i` and
+// `rsync -A` pass them on; the mode's other bits follow, which it leaves as
+// they are. Where the list cannot be kept, the mode alone gives no one more
+// than the list did (and nothing to the group and others when the list
+// cannot be read).
+int keepAccessList(int fd, const Replaced& replaced, mode_t mode) {
+    const std::vector<std::uint8_t>& acl = replaced.accessList;
+    if (::fsetxattr(fd, kAccessListAttribute, acl.data(), acl.size(), 0) == 0) {
+        return (mode & 07000) == 0 || ::fchmod(fd, mode) == 0 ? 0 : lastError();
+    }
+    std::uint32_t narrowed = mode & ~mode_t{077};
+    modeWithoutAccessList(acl.data(), acl.size(), mode, narrowed);
+    return ::fchmod(fd, static_cast<mode_t>(narrowed)) == 0 ? 0 : lastError();
+}
+
 // The new file has, by its creation, what the user set unless the umask,
 // the folder's default access list or its group said otherwise: only then
 // is anything changed.
@@ -233,6 +283,9 @@ int keepWhatTheUserSet(int fd, const Replaced& replaced) {
     mode_t mode = replaced.mode & 01777;
     if (kept) {
         mode |= replaced.mode & 06000;
+    }
+    if (!replaced.accessList.empty()) {
+        return keepAccessList(fd, replaced, mode);
     }
     if ((now.st_mode & 07777) == mode) {
         return 0;
@@ -260,6 +313,16 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
         size -= static_cast<std::size_t>(done);
     }
     return 0;
+}
+
+// Marks a temporary as a run's, after its lock: a cleaner that sees the
+// mark sees a file that is locked while its run lives. Where the file
+// system keeps no extended attributes there is no mark, and none is asked.
+int mark(int fd) {
+    if (::fsetxattr(fd, kTemporaryMark, "", 0, 0) == 0 || errno == ENOTSUP || errno == EOPNOTSUPP) {
+        return 0;
+    }
+    return lastError();
 }
 
 // The rename found the temporary gone: a cleaner took it for stale before
@@ -298,12 +361,10 @@ class Temporary {
             }
             // Where locks cannot be had, no cleaner can have one either.
             if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-                // A cleaner has it, and removes it: the name is no longer ours.
-                named(false);
-                abandon();
+                giveUp();
                 continue;
             }
-            return 0;
+            return mark(fd_);
         }
         // Nothing of ours to remove: a name that existed is someone else's.
         return EEXIST;
@@ -329,7 +390,9 @@ class Temporary {
             return errno == ENOENT ? kTemporaryGone : lastError();
         }
         named(false);
-        // The file is in place whatever the last close says.
+        // The file is in place whatever the last close says. Its mark stays:
+        // under a name that is no temporary's it tells a cleaner nothing,
+        // and taking it off would cost as much as a tenth of the file.
         ::close(fd_);
         fd_ = -1;
         return 0;
@@ -344,6 +407,20 @@ class Temporary {
         }
         namedTemporarySet = named ? 1 : 0;
         named_ = named;
+    }
+
+    // Another run's cleaner locked the file first. It leaves an empty one
+    // this young alone, so the file goes here, unless the cleaner took it
+    // already: then the name leads elsewhere or nowhere.
+    void giveUp() {
+        struct stat mine;
+        struct stat there;
+        if (::fstat(fd_, &mine) == 0 && ::lstat(name_, &there) == 0 && sameFile(mine, there)) {
+            ::unlink(name_);
+        }
+        named(false);
+        ::close(fd_);
+        fd_ = -1;
     }
 
     // Removed while still locked, so no cleaner ever meets a name of ours
@@ -382,6 +459,65 @@ int writeThroughTemporary(const char* name, const std::uint8_t* data, std::size_
 }
 
 // ---------------------------------------------------------------------------
+// Folders that let names be added but none be renamed or removed
+// (chattr +a): no temporary could take a file's name there, nor be removed
+// again.
+
+// Read once, at the first replacement: a run writes all its files in one
+// folder. The flag is chattr's (FS_APPEND_FL), as statx reports it.
+bool folderIsAppendOnly() {
+    static const bool appendOnly = [] {
+        struct statx folder;
+        return ::statx(AT_FDCWD, ".", 0, 0, &folder) == 0 &&
+               (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND) != 0;
+    }();
+    return appendOnly;
+}
+
+// Gives the unnamed file `fd` the name `name`: through /proc for any user,
+// straight from the descriptor where /proc is not mounted, which older
+// kernels allow only to the privileged.
+int linkUnnamed(int fd, const char* name) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    return lastError();
+}
+
+// A file whose name is free is written with no name at all, and given its
+// name once complete: nothing of it is left if the run ends first. One
+// whose name is taken is not written.
+WriteOutcome addToAppendOnlyFolder(const char* name, const std::uint8_t* data, std::size_t size) {
+    WriteOutcome taken = failure(EPERM);
+    taken.appendOnlyFolder = true;
+    struct stat info;
+    if (::lstat(name, &info) == 0) {
+        return taken;
+    }
+    if (errno != ENOENT) {
+        return failure(lastError());
+    }
+    const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return failure(lastError());
+    }
+    int error = writeAll(fd, data, size);
+    if (error == 0) {
+        error = linkUnnamed(fd, name);
+    }
+    ::close(fd);
+    if (error == EEXIST) {
+        return taken;
+    }
+    return error == 0 ? WriteOutcome{true, 0, std::string()} : failure(error);
+}
+
+// ---------------------------------------------------------------------------
 // Temporaries that outlived their runs.
 
 // A run that creates its temporary by name locks it a moment later; an
@@ -392,9 +528,37 @@ bool justCreated(const struct stat& info) {
     return info.st_size == 0 && std::time(nullptr) < info.st_mtime + kCreationGraceSeconds;
 }
 
+// Whether the file a cleaner opened is one a run left: marked as a run
+// marks its temporaries, where the file system keeps marks.
+bool markedAsARunsTemporary(int fd) {
+    return ::fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0 || errno == ENOTSUP ||
+           errno == EOPNOTSUPP;
+}
+
+// Whether a program holds a lock on the file as fcntl locks, which is not
+// the lock a run takes: then the file is no stale temporary.
+bool lockedAsFcntlLocks(int fd) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+// What a run left: a regular file of one link that is not the image,
+// marked, locked by no live run nor any other program, and not an empty one
+// that a run may have only just created.
+bool leftByARun(int fd, const struct stat& seen, const FileIdentity& keep) {
+    struct stat opened;
+    return ::fstat(fd, &opened) == 0 && sameFile(opened, seen) && S_ISREG(opened.st_mode) &&
+           opened.st_nlink == 1 && !isFile(keep, opened) && markedAsARunsTemporary(fd) &&
+           ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !lockedAsFcntlLocks(fd) && !justCreated(opened);
+}
+
 void removeIfStale(const char* name, const FileIdentity& keep) {
     struct stat seen;
-    if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || isFile(keep, seen)) {
+    if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_nlink != 1 ||
+        isFile(keep, seen)) {
         return;
     }
     // Not through a symlink, nor blocking on a FIFO that took the name
@@ -407,13 +571,10 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
     if (file < 0) {
         return;
     }
-    struct stat opened;
     struct stat still;
     // Removed by name: only while the name still leads to the file that is
     // locked.
-    if (::fstat(file, &opened) == 0 && sameFile(opened, seen) &&
-        ::flock(file, LOCK_EX | LOCK_NB) == 0 && !justCreated(opened) &&
-        ::lstat(name, &still) == 0 && sameFile(still, opened)) {
+    if (leftByARun(file, seen, keep) && ::lstat(name, &still) == 0 && sameFile(still, seen)) {
         ::unlink(name);
     }
     ::close(file);
@@ -423,6 +584,9 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
 
 WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size) {
     watchSignals();
+    if (folderIsAppendOnly()) {
+        return addToAppendOnlyFolder(name, data, size);
+    }
     Replaced replaced;
     int error = whatIsReplaced(name, replaced);
     if (error != 0) {

@@ -276,9 +276,10 @@ void removeStaleTemporaries(const FileIdentity& keep) {
         if (handle == INVALID_HANDLE_VALUE) {
             continue;
         }
+        // A file with another name too is no temporary a run left.
         BY_HANDLE_FILE_INFORMATION info;
         if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & kNotAFile) == 0 &&
-            identityOfHandle(handle) != keep) {
+            info.nNumberOfLinks == 1 && identityOfHandle(handle) != keep) {
             FILE_DISPOSITION_INFO disposition;
             disposition.DeleteFile = TRUE;
             SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,

@@ -91,6 +91,8 @@ std::string escapedForDisplay(std::string_view text) {
         }
         if (needsEscape(cp)) {
             escapeBytes(out, text.substr(at, length));
+        } else if (cp == '\\' && backslashShownDoubled()) {
+            out += "\\\\";
         } else {
             out.append(text.substr(at, length));
         }

@@ -19,11 +19,20 @@ namespace platform {
 // "\xHH" for each byte of any other C0 or C1 control character, of DEL, of
 // a bidirectional formatting character (U+061C, U+200E, U+200F,
 // U+202A-U+202E, U+2066-U+2069) and of any byte that is not part of valid
-// UTF-8. Everything else, including backslashes and every other non-ASCII
+// UTF-8; and where backslashShownDoubled(), "\\" for a backslash, so that
+// a name that holds the text of an escape shows apart from one that holds
+// what it stands for. Everything else, including every other non-ASCII
 // character, is left as it is.
 std::string escapedForDisplay(std::string_view text);
 
-// Whether `text` shows exactly as it is: escapedForDisplay would not change it.
+// Whether a backslash is shown doubled: on POSIX, where it is a character of
+// names like any other; not on Windows, where it separates a path's folders
+// and no name holds a control character that an escape could stand for.
+bool backslashShownDoubled();
+
+// Whether `text` holds nothing that a terminal would act on or cannot show,
+// so that a command that names it reads as it runs: escapedForDisplay would
+// change nothing but double its backslashes.
 bool showsAsIs(std::string_view text);
 
 // The length of the well-formed UTF-8 sequence at `at` in `text`, or 0 when

@@ -17,16 +17,15 @@ void temporaryNameFrom(const std::uint8_t (&bytes)[kTemporaryRandomBytes], Tempo
     // Letters of one case only: a case-insensitive file system tells every
     // name apart too.
     static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
-    constexpr std::size_t kCharacters = kTemporaryRandomBytes * 8 / 5;
-    char random[kCharacters + 1];
-    for (std::size_t i = 0; i < kCharacters; ++i) {
+    char random[kTemporaryRandomCharacters + 1];
+    for (std::size_t i = 0; i < kTemporaryRandomCharacters; ++i) {
         const std::size_t bit = i * 5;
         const std::size_t at = bit / 8;
         const unsigned pair =
             (unsigned{bytes[at]} << 8) | (at + 1 < kTemporaryRandomBytes ? bytes[at + 1] : 0u);
         random[i] = digits[(pair >> (11 - bit % 8)) & 31u];
     }
-    random[kCharacters] = '\0';
+    random[kTemporaryRandomCharacters] = '\0';
     std::snprintf(name, sizeof name, "%s%s%s", kTemporaryPrefix, random, kTemporarySuffix);
 }
 

@@ -12,8 +12,15 @@ namespace platform {
 constexpr const char* kTemporaryPrefix = ".d88cut-";
 constexpr const char* kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryRandomBytes = 10;  // 80 bits, 5 to a character
+constexpr std::size_t kTemporaryRandomCharacters = kTemporaryRandomBytes * 8 / 5;
 
 using TemporaryName = char[32];
+
+// On POSIX, where the file system keeps extended attributes, a run's
+// temporary holds this one (empty) from just after its creation on, so that
+// a cleaner tells it from a file of the user's that is named so. The file
+// keeps it under its own name.
+constexpr const char* kTemporaryMark = "user.d88cut";
 
 // The name that `bytes` give, and nothing else: neither the process nor the
 // time says anything of it, so no other user can lay names out in advance.
@@ -23,29 +30,29 @@ void temporaryNameFrom(const std::uint8_t (&bytes)[kTemporaryRandomBytes], Tempo
 // the bytes of many names at once; 0, or the errno code of its failure.
 int nextTemporaryName(TemporaryName& name);
 
-// Whether `name` (char or wchar_t) starts and ends as a temporary's does.
+// Whether `name` (char or wchar_t) is one temporaryNameFrom gives, exactly.
 template <typename Char>
 bool isTemporaryName(const Char* name) {
-    std::size_t length = 0;
-    while (name[length] != 0) {
-        ++length;
-    }
     const std::size_t prefix = std::strlen(kTemporaryPrefix);
     const std::size_t suffix = std::strlen(kTemporarySuffix);
-    if (length < prefix + suffix) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix; ++i) {
-        if (name[i] != static_cast<Char>(kTemporaryPrefix[i])) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < prefix; ++i, ++at) {
+        if (name[at] != static_cast<Char>(kTemporaryPrefix[i])) {
             return false;
         }
     }
-    for (std::size_t i = 0; i < suffix; ++i) {
-        if (name[length - suffix + i] != static_cast<Char>(kTemporarySuffix[i])) {
+    for (std::size_t i = 0; i < kTemporaryRandomCharacters; ++i, ++at) {
+        const Char c = name[at];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'v'))) {
             return false;
         }
     }
-    return true;
+    for (std::size_t i = 0; i < suffix; ++i, ++at) {
+        if (name[at] != static_cast<Char>(kTemporarySuffix[i])) {
+            return false;
+        }
+    }
+    return name[at] == 0;
 }
 
 }  // namespace platform

@@ -77,6 +77,49 @@ TEST(ConsoleTexts, OnlyWholeKnownTextsAreReplaced) {
     EXPECT_TRUE(bytesEqual(kSjisRecognised, platform::withUtf8Texts(kSjisRecognised, {})));
 }
 
+// Which terminals get UTF-8: those whose locale (the first of LC_ALL,
+// LC_CTYPE and LANG that is set) names UTF-8, or names no character set.
+TEST(ConsoleLocale, TerminalTakesUtf8WhereTheLocaleNamesUtf8OrNoCharacterSet) {
+    const struct {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;          // the locale names UTF-8
+        bool terminalUtf8;  // a terminal gets UTF-8
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false, true},
+        {nullptr, nullptr, "C", false, true},
+        {nullptr, nullptr, "POSIX", false, true},
+        {"", "", "", false, true},
+        {nullptr, nullptr, "C.UTF-8", true, true},
+        {nullptr, nullptr, "ja_JP.utf8", true, true},
+        {nullptr, nullptr, "de_DE.UTF-8@euro", true, true},
+        {nullptr, nullptr, "ja_JP.SJIS", false, false},
+        {nullptr, nullptr, "ja_JP.eucJP", false, false},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false, false},
+        // A language whose own character set is not UTF-8 (ja_JP is EUC-JP).
+        {nullptr, nullptr, "ja_JP", false, false},
+        // The first that is set decides.
+        {"", "ja_JP.SJIS", "C", false, false},
+        {"C", "ja_JP.SJIS", nullptr, false, true},
+        {nullptr, "C.UTF-8", "ja_JP.SJIS", true, true},
+    };
+    for (const auto& c : cases) {
+        const platform::Environment env = [&](const char* name) -> const char* {
+            const std::string n = name;
+            return n == "LC_ALL"     ? c.lcAll
+                   : n == "LC_CTYPE" ? c.lcCtype
+                   : n == "LANG"     ? c.lang
+                                     : nullptr;
+        };
+        const std::string what = std::string(c.lcAll ? c.lcAll : "(unset)") + " " +
+                                 (c.lcCtype ? c.lcCtype : "(unset)") + " " +
+                                 (c.lang ? c.lang : "(unset)");
+        EXPECT_EQ(platform::localeNamesUtf8(env), c.utf8) << what;
+        EXPECT_EQ(platform::terminalTakesUtf8(env), c.terminalUtf8) << what;
+    }
+}
+
 class ConsoleE2ETest : public ::testing::Test {
   protected:
     std::string diskB() const {
@@ -152,8 +195,8 @@ std::string readAll(const fs::path& p) {
 }
 
 // Runs `exe args...` in `cwd` with its two streams sent where `out` and
-// `err` say, LC_ALL and LANG set to `locale`; `args[0]` is the program's name
-// as it sees it.
+// `err` say, LC_ALL and LANG set to `locale` (nullptr: LC_ALL, LC_CTYPE and
+// LANG unset); `args[0]` is the program's name as it sees it.
 ChildRun runWith(const std::string& exe, const std::vector<std::string>& args, const fs::path& cwd,
                  Sink out, Sink err, const char* locale) {
     ChildRun run;
@@ -228,8 +271,14 @@ ChildRun runWith(const std::string& exe, const std::vector<std::string>& args, c
             close(2);
         }
         unsetenv("LANGUAGE");
-        setenv("LC_ALL", locale, 1);
-        setenv("LANG", locale, 1);
+        if (locale == nullptr) {
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            unsetenv("LANG");
+        } else {
+            setenv("LC_ALL", locale, 1);
+            setenv("LANG", locale, 1);
+        }
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
@@ -312,7 +361,19 @@ TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
          ""},
         // Each stream by itself: standard error goes to a file here.
         {"UTF-8, error to a file", "C.UTF-8", missing(), Sink::kFile, 1, "", kSjisCannotOpen},
-        {"C locale", "C", diskB(), Sink::kTerminal, 0, diskBOut_ + closingB(), ""},
+        // A locale that names no character set: no terminal of today shows
+        // Shift-JIS then.
+        {"C locale", "C", diskB(), Sink::kTerminal, 0,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + closingB(), ""},
+        {"POSIX locale", "POSIX", diskB(), Sink::kTerminal, 0,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + closingB(), ""},
+        {"no locale set", nullptr, diskB(), Sink::kTerminal, 0,
+         "Disk B " + kUtf8Recognised + "cutting ... MA200\ncutting ... MB200\n" + closingB(), ""},
+        {"C locale, error to a file", "C", missing(), Sink::kFile, 1, "", kSjisCannotOpen},
+        // A terminal whose locale names another character set gets the bytes.
+        {"Shift-JIS locale", "ja_JP.SJIS", diskB(), Sink::kTerminal, 0, diskBOut_ + closingB(), ""},
+        {"Latin-1 locale, cannot open", "en_US.ISO-8859-1", missing(), Sink::kTerminal, 1,
+         kSjisCannotOpen + cannotOpen(), ""},
         // A locale named but not installed, as containers often have: the
         // terminal is UTF-8 all the same.
         {"Japanese UTF-8, not installed", "ja_JP.UTF-8", diskB(), Sink::kTerminal, 0,
@@ -322,7 +383,7 @@ TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
              u8"  このイメージにないディスク: Disk A、Disk C、Disk D（セットの 30 ファイル）。\n",
          ""},
         {"C locale, cannot open", "C", missing(), Sink::kTerminal, 1,
-         kSjisCannotOpen + cannotOpen(), ""},
+         kUtf8CannotOpen + cannotOpen(), ""},
     };
     for (const auto& c : cases) {
         const ChildRun r = runWith(exe_, c.image, work_.path(), Sink::kTerminal, c.err, c.locale);
@@ -349,15 +410,25 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
         Sink err;
         std::string terminal, errFile;
     } cases[] = {
-        {"usage", {self}, Sink::kTerminal,
+        {"usage",
+         {self},
+         Sink::kTerminal,
          "Usage: d88cut\\x1B]0;TITLE\\x07 [d88file]\n"
          "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
          ""},
         {"usage to a file", {self}, Sink::kFile, "", "Usage: " + self + " [d88file]\n"},
+        // A name that holds the text of those escapes is shown apart from
+        // one that holds the characters.
+        {"usage, a name holding backslashes",
+         {"d88cut\\x1B]0;TITLE\\x07"},
+         Sink::kTerminal,
+         "Usage: d88cut\\\\x1B]0;TITLE\\\\x07 [d88file]\n"
+         "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
+         ""},
         {"image under an output name",
          {exe_, path},
          Sink::kTerminal,
-         "Disk B " + kSjisRecognised + refused + "sub\\r/../MA200)\ncutting ... MB200\n" +
+         "Disk B " + kUtf8Recognised + refused + "sub\\r/../MA200)\ncutting ... MB200\n" +
              "d88cut: wrote 1 of the 32 files of the set into " + folder() + "\n" +
              "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n" +
              "  1 file could not be written: see the messages above.\n",
@@ -365,7 +436,7 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
         {"image under an output name, to a file",
          {exe_, path},
          Sink::kFile,
-         "Disk B " + kSjisRecognised + "cutting ... MB200\n",
+         "Disk B " + kUtf8Recognised + "cutting ... MB200\n",
          refused + path + ")\n"},
     };
     for (const auto& c : cases) {

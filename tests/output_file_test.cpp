@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -31,11 +32,14 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include "platform/access_list.h"
 #include "platform/temporary_names.h"
 #include "testsupport/test_support.h"
 
@@ -528,6 +532,8 @@ std::vector<FailureCase> failureCases() {
          both(linuxFault({fails("write", "EIO", 2)}, {"limit=512"}),
               windowsFault({"short=512", "fail=write:5:2"})),
          EIO, asCreated},
+        // The file size limit (ulimit -f) fails a write that would pass it.
+        {"file_size_limit_passed", linuxFault({}, {"limit=1000"}), EFBIG, asCreated},
         {"rename_refused",
          both(linuxFault({fails("rename", "EACCES")}), windowsFault({"fail=rename:13:1"})), EACCES,
          asCreated},
@@ -542,6 +548,7 @@ std::vector<FailureCase> failureCases() {
         {"open_file_cannot_be_looked_at", linuxFault({fails("newfstatat", "EIO", 2)}), EIO,
          asCreated, true},
         {"no_descriptor_left", linuxFault({fails("fcntl", "EMFILE")}), EMFILE, asCreated},
+        {"mark_refused", linuxFault({fails("fsetxattr", "ENOSPC")}), ENOSPC, asCreated},
         // Closing comes after the rename on Windows, where it reports
         // nothing a write did not.
         {"close_io_error", linuxFault({fails("close", "EIO")}), EIO, asCreated, false, true},
@@ -561,7 +568,9 @@ struct SuccessCase {
     Fault fault;
     bool oldPresent;
     OldFile old = OldFile{};
-    std::size_t tries = 1;  // names tried for the temporary
+    std::size_t tries = 1;    // names tried for the temporary
+    std::size_t givenUp = 0;  // temporaries made, then removed for another
+    bool unmarked = false;    // the file system keeps no marks
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) {
@@ -595,7 +604,11 @@ TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(bytesEqual(childContent(c.size), readBytes("MA100")));
     EXPECT_FALSE(run.descriptorsLeft);
-    EXPECT_TRUE(run.removed.empty());
+    // Nothing but temporaries of its own that it gave up.
+    EXPECT_EQ(run.removed.size(), c.givenUp);
+    for (const std::string& name : run.removed) {
+        EXPECT_EQ(std::count(run.tried.begin(), run.tried.end() - 1, name), 1) << name;
+    }
 
     std::set<std::string> expected(run.taken.begin(), run.taken.end());
     expected.insert("MA100");
@@ -612,6 +625,11 @@ TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     ASSERT_FALSE(run.tried.empty());
     EXPECT_EQ(run.renames[0].first, run.tried.back());
     EXPECT_EQ(run.renames[0].second, "MA100");
+#ifndef _WIN32
+    // The mark a run gives its temporary stays with the file, where marks
+    // are kept; a file of the user's named as a temporary has none.
+    EXPECT_EQ(getxattr("MA100", platform::kTemporaryMark, nullptr, 0), c.unmarked ? -1 : 0);
+#endif
 }
 
 std::vector<SuccessCase> successCases() {
@@ -633,6 +651,14 @@ std::vector<SuccessCase> successCases() {
         // Then a killed run leaves its temporary to the next run's cleaner.
         {"no_delete_on_close", 768, windowsFault({"fail=discard:5:1"}), true},
         {"no_locks_here", 768, linuxFault({fails("flock", "ENOLCK")}), true},
+        // Where the file system keeps no extended attributes there is no
+        // mark.
+        {"no_marks_here", 768, linuxFault({fails("fsetxattr", "EOPNOTSUPP")}), true, OldFile{}, 1,
+         0, true},
+        // Another run's cleaner locked it first: the run removes it and
+        // takes another name.
+        {"locked_by_a_cleaner_before_its_own_lock", 768,
+         linuxFault({fails("flock", "EAGAIN", 1, 2)}), true, OldFile{}, 3, 2},
         {"owner_may_not_be_kept", 768, linuxFault({fails("fchown", "EPERM", 1, 2)}), true,
          othersFile},
         {"new_file", 768, noFault(), false},
@@ -684,6 +710,131 @@ TEST(TemporaryNames, ComeFromTheRandomBytesAlone) {
         platform::TemporaryName name;
         platform::temporaryNameFrom(c.bytes, name);
         EXPECT_STREQ(name, c.name);
+    }
+}
+
+#ifndef _WIN32
+// A run that cannot lock the temporary it created, because another run's
+// cleaner locked it first, removes it (the cleaner leaves an empty one
+// younger than a minute alone) and takes another name: however often that
+// happens, no temporary is left.
+TEST_F(OutputFileTest, TemporaryLockedByAnotherRunsCleanerIsNotLeft) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const int times : {1, 2, 5}) {
+        SCOPED_TRACE(std::to_string(times) + " locked first");
+        clear();
+        const ChildRun run =
+            runChild(dir_.path(), {"MA100", "768"}, {fails("flock", "EAGAIN", 1, times)});
+        EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+        std::set<std::string> left = entries();
+        left.erase("MA100");
+        EXPECT_EQ(left.size(), 0u);
+        EXPECT_EQ(run.tried.size(), static_cast<std::size_t>(times + 1));
+        EXPECT_EQ(run.removed.size(), static_cast<std::size_t>(times));
+    }
+}
+#endif
+
+#ifndef _WIN32
+// Runs that write and clean in one folder at once leave nothing but their
+// file: no cleaner takes a live run's temporary, and no run leaves one.
+TEST_F(OutputFileTest, ConcurrentRunsLeaveNoTemporary) {
+    const std::string child = testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME);
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(child.c_str(), child.c_str(), "MA100", "3000", "times=150", "clean",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        runs.push_back(pid);
+    }
+    int failed = 0;
+    for (const pid_t pid : runs) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(entries(), (std::set<std::string>{"MA100"}));
+    EXPECT_TRUE(bytesEqual(childContent(3000), readBytes("MA100")));
+}
+#endif
+
+// An ACL as the system keeps it: version 2, then tag, rights and id of
+// each entry, little-endian.
+Bytes accessList(const std::vector<std::array<unsigned, 3>>& entries) {
+    Bytes acl = {2, 0, 0, 0};
+    for (const auto& [tag, rights, id] : entries) {
+        for (const unsigned value :
+             {tag, tag >> 8, rights, rights >> 8, id, id >> 8, id >> 16, id >> 24}) {
+            acl.push_back(static_cast<std::uint8_t>(value));
+        }
+    }
+    return acl;
+}
+
+TEST(AccessLists, WithoutThemTheModeGivesNoOneMore) {
+    constexpr unsigned kOwner = 0x01, kUser = 0x02, kOwningGroup = 0x04, kGroup = 0x08,
+                       kMask = 0x10, kOther = 0x20, kAny = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        Bytes acl;
+        unsigned mode;
+        bool read;
+        unsigned narrowed;
+    } cases[] = {
+        {"no named entry",
+         accessList({{kOwner, 6, kAny}, {kOwningGroup, 4, kAny}, {kOther, 4, kAny}}), 0644, true,
+         0644},
+        // setfacl -m u:nobody:rw- on 0640: the mode's group bits are the mask.
+        {"a named user may write",
+         accessList({{kOwner, 6, kAny},
+                     {kUser, 6, 65534},
+                     {kOwningGroup, 4, kAny},
+                     {kMask, 6, kAny},
+                     {kOther, 0, kAny}}),
+         0660, true, 0640},
+        {"a named user may not read what others may",
+         accessList({{kOwner, 6, kAny},
+                     {kUser, 0, 65534},
+                     {kOwningGroup, 4, kAny},
+                     {kMask, 4, kAny},
+                     {kOther, 4, kAny}}),
+         0644, true, 0600},
+        // The mask cuts the owning group's rwx and the named group's.
+        {"a named group under a mask",
+         accessList({{kOwner, 7, kAny},
+                     {kOwningGroup, 7, kAny},
+                     {kGroup, 7, 100},
+                     {kMask, 5, kAny},
+                     {kOther, 5, kAny}}),
+         04755, true, 04755},
+        {"the owner's bits and the special bits stay",
+         accessList({{kOwner, 5, kAny},
+                     {kUser, 1, 12345},
+                     {kOwningGroup, 7, kAny},
+                     {kMask, 7, kAny},
+                     {kOther, 7, kAny}}),
+         01577, true, 01511},
+        {"another version", Bytes{1, 0, 0, 0}, 0644, false, 0},
+        {"a cut entry", Bytes{2, 0, 0, 0, 1, 0, 6, 0}, 0644, false, 0},
+        {"an unknown tag", accessList({{0x40, 7, kAny}}), 0644, false, 0},
+        {"too short", Bytes{2, 0}, 0644, false, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t narrowed = 0;
+        EXPECT_EQ(platform::modeWithoutAccessList(c.acl.data(), c.acl.size(), c.mode, narrowed),
+                  c.read)
+            << c.what;
+        if (c.read) {
+            EXPECT_EQ(narrowed, c.narrowed) << c.what;
+        }
     }
 }
 
@@ -1085,6 +1236,87 @@ TEST_F(OutputFileTest, MissingFileHasNoIdentity) {
 #endif
 }
 
+#ifndef _WIN32
+// Runs `exe` with `args` in `cwd`, no file growing past `limit` bytes.
+testsupport::ProcessResult runWithFileSizeLimit(const std::string& exe,
+                                                const std::vector<std::string>& args,
+                                                const fs::path& cwd, rlim_t limit) {
+    TempDir capture;
+    const std::string outPath = capture.file("stdout");
+    const std::string errPath = capture.file("stderr");
+    std::vector<std::string> strings = {exe};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) {
+        argv.push_back(&s[0]);
+    }
+    argv.push_back(nullptr);
+    const std::string dir = utf8(cwd);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const rlimit fileSize = {limit, limit};
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0 ||
+            setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+            _exit(127);
+        }
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    testsupport::ProcessResult result;
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Bytes out = readBytes(outPath);
+    const Bytes err = readBytes(errPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+// A file that would pass the file size limit (ulimit -f) is one that
+// cannot be written, for its reason: the others are cut, over an old copy
+// too, and no temporary is left.
+TEST_F(OutputFileTest, FileSizeLimitFailsTheFilesPastItAndNoOther) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0) << reference.err;
+    // DRIVER is 5120 bytes and MA402 4352: past 4096. MB402 is 4096.
+    std::set<std::string> written = entries(full.path());
+    ASSERT_EQ(written.size(), 32u);
+    written.erase("DRIVER");
+    written.erase("MA402");
+    for (const bool oldDriver : {false, true}) {
+        SCOPED_TRACE(oldDriver ? "over an old DRIVER" : "in an empty folder");
+        clear();
+        if (oldDriver) {
+            writeBytes("DRIVER", content(300, 26));
+        }
+        const testsupport::ProcessResult r =
+            runWithFileSizeLimit(exe, {D88CUT_SAMPLE_IMAGE}, dir_.path(), 4096);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_TRUE(bytesEqual(reference.out, r.out));
+        EXPECT_TRUE(
+            bytesEqual("DRIVER: cannot be written: File too large\n"
+                       "MA402: cannot be written: File too large\n",
+                       r.err));
+        std::set<std::string> expected = written;
+        if (oldDriver) {
+            expected.insert("DRIVER");
+            EXPECT_TRUE(bytesEqual(content(300, 26), readBytes("DRIVER")));
+        }
+        EXPECT_EQ(entries(), expected);
+        for (const std::string& name : written) {
+            EXPECT_TRUE(bytesEqual(readBytes(full.path() / name), readBytes(name))) << name;
+        }
+    }
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // A run ended part-way, and what a later run's cleaner makes of it.
 
@@ -1244,50 +1476,431 @@ TEST_F(OutputFileTest, TemporaryRemovedBeforeItsLockIsWrittenAgain) {
 }
 #endif
 
-TEST_F(OutputFileTest, CleanerRemovesOnlyTemporariesNoLiveRunHolds) {
-    const Bytes some = content(300, 25);
-    // Stale: names as runs make them now, and as earlier versions did.
-    const std::set<std::string> stale = {".d88cut-0123456789abcdef.tmp", ".d88cut-4242-7.tmp",
-                                         ".d88cut-oldandemptyoldand.tmp"};
-    writeBytes(".d88cut-0123456789abcdef.tmp", some);
-    writeBytes(".d88cut-4242-7.tmp", some);
-    writeBytes(".d88cut-oldandemptyoldand.tmp", {});
-    fs::last_write_time(".d88cut-oldandemptyoldand.tmp",
-                        fs::file_time_type::clock::now() - std::chrono::minutes(2));
+#ifndef _WIN32
+// Marks `name` as a run marks its temporaries; false where the file system
+// keeps no extended attributes, and a run leaves no mark.
+bool markAsARunDoes(const char* name) {
+    return setxattr(name, platform::kTemporaryMark, "", 0, 0) == 0;
+}
 
-    writeBytes(".d88cut-livelivelivelivel.tmp", content(500, 24));
-    auto live = std::make_unique<testsupport::LiveTemporary>(".d88cut-livelivelivelivel.tmp");
-    // The image of the run, whatever its name, is never removed.
-    writeBytes(".d88cut-imageimageimageim.tmp", some);
-    const FileIdentity image = identityOf(".d88cut-imageimageimageim.tmp");
-    fs::create_directory(".d88cut-directorydirecto.tmp");
-    for (const char* other : {"d88cut-0123456789abcdef.tmp", ".d88cut-0123456789abcdef.tmp~",
-                              ".d88cut-0123456789abcdef.TMP", ".d88cut-", "MA100"}) {
-        writeBytes(other, some);
+// Another process that holds an fcntl lock on `name` while it lives.
+class ForeignFcntlLock {
+  public:
+    explicit ForeignFcntlLock(const char* name) {
+        int locked[2];
+        if (pipe(locked) != 0 || pipe(release_) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(release_[1]);
+            const int fd = open(name, O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const char held = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            (void)!write(locked[1], &held, 1);
+            char ignored;
+            (void)!read(release_[0], &ignored, 1);
+            _exit(0);
+        }
+        char held = 'n';
+        EXPECT_EQ(read(locked[0], &held, 1), 1);
+        EXPECT_EQ(held, 'y') << name;
+        close(locked[0]);
+        close(locked[1]);
     }
+    ~ForeignFcntlLock() {
+        close(release_[1]);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        close(release_[0]);
+    }
+    ForeignFcntlLock(const ForeignFcntlLock&) = delete;
+    ForeignFcntlLock& operator=(const ForeignFcntlLock&) = delete;
+
+  private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+#endif
+
+// The cleaner removes only what a run left: the exact name a run gives its
+// temporaries, a regular file with one link, not the image, held by no live
+// run, and on POSIX, where the file system keeps extended attributes, with
+// the mark runs leave (so no file of the user's that happens to be named
+// so); an empty one younger than a minute may be a run's that has only just
+// created it. Each file below is a temporary as a run leaves it but for one
+// thing, and stays.
+TEST_F(OutputFileTest, CleanerRemovesOnlyWhatARunLeft) {
+    const Bytes some = content(300, 25);
+    const std::set<std::string> stale = {".d88cut-0123456789abcdef.tmp",
+                                         ".d88cut-emptiedlongago00.tmp"};
+    // Named as earlier versions did, or not quite as runs do.
+    const std::vector<std::string> otherNames = {".d88cut-4242-7.tmp",
+                                                 ".d88cut-0123456789abcdew.tmp",
+                                                 ".d88cut-0123456789ABCDEF.tmp",
+                                                 ".d88cut-0123456789abcde.tmp",
+                                                 ".d88cut-0123456789abcdef0.tmp",
+                                                 "d88cut-0123456789abcdef.tmp",
+                                                 ".d88cut-0123456789abcdef.tmp~",
+                                                 ".d88cut-0123456789abcdef.TMP",
+                                                 ".d88cut-",
+                                                 "MA100"};
+    std::vector<std::string> asARunLeaves(stale.begin(), stale.end());
+    asARunLeaves.insert(asARunLeaves.end(), otherNames.begin(), otherNames.end());
+    for (const char* name : {".d88cut-hardlinked000000.tmp", ".d88cut-live000000000000.tmp",
+                             ".d88cut-image00000000000.tmp", ".d88cut-fcntl00000000000.tmp"}) {
+        asARunLeaves.push_back(name);
+    }
+    bool marksKept = true;
+    for (const std::string& name : asARunLeaves) {
+        writeBytes(name, some);
+#ifndef _WIN32
+        marksKept = markAsARunDoes(name.c_str()) && marksKept;
+#endif
+    }
+    writeBytes(".d88cut-emptiedlongago00.tmp", {});
+    fs::last_write_time(".d88cut-emptiedlongago00.tmp",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    // Another name for it.
+    fs::create_hard_link(".d88cut-hardlinked000000.tmp", "hard link");
+    auto live = std::make_unique<testsupport::LiveTemporary>(".d88cut-live000000000000.tmp");
+    // The image of the run, whatever its name, is never removed.
+    const FileIdentity image = identityOf(".d88cut-image00000000000.tmp");
+    fs::create_directory(".d88cut-folder0000000000.tmp");
 #ifndef _WIN32
     // Empty and new: a run may have created it a moment ago and not yet
     // locked it.
-    writeBytes(".d88cut-justcreatedjustcr.tmp", {});
+    writeBytes(".d88cut-justcreated00000.tmp", {});
+    markAsARunDoes(".d88cut-justcreated00000.tmp");
+    // A file of the user's own.
+    writeBytes(".d88cut-usersfile0000000.tmp", some);
+    // Locked by another program, as fcntl locks.
+    const ForeignFcntlLock fcntlLock(".d88cut-fcntl00000000000.tmp");
     // Never followed, never opened.
     const fs::path target = elsewhere_.path() / "stale-looking";
     writeBytes(target, some);
-    fs::create_symlink(target, ".d88cut-symlinksymlinksy.tmp");
-    ASSERT_EQ(mkfifo(".d88cut-fifofifofifofifof.tmp", 0600), 0);
+    markAsARunDoes(testsupport::utf8(target).c_str());
+    fs::create_symlink(target, ".d88cut-link000000000000.tmp");
+    ASSERT_EQ(mkfifo(".d88cut-fifo000000000000.tmp", 0600), 0);
+#else
+    // No other program holds it: on Windows, where runs leave no mark, it
+    // is as a run leaves its temporaries.
+    fs::remove(".d88cut-fcntl00000000000.tmp");
 #endif
     std::set<std::string> expected = entries();
     for (const std::string& name : stale) {
         expected.erase(name);
     }
+    if (!marksKept) {
+        // A file system that keeps no marks tells no file of the user's apart.
+        expected.erase(".d88cut-usersfile0000000.tmp");
+    }
     platform::removeStaleTemporaries(image);
     EXPECT_EQ(entries(), expected);
     // Held open to nobody else on Windows: read once the run lets go.
     live.reset();
-    EXPECT_TRUE(bytesEqual(content(500, 24), readBytes(".d88cut-livelivelivelivel.tmp")));
+    EXPECT_TRUE(bytesEqual(some, readBytes(".d88cut-live000000000000.tmp")));
+    EXPECT_TRUE(bytesEqual(some, readBytes(".d88cut-hardlinked000000.tmp")));
 #ifndef _WIN32
     EXPECT_TRUE(bytesEqual(some, readBytes(target)));
 #endif
 }
+
+#ifndef _WIN32
+// Where the file system keeps no marks (tmpfs on some kernels), a
+// temporary is told by the rest alone.
+TEST_F(OutputFileTest, CleanerNeedsNoMarkWhereNoneIsKept) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    writeBytes(".d88cut-0123456789abcdef.tmp", content(300, 27));
+    writeBytes(".d88cut-justcreated00000.tmp", {});
+    const ChildRun run =
+        runChild(dir_.path(), {"MA100", "100", "clean"}, {fails("fgetxattr", "EOPNOTSUPP", 1, -1)});
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+    EXPECT_EQ(entries(), (std::set<std::string>{".d88cut-justcreated00000.tmp", "MA100"}));
+}
+
+// A user's image named as a temporary, piped to d88cut while it runs, is
+// the user's file: it stays.
+TEST_F(OutputFileTest, PipedImageNamedAsATemporaryStays) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0) << reference.err;
+    const Bytes image = readBytes(D88CUT_SAMPLE_IMAGE);
+    const std::string name = ".d88cut-0123456789abcdef.tmp";
+    writeBytes(name, image);
+    const testsupport::ProcessResult r = testsupport::runProcess(
+        "/bin/sh", {"-c", "cat " + name + " | exec \"$0\" /dev/stdin", exe}, dir_.path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_TRUE(bytesEqual(reference.out, r.out));
+    EXPECT_TRUE(bytesEqual("", r.err));
+    std::set<std::string> expected = entries(full.path());
+    expected.insert(name);
+    EXPECT_EQ(entries(), expected);
+    EXPECT_TRUE(bytesEqual(image, readBytes(name)));
+}
+#endif
+
+#ifndef _WIN32
+// The file's access ACL in the system's binary form; empty when it has none.
+Bytes accessListOf(const std::string& name) {
+    Bytes acl(1024);
+    const ssize_t size = getxattr(name.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+    acl.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    return acl;
+}
+
+class AccessListTest : public OutputFileTest {
+  protected:
+    void SetUp() override {
+        setfacl_ = findOnPath("setfacl");
+        if (setfacl_.empty()) {
+            GTEST_SKIP() << "setfacl is not installed (Debian: acl)";
+        }
+        writeBytes("probe", content(10, 40));
+        if (!setfacl({"-m", "u:12345:r--", "probe"})) {
+            GTEST_SKIP() << "the file system here keeps no ACLs";
+        }
+        fs::remove("probe");
+    }
+
+    bool setfacl(const std::vector<std::string>& args) {
+        return testsupport::runProcess(setfacl_, args, dir_.path()).exitStatus == 0;
+    }
+
+    // Makes MA101 as `mode`, with the ACL entries `entries` (setfacl -m).
+    void makeOld(unsigned mode, const std::string& entries) {
+        writeBytes("MA101", testsupport::toBytes("old\n"));
+        ASSERT_EQ(chmod("MA101", static_cast<mode_t>(mode)), 0);
+        ASSERT_TRUE(setfacl({"-m", entries, "MA101"})) << entries;
+    }
+
+    std::string setfacl_;
+};
+
+struct AccessListCase {
+    const char* what;
+    bool byRoot;          // a file of root's and of the group users
+    unsigned mode;        // before the ACL is set
+    const char* entries;  // setfacl -m
+    unsigned fallback;    // the mode where the ACL cannot be kept
+};
+
+const AccessListCase kAccessListCases[] = {
+    // The group's bits are the ACL's mask (rw-), not the group's rights (r--).
+    {"users may read, nobody may write", true, 0640, "u:nobody:rw-", 0640},
+    // Others may read, nobody may not.
+    {"nobody denied what others have", false, 0644, "u:nobody:---", 0600},
+    {"two named users", false, 0640, "u:12345:rw-,u:23456:---", 0600},
+};
+
+// Replaced as `sed -i` and `rsync -A` replace a file: its access ACL stays,
+// for root and for a plain user alike.
+TEST_F(AccessListTest, IsKept) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    const testsupport::PlainUser user = testsupport::plainUser();
+    const bool root = geteuid() == 0;
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0);
+    writeBytes(elsewhere_.path() / "image.d88", readBytes(D88CUT_SAMPLE_IMAGE));
+    fs::permissions(elsewhere_.path(), fs::perms::others_exec, fs::perm_options::add);
+    const std::string image = utf8(elsewhere_.path() / "image.d88");
+    for (const AccessListCase& c : kAccessListCases) {
+        for (const bool asPlainUser : {false, true}) {
+            if ((c.byRoot && !root) || (asPlainUser && (c.byRoot || !user.available))) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + (asPlainUser ? ", as a plain user" : ""));
+            clear();
+            makeOld(c.mode, c.entries);
+            if (c.byRoot) {
+                ASSERT_EQ(chown("MA101", 0, 100), 0);
+            }
+            if (asPlainUser) {
+                testsupport::giveTo(user, dir_.path());
+                ASSERT_EQ(chown("MA101", user.uid, user.gid), 0);
+            }
+            const Bytes acl = accessListOf("MA101");
+            ASSERT_FALSE(acl.empty());
+            const struct stat before = statOf("MA101");
+            const testsupport::ProcessResult r =
+                asPlainUser ? testsupport::runProcessAs(user, exe, {image}, dir_.path())
+                            : testsupport::runProcess(exe, {image}, dir_.path());
+            EXPECT_EQ(r.exitStatus, 0) << r.err;
+            EXPECT_TRUE(bytesEqual(readBytes(full.path() / "MA101"), readBytes("MA101")));
+            EXPECT_TRUE(bytesEqual(acl, accessListOf("MA101")));
+            const struct stat after = statOf("MA101");
+            EXPECT_EQ(octal(after.st_mode & 07777u), octal(before.st_mode & 07777u));
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_NE(after.st_ino, before.st_ino);
+        }
+    }
+}
+
+// Where the ACL cannot be set on the new file, the new file's mode gives
+// no one a right the ACL did not: the group gets what the ACL gave the
+// owning group, and neither it nor others more than any named user or group
+// had.
+TEST_F(AccessListTest, ThatCannotBeKeptGivesNoMoreRights) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const AccessListCase& c : kAccessListCases) {
+        if (c.byRoot && geteuid() != 0) {
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        clear();
+        makeOld(c.mode, c.entries);
+        if (c.byRoot) {
+            ASSERT_EQ(chown("MA101", 0, 100), 0);
+        }
+        // The first is the temporary's mark; the second, the ACL.
+        const ChildRun run =
+            runChild(dir_.path(), {"MA101", "100"}, {fails("fsetxattr", "EOPNOTSUPP", 2)});
+        EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+        EXPECT_TRUE(bytesEqual(childContent(100), readBytes("MA101")));
+        EXPECT_TRUE(accessListOf("MA101").empty());
+        EXPECT_EQ(octal(statOf("MA101").st_mode & 07777u), octal(c.fallback));
+    }
+}
+#endif
+
+#ifndef _WIN32
+// A folder that lets names be added but never renamed or removed
+// (chattr +a). It is only ever a scratch folder made here, and its flag is
+// taken off again whatever the test does.
+class AppendOnlyFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        chattr_ = findOnPath("chattr");
+        if (chattr_.empty()) {
+            GTEST_SKIP() << "chattr is not installed";
+        }
+        folder_ = scratch_.path() / "append-only";
+        fs::create_directory(folder_);
+        if (!chattr("+a")) {
+            GTEST_SKIP() << "chattr +a does not work here: it takes root, and a file system "
+                            "with the flag";
+        }
+        appendOnly_ = true;
+    }
+    void TearDown() override {
+        if (appendOnly_) {
+            EXPECT_TRUE(chattr("-a"));
+        }
+    }
+
+    bool chattr(const char* flag) {
+        return testsupport::runProcess(chattr_, {flag, utf8(folder_)}, scratch_.path())
+                   .exitStatus == 0;
+    }
+
+    TempDir scratch_;
+    fs::path folder_;
+    std::string chattr_;
+    bool appendOnly_ = false;
+};
+
+std::string inAnAppendOnlyFolder(int error) {
+    return outcomeLine(error) + " in an append-only folder";
+}
+
+// Each file whose name is free is written, whole, under that name; one
+// whose name is taken is not, for the folder's reason: nothing there can be
+// replaced, and no temporary could be removed again.
+TEST_F(AppendOnlyFolderTest, FreeNamesAreWrittenTakenOnesAreNot) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path());
+    ASSERT_EQ(reference.exitStatus, 0);
+    const std::set<std::string> written = entries(full.path());
+    const testsupport::ProcessResult first =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, folder_);
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_TRUE(bytesEqual(reference.out, first.out));
+    EXPECT_TRUE(bytesEqual("", first.err));
+    EXPECT_EQ(entries(folder_), written);
+    for (const std::string& name : written) {
+        EXPECT_TRUE(bytesEqual(readBytes(full.path() / name), readBytes(folder_ / name))) << name;
+    }
+    std::string refused;
+    for (const std::string& line : lines(reference.out)) {
+        if (line.rfind("cutting ... ", 0) == 0) {
+            refused += line.substr(12) + ": cannot be written: Operation not permitted\n";
+        }
+    }
+    const testsupport::ProcessResult second =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, folder_);
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_TRUE(bytesEqual(reference.out, second.out));
+    EXPECT_TRUE(bytesEqual(refused, second.err));
+    EXPECT_EQ(entries(folder_), written);
+    for (const std::string& name : written) {
+        EXPECT_TRUE(bytesEqual(readBytes(full.path() / name), readBytes(folder_ / name))) << name;
+    }
+}
+
+// What the outcome says, and that nothing else is left, whatever fails or
+// ends the run: the file has no name before it is complete.
+TEST_F(AppendOnlyFolderTest, NothingIsLeftWhateverFails) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const struct {
+        const char* what;
+        bool taken;
+        std::vector<Injection> injections;
+        std::string outcome;  // empty: ended by its signal
+    } cases[] = {
+        {"a free name", false, {}, "replaced"},
+        {"a taken name", true, {}, inAnAppendOnlyFolder(EPERM)},
+        {"a name taken meanwhile", false, {fails("linkat", "EEXIST")}, inAnAppendOnlyFolder(EPERM)},
+        {"an unnamed file refused", false, {fails("openat", "EACCES")}, outcomeLine(EACCES)},
+        {"the link failing", false, {fails("linkat", "EIO")}, outcomeLine(EIO)},
+        {"the disk full at the link", false, {fails("linkat", "ENOSPC")}, outcomeLine(ENOSPC)},
+        {"the write failing", false, {fails("write", "ENOSPC")}, outcomeLine(ENOSPC)},
+        {"SIGINT at the write", false, {Injection{"write", "error=EINTR:signal=SIGINT"}}, ""},
+        {"SIGKILL at the write", false, {Injection{"write", "error=EINTR:signal=SIGKILL"}}, ""},
+        {"SIGKILL at the link", false, {Injection{"linkat", "error=EINTR:signal=SIGKILL"}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Nothing can be removed from the folder: each case has a name of
+        // its own.
+        const std::string name = "MA" + std::to_string(100 + (&c - cases));
+        if (c.taken) {
+            writeBytes(folder_ / name, content(300, 28));
+        }
+        std::set<std::string> before = entries(folder_);
+        const ChildRun run = runChild(folder_, {name, "5120"}, c.injections);
+        if (c.outcome.empty()) {
+            EXPECT_GT(run.status, 128) << run.err;
+        } else {
+            EXPECT_EQ(run.outcomes, std::vector<std::string>{c.outcome}) << run.err;
+        }
+        if (c.outcome == "replaced") {
+            before.insert(name);
+            EXPECT_TRUE(bytesEqual(childContent(5120), readBytes(folder_ / name)));
+        }
+        EXPECT_EQ(entries(folder_), before);
+        EXPECT_TRUE(run.tried.empty()) << "a named temporary";
+        if (c.taken) {
+            EXPECT_TRUE(bytesEqual(content(300, 28), readBytes(folder_ / name)));
+        }
+    }
+}
+#endif
 
 #ifdef _WIN32
 TEST_F(OutputFileTest, ReadOnlyFileIsKeptOnWindows) {

@@ -6,11 +6,12 @@
 //   d88cut_replace_child NAME SIZE [OPTION...]
 //
 // It writes SIZE bytes (byte i is i * 7 + 1) as NAME and prints "replaced"
-// or "failed ERRNO REASON" for each replacement, then "descriptors left" if
-// it ends with a file open that it did not have before. Options:
+// or "failed ERRNO REASON" for each replacement ("failed ERRNO REASON in an
+// append-only folder" where the outcome says so), then "descriptors left"
+// if it ends with a file open that it did not have before. Options:
 //
 //   times=N       replaces the file N times
-//   clean         removes stale temporaries first
+//   clean         removes stale temporaries before each replacement
 //   ignore        (POSIX) ignores SIGHUP, SIGINT and SIGTERM, as nohup does;
 //                 else they have their default action, as they usually have
 //   limit=BYTES   (POSIX) no file grows past BYTES (RLIMIT_FSIZE)
@@ -279,17 +280,18 @@ int main(int argc, char** argv) {
     }
     const long handles = openHandles();
     beginReplacing();
-    if (options.clean) {
-        platform::removeStaleTemporaries();
-    }
     bool allReplaced = true;
     for (int i = 0; i < options.times; ++i) {
+        if (options.clean) {
+            platform::removeStaleTemporaries();
+        }
         const platform::WriteOutcome outcome =
             platform::replaceFile(argv[1], data.data(), data.size());
         if (outcome.ok) {
             std::printf("replaced\n");
         } else {
-            std::printf("failed %d %s\n", outcome.error, outcome.reason.c_str());
+            std::printf("failed %d %s%s\n", outcome.error, outcome.reason.c_str(),
+                        outcome.appendOnlyFolder ? " in an append-only folder" : "");
             allReplaced = false;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +35,7 @@
 #include "cutter/driver.h"
 #include "d88/image_file.h"
 #include "platform/output_file.h"
+#include "platform/temporary_names.h"
 #include "testsupport/memory_output.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
@@ -714,44 +717,55 @@ TEST_F(SafetyE2ETest, StaleTemporariesGoLiveOnesStay) {
     const Bytes image = d88build::serialize(d88build::makeSetDisk(kIdB, fillFor(820)));
     const Reference ref = cleanRun(exe_, images_.write("disks.d88", image));
     const Bytes some = toBytes("half of a file from a run that was killed");
-    const std::vector<std::string> stale = {".d88cut-0123456789abcdef.tmp", ".d88cut-4242-7.tmp"};
-    for (const std::string& name : stale) {
+    // A name as d88cut gives its temporaries, and the mark a run leaves on
+    // them where the file system keeps one.
+    const auto temporary = [&](const std::string& random) {
+        const std::string name = ".d88cut-" + random + ".tmp";
         work_.write(name, some);
-    }
-    // As runs of an earlier version as process 1 named theirs, each of them
-    // still going.
+#ifndef _WIN32
+        setxattr(work_.file(name).c_str(), platform::kTemporaryMark, "", 0, 0);
+#endif
+        return name;
+    };
+    const std::string stale = temporary("0123456789abcdef");
+    // An earlier version's form of name is no temporary of this one's.
+    work_.write(".d88cut-4242-7.tmp", some);
+    // Each still held by a run that is going on.
     std::vector<std::unique_ptr<testsupport::LiveTemporary>> live;
+    std::vector<std::string> liveNames;
     for (int n = 0; n < 100; ++n) {
-        const std::string name = ".d88cut-1-" + std::to_string(n) + ".tmp";
-        work_.write(name, some);
-        live.push_back(std::make_unique<testsupport::LiveTemporary>(work_.path() / name));
+        char random[17];
+        std::snprintf(random, sizeof random, "1%015d", n);
+        liveNames.push_back(temporary(random));
+        live.push_back(std::make_unique<testsupport::LiveTemporary>(work_.path() / liveNames.back()));
     }
-    fs::create_directory(work_.path() / ".d88cut-directorydirecto.tmp");
+    fs::create_directory(work_.path() / ".d88cut-directordirector.tmp");
     // The image itself under such a name is read, never removed.
-    const std::string imageName = ".d88cut-imageimageimageim.tmp";
+    const std::string imageName = ".d88cut-imageimageimagei.tmp";
     work_.write(imageName, image);
+#ifndef _WIN32
+    setxattr(work_.file(imageName).c_str(), platform::kTemporaryMark, "", 0, 0);
+#endif
 
     const testsupport::ProcessResult r =
         testsupport::runProcess(exe_, {"./" + imageName}, work_.path());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_TRUE(bytesEqual(ref.out, normalizeNewlines(r.out)));
     EXPECT_TRUE(bytesEqual("", normalizeNewlines(r.err)));
-    std::vector<std::string> expected;
-    for (int n = 0; n < 100; ++n) {
-        expected.push_back(".d88cut-1-" + std::to_string(n) + ".tmp");
-    }
-    expected.push_back(".d88cut-directorydirecto.tmp");
+    std::vector<std::string> expected = liveNames;
+    expected.push_back(".d88cut-4242-7.tmp");
+    expected.push_back(".d88cut-directordirector.tmp");
     expected.push_back(imageName);
     for (const auto& [name, bytes] : ref.files) {
         expected.push_back(name);
         EXPECT_TRUE(bytesEqual(bytes, d88build::readFile(work_.file(name)))) << name;
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(entriesOf(work_.path()), expected);
+    EXPECT_EQ(entriesOf(work_.path()), expected) << stale << " is stale";
     EXPECT_TRUE(bytesEqual(image, d88build::readFile(work_.file(imageName))));
     // Held open to nobody else on Windows: read once the runs let go.
     live.clear();
-    EXPECT_TRUE(bytesEqual(some, d88build::readFile(work_.file(".d88cut-1-0.tmp"))));
+    EXPECT_TRUE(bytesEqual(some, d88build::readFile(work_.file(liveNames.front()))));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,14 @@ TEST(ShownText, EscapesWhatATerminalActsOnAndNothingElse) {
     } cases[] = {
         {"plain", "disk a.d88", "disk a.d88"},
         {"empty", "", ""},
+#ifdef _WIN32
+        // A backslash separates a path's folders, and no name holds a
+        // control character that its escape could be taken for.
         {"Windows path", "C:\\Users\\me\\a.d88", "C:\\Users\\me\\a.d88"},
+#else
+        // A character of a name like any other, which its escapes start with.
+        {"backslash", "C:\\Users\\me\\a.d88", "C:\\\\Users\\\\me\\\\a.d88"},
+#endif
         {"Japanese", "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.d88",
          "\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF.d88"},
         {"four-byte character", "\xF0\x9F\x92\xBE.d88", "\xF0\x9F\x92\xBE.d88"},
@@ -52,8 +59,30 @@ TEST(ShownText, EscapesWhatATerminalActsOnAndNothingElse) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::escapedForDisplay(c.text), c.shown) << c.what;
-        EXPECT_EQ(platform::showsAsIs(c.text), c.text == c.shown) << c.what;
+        // A backslash, doubled or not, reads in a command as it runs.
+        std::string once = c.shown;
+        for (std::size_t at = once.find("\\\\"); at != std::string::npos;
+             at = once.find("\\\\", at + 1)) {
+            once.erase(at, 1);
+        }
+        EXPECT_EQ(platform::showsAsIs(c.text), c.text == once) << c.what;
     }
+}
+
+// A name that holds a terminal's sequence, and one that holds the text its
+// escape shows, are shown apart on POSIX. A Windows name cannot hold the
+// first.
+TEST(ShownText, NamesThatLookedAlikeAreShownApart) {
+    const std::string sequence = "nofile\x1B]0;TITLE\x07.d88";
+    const std::string text = "nofile\\x1B]0;TITLE\\x07.d88";
+    EXPECT_EQ(platform::escapedForDisplay(sequence), "nofile\\x1B]0;TITLE\\x07.d88");
+#ifdef _WIN32
+    EXPECT_EQ(platform::escapedForDisplay(text), text);
+#else
+    EXPECT_EQ(platform::escapedForDisplay(text), "nofile\\\\x1B]0;TITLE\\\\x07.d88");
+#endif
+    EXPECT_FALSE(platform::showsAsIs(sequence));
+    EXPECT_TRUE(platform::showsAsIs(text));
 }
 
 }  // namespace
