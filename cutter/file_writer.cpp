@@ -107,18 +107,21 @@ void FileWriter::imageFailed(const std::string& failure) {
 }
 
 bool FileWriter::write(const std::string& name, const std::uint8_t* data, int length) {
-    if (output_.isImage(name)) {
+    const platform::WriteOutcome outcome =
+        length < 0 ? platform::WriteOutcome{false, EINVAL, std::strerror(EINVAL)}
+                   : output_.write(name, data, static_cast<std::size_t>(length));
+    if (outcome.leadsToKept) {
         err_ << name << ": not written: it is the image being read (" << image_ << ")\n";
         tally_.writeErrors.push_back(0);
         return false;
     }
+    // Said once the file is tried: a progress line on standard output, and
+    // after it, on standard error, why it could not be written.
     out_ << "cutting ... " << name << '\n';
-    const platform::WriteOutcome outcome =
-        length < 0 ? platform::WriteOutcome{false, EINVAL, std::strerror(EINVAL)}
-                   : output_.write(name, data, static_cast<std::size_t>(length));
     if (!outcome) {
         err_ << name << ": cannot be written: " << outcome.reason << '\n';
         tally_.writeErrors.push_back(outcome.error);
+        tally_.appendOnly = tally_.appendOnly || outcome.appendOnlyFolder;
         return false;
     }
     return true;

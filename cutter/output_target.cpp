@@ -7,9 +7,6 @@ namespace {
 class CurrentDirectory : public OutputTarget {
   public:
     void imageOpened(const platform::FileIdentity& image) override { image_ = image; }
-    bool isImage(const std::string& name) override {
-        return platform::identityOf(name.c_str()) == image_;
-    }
     platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
                                  std::size_t size) override {
         // Once a run, before its first file: what killed runs left here goes.
@@ -17,7 +14,7 @@ class CurrentDirectory : public OutputTarget {
             platform::removeStaleTemporaries(image_);
             cleaned_ = true;
         }
-        return platform::replaceFile(name.c_str(), data, size);
+        return platform::replaceFile(name.c_str(), data, size, image_);
     }
 
   private:

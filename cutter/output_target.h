@@ -18,10 +18,9 @@ class OutputTarget {
     virtual ~OutputTarget() = default;
     // The file the run reads, so that no output is written over it.
     virtual void imageOpened(const platform::FileIdentity&) {}
-    // Whether `name` is the image itself, under that name or through a link.
-    virtual bool isImage(const std::string&) { return false; }
     // Writes the whole file or, on failure, leaves any old one as it was and
-    // says why.
+    // says why; a name that leads to the image, under that name or through
+    // a link, is not written (WriteOutcome::leadsToKept).
     virtual platform::WriteOutcome write(const std::string& name, const std::uint8_t* data,
                                          std::size_t size) = 0;
 };

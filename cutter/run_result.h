@@ -19,6 +19,9 @@ struct RunTally {
     std::set<std::string> passedOver;
     // Writes that failed, and the system's error of each.
     std::vector<int> writeErrors;
+    // A name was taken in a folder that lets files be added but none be
+    // replaced (append-only).
+    bool appendOnly = false;
     std::set<std::string> disksFound;  // "Disk A" …
     std::vector<std::string> disksMissing;
     // Disks whose sector headers ran on past the reader's work budget.

@@ -29,6 +29,7 @@ enum class Text {
     kDoubtful,
     kFolderUnwritable,
     kNotWritten,
+    kAppendOnly,
     kReadError,
     kRunOn,
     kCannotOpen,
@@ -83,6 +84,11 @@ constexpr Texts kTexts[] = {
      u8"    書き込めるフォルダで d88cut を実行してください。"},
     {Text::kNotWritten, "  %1 could not be written: see the messages above.",
      u8"  %1を書き出せませんでした。上のメッセージを見てください。"},
+    {Text::kAppendOnly,
+     "  the folder %1 lets files be added but none be replaced (it is append-only):\n"
+     "    run d88cut in a folder that does not hold the files yet.",
+     u8"  フォルダ %1 にはファイルを追加できますが、置き換えはできません（追記専用）。\n"
+     u8"    まだファイルのないフォルダで d88cut を実行してください。"},
     {Text::kReadError, "  the image could not be read in full: see the messages above.",
      u8"  イメージを最後まで読めませんでした。上のメッセージを見てください。"},
     {Text::kRunOn,
@@ -269,6 +275,9 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
                                              std::strerror(tally.writeErrors.front())});
         } else {
             w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
+        }
+        if (tally.appendOnly) {
+            w.line(Text::kAppendOnly, {platform::escapedForDisplay(around.folder)});
         }
     }
     if (!tally.disksRunOn.empty()) {

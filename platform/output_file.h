@@ -15,6 +15,8 @@ struct WriteOutcome {
     int error = 0;
     // The code as text, as strerror gives it; empty when ok.
     std::string reason;
+    // The name leads to the file to be kept: nothing was written.
+    bool leadsToKept = false;
     // The file was not written because its name was taken in a folder that
     // lets files be added but none be replaced or removed (chattr +a); the
     // error is then EPERM.
@@ -53,7 +55,11 @@ struct WriteOutcome {
 // however it ends, except in the moment after it is created and the one
 // between its last two steps. What a killed process leaves,
 // removeStaleTemporaries removes.
-WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size);
+//
+// A name that leads to `keep` (the image being read), as itself, a hard
+// link or through a symlink, is not written: the outcome says so.
+WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size,
+                         const FileIdentity& keep = FileIdentity{});
 
 // Removes from the current directory what runs that have ended left, and
 // nothing else: files named exactly as temporaries are, regular (never what

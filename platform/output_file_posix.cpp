@@ -184,12 +184,7 @@ bool ownWritable(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_uid == self && (info.st_mode & S_IWUSR) != 0;
 }
 
-int whatIsReplaced(const char* name, Replaced& replaced) {
-    struct stat info;
-    if (::lstat(name, &info) != 0) {
-        // Nothing there; anything else that is there cannot pass on what it has.
-        return errno == ENOENT ? 0 : lastError();
-    }
+int whatIsReplaced(const char* name, const struct stat& info, Replaced& replaced) {
     // A directory is refused by the rename, with the reason that fits. The
     // effective ids decide, as open() uses; through a symlink, as open() goes.
     if (!S_ISDIR(info.st_mode) && !ownWritable(info) &&
@@ -492,15 +487,12 @@ int linkUnnamed(int fd, const char* name) {
 // A file whose name is free is written with no name at all, and given its
 // name once complete: nothing of it is left if the run ends first. One
 // whose name is taken is not written.
-WriteOutcome addToAppendOnlyFolder(const char* name, const std::uint8_t* data, std::size_t size) {
-    WriteOutcome taken = failure(EPERM);
-    taken.appendOnlyFolder = true;
-    struct stat info;
-    if (::lstat(name, &info) == 0) {
-        return taken;
-    }
-    if (errno != ENOENT) {
-        return failure(lastError());
+WriteOutcome addToAppendOnlyFolder(const char* name, bool taken, const std::uint8_t* data,
+                                   std::size_t size) {
+    WriteOutcome refused = failure(EPERM);
+    refused.appendOnlyFolder = true;
+    if (taken) {
+        return refused;
     }
     const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -512,7 +504,7 @@ WriteOutcome addToAppendOnlyFolder(const char* name, const std::uint8_t* data, s
     }
     ::close(fd);
     if (error == EEXIST) {
-        return taken;
+        return refused;
     }
     return error == 0 ? WriteOutcome{true, 0, std::string()} : failure(error);
 }
@@ -580,15 +572,34 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
     ::close(file);
 }
 
+// Whether the name `info` was taken of leads to `keep`: itself, a hard link
+// of it, or a symlink to it.
+bool leadsTo(const char* name, const struct stat& info, const FileIdentity& keep) {
+    struct stat target;
+    return keep.known && (S_ISLNK(info.st_mode) ? ::stat(name, &target) == 0 && isFile(keep, target)
+                                                : isFile(keep, info));
+}
+
 }  // namespace
 
-WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size) {
+WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size,
+                         const FileIdentity& keep) {
     watchSignals();
+    struct stat info;
+    const bool taken = ::lstat(name, &info) == 0;
+    if (!taken && errno != ENOENT) {
+        return failure(lastError());
+    }
+    if (taken && leadsTo(name, info, keep)) {
+        WriteOutcome kept;
+        kept.leadsToKept = true;
+        return kept;
+    }
     if (folderIsAppendOnly()) {
-        return addToAppendOnlyFolder(name, data, size);
+        return addToAppendOnlyFolder(name, taken, data, size);
     }
     Replaced replaced;
-    int error = whatIsReplaced(name, replaced);
+    int error = taken ? whatIsReplaced(name, info, replaced) : 0;
     if (error != 0) {
         return failure(error);
     }

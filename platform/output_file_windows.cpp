@@ -209,8 +209,14 @@ void holdReplacementsForExit() {
     }
 }
 
-WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size) {
+WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size,
+                         const FileIdentity& keep) {
     watchConsole();
+    if (identityOf(name) == keep) {
+        WriteOutcome kept;
+        kept.leadsToKept = true;
+        return kept;
+    }
     if (isReadOnlyFile(name)) {
         return failure(EACCES);
     }

@@ -107,6 +107,18 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         cases.push_back(c);
     }
     {
+        Case c{"files an append-only folder cannot replace", diskBOnly(), cut("b.d88"), ""};
+        c.tally.written = {"MA200"};
+        c.tally.writeErrors = {EPERM};
+        c.tally.appendOnly = true;
+        c.english = "d88cut: wrote 1 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
+                    "  1 file could not be written: see the messages above.\n"
+                    "  the folder /home/me/cut lets files be added but none be replaced (it is "
+                    "append-only):\n"
+                    "    run d88cut in a folder that does not hold the files yet.\n";
+        cases.push_back(c);
+    }
+    {
         Case c{"a read error", diskBOnly(), cut("b.d88"), ""};
         c.tally.readFailed = true;
         c.english = kWroteTwo + kNotAcd +

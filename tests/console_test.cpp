@@ -604,6 +604,45 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
     }
 }
 
+// In a folder that lets files be added but none be replaced, a file whose
+// name is taken stays as it was, and the closing lines say why.
+TEST_F(ConsoleE2ETest, AppendOnlyFolderIsSaidToBeOne) {
+    const fs::path folder = work_.path() / "append-only";
+    fs::create_directory(folder);
+    const d88build::Bytes old = testsupport::toBytes("an old MA200\n");
+    d88build::writeFile(testsupport::utf8(folder / "MA200"), old);
+    const auto chattr = [&](const char* flag) {
+        return testsupport::runProcess("/bin/sh", {"-c", "chattr \"$0\" \"$1\" 2>/dev/null", flag,
+                                                   testsupport::utf8(folder)},
+                                       work_.path())
+                   .exitStatus == 0;
+    };
+    if (!chattr("+a")) {
+        GTEST_SKIP() << "chattr +a does not work here: it takes root, and a file system with "
+                        "the flag";
+    }
+    const ChildRun r = runWith(exe_, diskB(), folder, Sink::kTerminal, Sink::kTerminal, "C.UTF-8");
+    EXPECT_TRUE(chattr("-a"));
+    EXPECT_EQ(r.status, 1);
+    const std::string shownFolder = testsupport::utf8(fs::canonical(folder));
+    const std::string closing =
+        "d88cut: wrote 1 of the 32 files of the set into " + shownFolder +
+        "\n"
+        "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n"
+        "  1 file could not be written: see the messages above.\n"
+        "  the folder " +
+        shownFolder +
+        " lets files be added but none be replaced (it is append-only):\n"
+        "    run d88cut in a folder that does not hold the files yet.\n";
+    const std::size_t at = r.terminal.find("d88cut: wrote");
+    ASSERT_NE(at, std::string::npos) << r.terminal;
+    EXPECT_TRUE(bytesEqual(closing, r.terminal.substr(at)));
+    EXPECT_NE(r.terminal.find("MA200: cannot be written: " + std::string(std::strerror(EPERM))),
+              std::string::npos)
+        << r.terminal;
+    EXPECT_TRUE(bytesEqual(old, d88build::readFile(testsupport::utf8(folder / "MA200"))));
+}
+
 TEST_F(ConsoleE2ETest, LostOutputEndsTheRunWithStatusOne) {
     const std::string full =
         std::string("d88cut: cannot write to standard output: ") + std::strerror(ENOSPC) + "\n";
