@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -306,12 +307,21 @@ struct Figure {
     }
 };
 
-// Runs every figure once per round, in turn, so that whatever the machine
-// does meanwhile falls on all of them alike. Round 0 warms the caches and is
-// not counted.
+// Runs every figure once per round, so that whatever the machine does
+// meanwhile falls on all of them alike. Round 0 warms the caches and is not
+// counted.
 void measure(std::vector<Figure>& figures, const fs::path& base, int repeats) {
+    std::vector<Figure*> order;
+    for (Figure& f : figures) {
+        order.push_back(&f);
+    }
+    std::mt19937 random(2026);
     for (int round = 0; round <= repeats; ++round) {
-        for (Figure& f : figures) {
+        // In another order each round, so that no figure always comes after
+        // the same one, whose writes the disk may still be busy with.
+        std::shuffle(order.begin(), order.end(), random);
+        for (Figure* figure : order) {
+            Figure& f = *figure;
             const fs::path cwd = base / f.runDir;
             fs::remove_all(cwd);
             fs::create_directories(cwd);
