@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
     std::printf("cutter/atomic floor:              %.2f  (target at most 1.1)\n",
                 cut.seconds / atomicFloor.seconds);
     std::printf("atomic floor/floor:               %.2f\n", atomicFloor.seconds / floor.seconds);
-    bool met = hostilePerMb / normalPerMb <= 5;
+    bool met = cut.seconds / atomicFloor.seconds <= 1.1 && hostilePerMb / normalPerMb <= 5;
     std::printf("hostile per MB / normal per MB:   %.2f  (target at most 5)\n",
                 hostilePerMb / normalPerMb);
     std::printf("peak memory, 64 disks / 4 disks:  %.2f  (%ld KB / %ld KB)\n",
