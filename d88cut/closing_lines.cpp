@@ -7,6 +7,7 @@
 #include "cutter/disk_plans.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
+#include "platform/wording.h"
 
 namespace d88cut {
 
@@ -119,19 +120,7 @@ class Writer {
                 text = language_ == Language::kJapanese ? t.japanese : t.english;
             }
         }
-        std::string out;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::size_t slot = i + 1 < text.size() && text[i] == '%'
-                                         ? static_cast<std::size_t>(text[i + 1] - '1')
-                                         : values.size();
-            if (slot < values.size()) {
-                out += values[slot];
-                ++i;
-            } else {
-                out += text[i];
-            }
-        }
-        lines_.push_back(out + '\n');
+        lines_.push_back(platform::filled(text, values) + '\n');
     }
 
     std::string files(std::size_t count) const {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/shown_text.h"
+#include "platform/wording.h"
 
 namespace d88info::text {
 
@@ -388,20 +389,7 @@ std::string Wording::operator()(Text id, const std::vector<std::string>& values)
             form = language_ == Language::kJapanese ? e.japanese : e.english;
         }
     }
-    const std::string text = form;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool slot = text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' &&
-                          text[i + 1] <= '9' &&
-                          static_cast<std::size_t>(text[i + 1] - '1') < values.size();
-        if (slot) {
-            out += values[static_cast<std::size_t>(text[i + 1] - '1')];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return platform::filled(form, values);
 }
 
 std::string Wording::counted(long long count, Text one, Text many) const {

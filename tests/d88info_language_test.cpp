@@ -22,17 +22,13 @@
 #include "d88info/text_printer.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <thread>
 #endif
+
 
 namespace {
 
@@ -461,89 +457,13 @@ struct Ran {
 
 Ran runAt(const std::vector<std::string>& args, const fs::path& cwd, const char* locale,
           bool terminal) {
-    Ran ran;
-    TempDir capture;
-    const std::string outPath = capture.file("out");
-    const std::string errPath = capture.file("err");
-    int master = -1, slave = -1;
-    if (terminal) {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-            return ran;
-        }
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        termios mode{};
-        if (slave < 0 || tcgetattr(slave, &mode) != 0) {
-            ADD_FAILURE() << "cannot open the terminal side: " << std::strerror(errno);
-            return ran;
-        }
-        // Lines arrive as written, without the terminal's "\r\n".
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(slave, TCSANOW, &mode);
-    }
     const std::string exe = testsupport::toolPath(D88INFO_EXE_NAME);
-    std::vector<std::string> argvStrings = {exe};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStrings) {
-        argv.push_back(&a[0]);
-    }
-    argv.push_back(nullptr);
-    const std::string dir = testsupport::utf8(cwd);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out =
-            terminal ? slave : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) != 0 || dup2(out, 1) != 1 ||
-            dup2(err, 2) != 2 || chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        unsetenv("LANGUAGE");
-        unsetenv("LC_MESSAGES");
-        unsetenv("LC_CTYPE");
-        setenv("LC_ALL", locale, 1);
-        setenv("LANG", locale, 1);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    if (slave >= 0) {
-        close(slave);
-    }
-    // Read while the child runs; once it has ended and the terminal side is
-    // closed, the read fails (EIO) after the last byte.
-    while (master >= 0) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) {
-            ADD_FAILURE() << "no end of output from the terminal";
-            break;
-        }
-        char chunk[4096];
-        const ssize_t n = read(master, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        ran.out.append(chunk, static_cast<std::size_t>(n));
-    }
-    if (master >= 0) {
-        close(master);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const Bytes err = d88build::readFile(errPath);
-    ran.err.assign(err.begin(), err.end());
-    if (!terminal) {
-        const Bytes out = d88build::readFile(outPath);
-        ran.out.assign(out.begin(), out.end());
-    }
-    return ran;
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    using testsupport::Sink;
+    const testsupport::ChildRun run = testsupport::runWith(
+        exe, argv, cwd, terminal ? Sink::kTerminal : Sink::kFile, Sink::kFile, locale);
+    return Ran{run.status, terminal ? run.terminal : run.out, run.err};
 }
 
 // The report of `run` as d88info prints it in `language`.

@@ -15,8 +15,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -379,6 +381,141 @@ std::string asPlainUser(const PlainUser& user, const std::function<std::string()
         text += "the child ended with status " + std::to_string(status);
     }
     return text;
+}
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    const Bytes b = d88build::readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+ChildRun runWith(const std::string& exe, const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd, Sink out, Sink err, const char* locale) {
+    ChildRun run;
+    TempDir capture;
+    const std::string outPath = utf8(capture.path() / "out");
+    const std::string errPath = utf8(capture.path() / "err");
+    int master = -1;
+    int slave = -1;
+    if (out == Sink::kTerminal || err == Sink::kTerminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return run;
+        }
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        termios mode{};
+        // Lines arrive as written, without the terminal's "\r\n".
+        if (slave < 0 || tcgetattr(slave, &mode) != 0) {
+            ADD_FAILURE() << "cannot open the terminal side: " << std::strerror(errno);
+            return run;
+        }
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(slave, TCSANOW, &mode);
+    }
+    std::vector<std::string> argvStrings = args;
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    const std::string dir = utf8(cwd);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const auto place = [&](int fd, Sink sink, const std::string& file) {
+            int opened = -1;
+            switch (sink) {
+                case Sink::kFile:
+                    opened = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    break;
+                case Sink::kFull:
+                    opened = open("/dev/full", O_WRONLY);
+                    break;
+                case Sink::kTerminal:
+                    return dup2(slave, fd) == fd;
+                case Sink::kClosed:
+                    return true;  // closed last, so no open() below takes its number
+            }
+            if (opened < 0 || dup2(opened, fd) != fd) {
+                return false;
+            }
+            if (opened != fd) {
+                close(opened);
+            }
+            return true;
+        };
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) != 0 || !place(1, out, outPath) || !place(2, err, errPath) ||
+            chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        if (master > 2) {
+            close(master);
+        }
+        if (slave > 2) {
+            close(slave);
+        }
+        if (out == Sink::kClosed) {
+            close(1);
+        }
+        if (err == Sink::kClosed) {
+            close(2);
+        }
+        unsetenv("LANGUAGE");
+        if (locale == nullptr) {
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            unsetenv("LANG");
+        } else {
+            setenv("LC_ALL", locale, 1);
+            setenv("LANG", locale, 1);
+        }
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    if (slave >= 0) {
+        close(slave);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return run;
+    }
+    // Read while the child runs; once it has ended and the terminal side is
+    // closed, the read fails (EIO) after the last byte.
+    while (master >= 0) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) {
+            ADD_FAILURE() << "no end of output from the terminal";
+            break;
+        }
+        char chunk[4096];
+        const ssize_t n = read(master, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        run.terminal.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (master >= 0) {
+        close(master);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (out == Sink::kFile) {
+        run.out = readAll(outPath);
+    }
+    if (err == Sink::kFile) {
+        run.err = readAll(errPath);
+    }
+    return run;
 }
 
 #endif

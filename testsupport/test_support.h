@@ -96,6 +96,23 @@ std::string asPlainUser(const PlainUser& user, const std::function<std::string()
 // runProcess, with a copy of the program run as the plain user.
 ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
                            const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+// Where a child's standard output or standard error goes.
+enum class Sink { kFile, kTerminal, kFull, kClosed };
+
+struct ChildRun {
+    int status = -1;
+    std::string terminal;  // what arrived on the pseudo-terminal
+    std::string out, err;  // what went to the files
+};
+
+// Runs `exe args...` in `cwd` with its two streams sent where `out` and
+// `err` say, as a person at a terminal sees them (a pseudo-terminal's lines
+// as written, without its "\r\n"), LC_ALL and LANG set to `locale`
+// (nullptr: LC_ALL, LC_CTYPE and LANG unset); `args[0]` is the program's
+// name as it sees it.
+ChildRun runWith(const std::string& exe, const std::vector<std::string>& args,
+                 const std::filesystem::path& cwd, Sink out, Sink err, const char* locale);
 #endif
 
 // Console lines as the program wrote them; on Windows the C runtime's text
