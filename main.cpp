@@ -1,3 +1,8 @@
+// d88cut: cuts the files of the four-disk set out of a D88 image into the
+// current directory, and at a console says what came of it.
+//
+//   d88cut IMAGE
+//   d88cut -h | --help | --version
 #include <cstdio>
 #include <new>
 #include <string>
