@@ -214,11 +214,55 @@ void missing(Writer& w, const RunTally& tally, const RunEnd& end, const Surround
     }
 }
 
+// Why files could not be written: the folder, when nothing could be
+// written to it, else each file, and a folder that only grows.
+void notWritten(Writer& w, const RunTally& tally, const Surroundings& around) {
+    bool folder = tally.written.empty() && !around.folderWritable;
+    for (const int error : tally.writeErrors) {
+        folder = folder && isFolderError(error);
+    }
+    if (folder) {
+        w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(around.folder),
+                                         std::strerror(tally.writeErrors.front())});
+    } else {
+        w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
+    }
+    if (tally.appendOnly) {
+        w.line(Text::kAppendOnly, {platform::escapedForDisplay(around.folder)});
+    }
+}
+
+// What a run that cut its image came to: what it wrote, what is missing,
+// and why files were not written or the image not read in full.
+void cut(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
+    w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
+                          platform::escapedForDisplay(around.folder)});
+    missing(w, tally, end, around);
+    const std::string infoImage = info({end.image});
+    if (!tally.passedOver.empty()) {
+        w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});
+    }
+    if (!tally.shortOnes.empty()) {
+        w.line(Text::kShortFiles, {w.files(tally.shortOnes.size()), infoImage});
+    }
+    if (!tally.doubtful.empty()) {
+        w.line(Text::kDoubtful, {w.files(tally.doubtful.size()), infoImage});
+    }
+    if (!tally.writeErrors.empty()) {
+        notWritten(w, tally, around);
+    }
+    if (!tally.disksRunOn.empty()) {
+        w.line(Text::kRunOn, {w.disks(tally.disksRunOn), infoImage});
+    }
+    if (tally.readFailed) {
+        w.line(Text::kReadError);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
                                       Language language) {
-    const RunTally& tally = run.tally;
     const RunEnd& end = run.end;
     Writer w(language);
     switch (end.kind) {
@@ -241,40 +285,7 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
         case RunEnd::Kind::kCut:
             break;
     }
-    w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
-                          platform::escapedForDisplay(around.folder)});
-    missing(w, tally, end, around);
-    const std::string infoImage = info({end.image});
-    if (!tally.passedOver.empty()) {
-        w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});
-    }
-    if (!tally.shortOnes.empty()) {
-        w.line(Text::kShortFiles, {w.files(tally.shortOnes.size()), infoImage});
-    }
-    if (!tally.doubtful.empty()) {
-        w.line(Text::kDoubtful, {w.files(tally.doubtful.size()), infoImage});
-    }
-    if (!tally.writeErrors.empty()) {
-        bool folder = tally.written.empty() && !around.folderWritable;
-        for (const int error : tally.writeErrors) {
-            folder = folder && isFolderError(error);
-        }
-        if (folder) {
-            w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(around.folder),
-                                             std::strerror(tally.writeErrors.front())});
-        } else {
-            w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
-        }
-        if (tally.appendOnly) {
-            w.line(Text::kAppendOnly, {platform::escapedForDisplay(around.folder)});
-        }
-    }
-    if (!tally.disksRunOn.empty()) {
-        w.line(Text::kRunOn, {w.disks(tally.disksRunOn), infoImage});
-    }
-    if (tally.readFailed) {
-        w.line(Text::kReadError);
-    }
+    cut(w, run.tally, end, around);
     return w.take();
 }
 
