@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace cutter {
 
@@ -97,7 +99,16 @@ DiskVerdict reachDisk(d88::D88Image& image, WalkState& state, int index) {
     return verdict;
 }
 
-bool holdsDisk(d88::D88Image& image, WalkState& state, const std::string& label) {
+bool holdsDisk(const std::string& name, const std::string& label) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(name), error)) {
+        return false;
+    }
+    d88::D88Image image;
+    if (!image.open(name.c_str())) {
+        return false;
+    }
+    WalkState state;
     for (int index = 0; index < image.diskCount(); ++index) {
         const DiskVerdict verdict = reachDisk(image, state, index);
         if (verdict.disk != nullptr && label == verdict.disk->label) {

@@ -95,8 +95,10 @@ FileRead readFile(d88::D88Image& image, WalkState& state, const std::string& nam
 // identification sector and says which disk it names, if any.
 DiskVerdict reachDisk(d88::D88Image& image, WalkState& state, int index);
 
-// Whether a disk of the opened `image` is recognised as `label` ("Disk C").
-bool holdsDisk(d88::D88Image& image, WalkState& state, const std::string& label);
+// Whether the file `name` is an image with a disk recognised as `label`
+// ("Disk C"). Only a regular file is opened, so that a pipe of that name is
+// neither read nor waited on.
+bool holdsDisk(const std::string& name, const std::string& label);
 
 // Runs the steps of `plan` on the selected disk, in order.
 void walkPlan(d88::D88Image& image, WalkState& state, const PlanStep* plan, PlanSink& sink);

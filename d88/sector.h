@@ -17,10 +17,6 @@ struct SectorId {
         return c == o.c && h == o.h && r == o.r && n == o.n;
     }
     bool operator!=(const SectorId& o) const { return !(*this == o); }
-    bool fitsInHeader() const { return isByte(c) && isByte(h) && isByte(r) && isByte(n); }
-
-  private:
-    static bool isByte(int v) { return v >= 0 && v <= 0xFF; }
 };
 
 // A sector as a read names it: the track table entry to search and the ID

@@ -3,31 +3,9 @@
 #include <filesystem>
 
 #include "cutter/plan_walk.h"
-#include "d88/d88_image.h"
 #include "platform/file_identity.h"
 
 namespace d88cut {
-
-namespace {
-
-// Whether `name` may stand for the image of `disk`: not a name of the
-// image read, and either free or holding that disk already.
-bool mayStandFor(const std::string& name, const std::string& disk, const std::string& image) {
-    const std::string imageName = std::filesystem::u8path(image).filename().u8string();
-    const platform::FileIdentity self = platform::identityOf(image.c_str());
-    const platform::FileIdentity there = platform::identityOf(name.c_str());
-    if (name == imageName || there == self) {
-        return false;
-    }
-    if (!there.known) {
-        return true;
-    }
-    d88::D88Image other;
-    cutter::WalkState state;
-    return other.open(name.c_str()) && cutter::holdsDisk(other, state, disk);
-}
-
-}  // namespace
 
 std::string standInFor(const cutter::RunResult& run) {
     const cutter::RunTally& tally = run.tally;
@@ -36,9 +14,16 @@ std::string standInFor(const cutter::RunResult& run) {
     }
     const std::string disk = tally.haveDiskAPart ? "Disk C" : "Disk A";
     const std::string stem = tally.haveDiskAPart ? "disk-c" : "disk-a";
+    const std::string& image = run.end.image;
+    const std::string imageName = std::filesystem::u8path(image).filename().u8string();
+    const platform::FileIdentity self = platform::identityOf(image.c_str());
+    // A name may stand for the image of `disk` when it is not a name of the
+    // image read, and is either free or holds that disk already.
     for (int n = 1;; ++n) {
         const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".d88";
-        if (mayStandFor(name, disk, run.end.image)) {
+        const platform::FileIdentity there = platform::identityOf(name.c_str());
+        if (name != imageName && there != self &&
+            (!there.known || cutter::holdsDisk(name, disk))) {
             return name;
         }
     }

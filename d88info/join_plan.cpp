@@ -13,18 +13,6 @@ namespace d88info {
 
 namespace {
 
-// Whether the file `name` is an image that holds the disk `label`; only a
-// regular file is opened, so that a pipe of that name is not read.
-bool holdsDisk(const std::string& name, const std::string& label) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::u8path(name), error)) {
-        return false;
-    }
-    d88::D88Image image;
-    cutter::WalkState state;
-    return image.open(name.c_str()) && cutter::holdsDisk(image, state, label);
-}
-
 // What a name may not hold in the Windows command, beyond what cmd itself
 // refuses (platform::cmdTrouble), and why. The command runs in cmd and in
 // PowerShell alike: PowerShell reads it first, expanding $ and taking ` as
@@ -75,7 +63,7 @@ ChosenName NameChooser::chooseFor(const std::string& stem, const std::string& di
         const std::string name = n == 1 ? stem + ".d88" : stem + "-" + std::to_string(n) + ".d88";
         const std::optional<PassedOver::Why> why = whyTaken(name);
         const bool holds =
-            why == PassedOver::Why::kExists && !disk.empty() && holdsDisk(name, disk);
+            why == PassedOver::Why::kExists && !disk.empty() && cutter::holdsDisk(name, disk);
         if (!why || holds) {
             chosen.name = name;
             taken_.push_back(name);

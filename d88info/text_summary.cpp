@@ -120,9 +120,8 @@ void joinCommands(std::ostream& out, const Wording& w, const JoinPlan& plan, std
              w(Text::kTargetNamed, {passedOverText(w, target.passedOver), target.name}));
     }
     const std::string pad(indent, ' ');
-    const std::string targetWord =
-        windows ? platform::cmdWord(target.name) : platform::shellWord(target.name);
-    out << pad << joinLine(w, plan) << '\n' << pad << "d88cut " << targetWord << '\n';
+    out << pad << joinLine(w, plan) << '\n'
+        << pad << "d88cut " << platform::commandWord(target.name, w.system()) << '\n';
 }
 
 void imageSummary(std::ostream& out, const Wording& w, const ImageReport& image,

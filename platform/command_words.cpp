@@ -53,4 +53,8 @@ std::string cmdWord(const std::string& name) {
     return plain ? word : "\"" + word + "\"";
 }
 
+std::string commandWord(const std::string& name, CommandSystem system) {
+    return system == CommandSystem::kWindows ? cmdWord(name) : shellWord(name);
+}
+
 }  // namespace platform

@@ -19,13 +19,13 @@ const char* cmdTrouble(const std::string& name);
 // in double quotes where it needs them; only for names cmdTrouble passes.
 std::string cmdWord(const std::string& name);
 
-// A name as one word of a command for the shell of the system the program
-// runs on: cmd on Windows, sh elsewhere.
-std::string commandWord(const std::string& name);
-
 // The system whose commands a person is given: Windows (cmd, which
 // PowerShell runs too) or POSIX (sh), the one the program runs on.
 enum class CommandSystem { kPosix, kWindows };
 CommandSystem commandSystem();
+
+// A name as one word of a command for `system`'s shell: cmd on Windows,
+// sh elsewhere.
+std::string commandWord(const std::string& name, CommandSystem system = commandSystem());
 
 }  // namespace platform

@@ -2,10 +2,6 @@
 
 namespace platform {
 
-std::string commandWord(const std::string& name) {
-    return shellWord(name);
-}
-
 CommandSystem commandSystem() {
     return CommandSystem::kPosix;
 }

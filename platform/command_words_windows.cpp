@@ -2,10 +2,6 @@
 
 namespace platform {
 
-std::string commandWord(const std::string& name) {
-    return cmdWord(name);
-}
-
 CommandSystem commandSystem() {
     return CommandSystem::kWindows;
 }

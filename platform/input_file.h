@@ -73,7 +73,6 @@ class InputFile {
 
     // Why the last open or read failed.
     const std::string& failure() const { return failure_; }
-    FileIdentity identity() const;
     FileSnapshot snapshot() const;
 
   private:

@@ -59,9 +59,6 @@ bool InputFile::open(const char* path) {
 bool InputFile::openStandardInput() {
     close();
     handle_ = STDIN_FILENO;
-    owned_ = false;
-    positional_ = false;
-    size_ = 0;
     return true;
 }
 
@@ -76,8 +73,6 @@ void InputFile::close() {
 }
 
 void InputFile::describe() {
-    positional_ = false;
-    size_ = 0;
     struct stat info;
     if (::fstat(fd(handle_), &info) != 0) {
         return;
@@ -109,10 +104,6 @@ std::ptrdiff_t InputFile::readSome(std::int64_t offset, std::uint8_t* out, std::
 
 void InputFile::fail() {
     failure_ = reasonOf(errno);
-}
-
-FileIdentity InputFile::identity() const {
-    return snapshot().identity;
 }
 
 FileSnapshot InputFile::snapshot() const {

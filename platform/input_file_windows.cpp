@@ -64,9 +64,6 @@ bool InputFile::openStandardInput() {
     const int file = _fileno(stdin);
     _setmode(file, _O_BINARY);
     handle_ = file;
-    owned_ = false;
-    positional_ = false;
-    size_ = 0;
     return true;
 }
 
@@ -81,8 +78,6 @@ void InputFile::close() {
 }
 
 void InputFile::describe() {
-    positional_ = false;
-    size_ = 0;
     const HANDLE handle = systemHandle(handle_);
     LARGE_INTEGER size;
     if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
@@ -107,10 +102,6 @@ std::ptrdiff_t InputFile::readSome(std::int64_t offset, std::uint8_t* out, std::
 
 void InputFile::fail() {
     failure_ = reasonOf(errno);
-}
-
-FileIdentity InputFile::identity() const {
-    return snapshot().identity;
 }
 
 FileSnapshot InputFile::snapshot() const {

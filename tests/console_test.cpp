@@ -17,6 +17,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -385,6 +386,18 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
              "    them: d88info " +
              c + " disk-a.d88 (disk-a.d88 being your image of Disk A).\n",
          put("disk-a.d88", holding(testsupport::kDiskAId))},
+        // A pipe of that name is neither read nor waited on.
+        {"Disk C alone, disk-a.d88 here a pipe",
+         {exe_, c},
+         "C.UTF-8",
+         into + "5" + folder +
+             "  not in this image: Disk A, Disk B and Disk D, with 26 files of the set.\n"
+             "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+             "    them: d88info " +
+             c + " disk-a-2.d88 (disk-a-2.d88 being your image of Disk A).\n",
+         [](const fs::path& work) {
+             ASSERT_EQ(mkfifo(testsupport::utf8(work / "disk-a.d88").c_str(), 0600), 0);
+         }},
         // A name that would be taken for an option is advised as a path.
         {"an image whose name starts with a dash",
          {exe_, "-n.d88"},
