@@ -61,6 +61,8 @@ class FileSource : public ByteSource {
     std::unique_ptr<platform::InputFile> file_;
 };
 
+}  // namespace
+
 std::string tooLarge(std::size_t most) {
     const std::string mib = std::to_string(kMaxStreamedImage / (1024 * 1024)) + " MiB";
     if (most < kMaxStreamedImage) {
@@ -69,8 +71,6 @@ std::string tooLarge(std::size_t most) {
     }
     return "the image is larger than " + mib + ", the most that is read from a pipe";
 }
-
-}  // namespace
 
 std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size,
                                          bool windowed) {

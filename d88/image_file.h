@@ -64,6 +64,10 @@ struct OpenOutcome {
 // read into memory first, up to this bound: 64 of the largest D88 disks.
 constexpr std::size_t kMaxStreamedImage = 256u * 1024 * 1024;
 
+// Why an image from a pipe is not held: it is larger than `most`, which is
+// kMaxStreamedImage or what the pipes before it left of it.
+std::string tooLarge(std::size_t most = kMaxStreamedImage);
+
 // Serves reads at absolute offsets from a window of the image held in
 // memory. Walking a track means many small reads a few bytes apart; served
 // from the window they cost a copy instead of a system call each.

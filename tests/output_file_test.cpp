@@ -904,17 +904,6 @@ TEST_F(OutputFileTest, OpenFileIsNotReplacedOnWindows) {
 
 #else
 
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(mode_t mask) : previous_(umask(mask)) {}
-    ~ScopedUmask() { umask(previous_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-  private:
-    mode_t previous_;
-};
-
 struct stat statOf(const fs::path& path) {
     struct stat info;
     std::memset(&info, 0, sizeof info);
@@ -930,7 +919,7 @@ std::string octal(unsigned mode) {
 
 // Replaced as `sed -i` replaces a file: what the user set stays.
 TEST_F(OutputFileTest, ReplacedFileKeepsItsMode) {
-    const ScopedUmask mask(022);
+    const testsupport::ScopedUmask mask(022);
     const bool root = geteuid() == 0;
     for (const unsigned mode : {0600u, 0640u, 0644u, 0755u, 0711u, 0660u, 01644u, 04755u, 02755u,
                                 06750u, 0400u, 0444u, 0000u}) {
@@ -1163,7 +1152,7 @@ TEST_F(OutputFileTest, ReplacementsMakeNoCallTheirPromisesDoNotNeed) {
     if (strace().empty()) {
         GTEST_SKIP() << "strace is not installed";
     }
-    const ScopedUmask mask(022);
+    const testsupport::ScopedUmask mask(022);
     writeBytes("MA100", content(100, 31));
     ASSERT_EQ(chmod("MA100", 0640), 0);
     TempDir logs;

@@ -1054,7 +1054,7 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
     // another group: a replacement then has the mode, and the group, to
     // give the new file, each a call of its own that can fail.
     const bool root = geteuid() == 0;
-    const mode_t umaskBefore = umask(022);
+    const testsupport::ScopedUmask mask(022);
     auto putOldCopies = [&old, root](const TempDir& dir) {
         emptyDirectory(dir.path());
         for (const auto& [name, bytes] : old) {
@@ -1288,7 +1288,6 @@ TEST_F(SafetyE2ETest, KilledOrFailedAtAnyCallEveryOutputIsOldOrNew) {
             }
         }
     }
-    umask(umaskBefore);
 #endif
 }
 

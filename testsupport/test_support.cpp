@@ -17,6 +17,7 @@
 #include <pwd.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -299,6 +300,12 @@ ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
         return failed;
     }
     return runAs(&user, utf8(copy), args, cwd, "");
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : previous_(umask(static_cast<mode_t>(mask))) {}
+
+ScopedUmask::~ScopedUmask() {
+    umask(static_cast<mode_t>(previous_));
 }
 
 PlainUser plainUser() {

@@ -75,6 +75,19 @@ class LiveTemporary {
 };
 
 #ifndef _WIN32
+// Sets the process's umask until the end of the scope, however the test
+// ends, so that no later test runs under it.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+  private:
+    unsigned previous_;
+};
+
 // A user with no privileges, for what a system refuses to ordinary users
 // only: nobody when the tests run as root, else the user running them.
 struct PlainUser {

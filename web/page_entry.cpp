@@ -88,8 +88,8 @@ std::string utf8Lines(const std::string& text) {
 int cut(const std::vector<std::string>& names) {
     Results& r = results();
     std::vector<std::uint8_t> joined;
+    // d88info's report, made next, says why an image could not be read.
     if (!joinImages(names, joined)) {
-        r.parts[kFailure] = "read";
         return 1;
     }
     std::ostringstream out, err;
@@ -118,12 +118,6 @@ int report(const std::vector<std::string>& names, platform::Language language) {
     r.parts[kReportErrors] = err.str();
     r.parts[kMaps] = svg.str();
     return status;
-}
-
-// Why d88info reads no more of an image it holds in memory, as it says so.
-std::string tooLargeWords() {
-    return "the image is larger than " + std::to_string(d88::kMaxStreamedImage / (1024 * 1024)) +
-           " MiB, the most that is read from a pipe";
 }
 
 // Runs `work` with what the last call made cleared; what it throws is
@@ -162,7 +156,7 @@ int d88web_too_large(const char* names) {
     return guarded([&] {
         std::ostringstream err;
         d88info::sayOpenError(err, imageName(namesOf(names)),
-                              d88::OpenOutcome{d88::OpenStatus::kTooLarge, tooLargeWords()});
+                              d88::OpenOutcome{d88::OpenStatus::kTooLarge, d88::tooLarge()});
         results().parts[kReportErrors] = err.str();
         return 1;
     });
