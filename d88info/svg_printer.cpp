@@ -9,8 +9,10 @@
 
 #include "d88/sector.h"
 #include "d88info/image_analysis.h"
+#include "d88info/text_words.h"
 #include "platform/shown_text.h"
 #include "platform/utf8_path.h"
+#include "platform/wording.h"
 
 namespace d88info {
 
@@ -37,7 +39,7 @@ const char kUnusedFill[] = "#d4d4d4";
 const char kMissingStroke[] = "#b00020";
 const char kMarkFill[] = "#000000";
 
-enum class Text { kDisk, kNotOfSet, kHeaderUnread, kUnused, kMissing, kDoubtful, kMore };
+enum class Text { kDisk, kNotOfSet, kHeaderUnread, kUnused, kMissing, kDoubtful };
 
 // Both languages side by side, so that a change to one is made to the
 // other; %1 stands for the value a text is given.
@@ -54,15 +56,13 @@ constexpr Texts kTexts[] = {
     {Text::kUnused, "not used by the set", u8"セットで使わないセクタ"},
     {Text::kMissing, "missing", u8"欠けているセクタ"},
     {Text::kDoubtful, "doubtful", u8"疑わしいセクタ"},
-    {Text::kMore, "more headers", u8"残りのヘッダ"},
 };
 
 std::string text(Text id, Language language, const std::string& value = "") {
     for (const Texts& t : kTexts) {
         if (t.id == id) {
-            std::string s = language == Language::kJapanese ? t.japanese : t.english;
-            const std::size_t slot = s.find("%1");
-            return slot == std::string::npos ? s : s.replace(slot, 2, value);
+            return platform::filled(language == Language::kJapanese ? t.japanese : t.english,
+                                    {value});
         }
     }
     return "";
@@ -112,15 +112,6 @@ std::string fileColour(const std::string& name) {
     return "hsl(" + std::to_string(i * 137 % 360) + ",65%," + (i % 2 == 0 ? "58%" : "42%") + ")";
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& name : names) {
-        s += s.empty() ? "" : " ";
-        s += name;
-    }
-    return s;
-}
-
 std::string hexByte(int value) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%02X", value & 0xFF);
@@ -142,7 +133,7 @@ std::string doubtReasons(const DiskMap::Cell& c) {
     if (c.laterDuplicates > 0) {
         reasons.push_back("duplicate");
     }
-    return joined(reasons);
+    return text::joined(reasons, " ");
 }
 
 std::string cellData(const DiskMap::Cell& c) {
@@ -154,7 +145,7 @@ std::string cellData(const DiskMap::Cell& c) {
         s += " data-m=\"1\"";
     }
     if (!c.files.empty()) {
-        s += " data-f=\"" + joined(c.files) + '"';
+        s += " data-f=\"" + text::joined(c.files, " ") + '"';
     }
     if (c.doubtful) {
         s += " data-w=\"" + doubtReasons(c) + '"';
@@ -213,7 +204,7 @@ void drawMore(std::string& s, const DiskMap::Track& track, int x, int y) {
         s += " data-more-than=\"1\"";
     }
     if (!track.moreFiles.empty()) {
-        s += " data-f=\"" + joined(track.moreFiles) + '"';
+        s += " data-f=\"" + text::joined(track.moreFiles, " ") + '"';
     }
     s +=
         '>' + rect(x * 10, y, width * 10, "#f0f0f0") + " stroke=\"#808080\" stroke-width=\"0.5\"/>";
