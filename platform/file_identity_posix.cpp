@@ -1,27 +1,16 @@
 #include <sys/stat.h>
 
 #include "platform/file_identity.h"
+#include "platform/posix_support.h"
 
 namespace platform {
-
-namespace {
-
-FileIdentity identityOfStat(const struct stat& info) {
-    FileIdentity identity;
-    identity.known = true;
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.file = static_cast<std::uint64_t>(info.st_ino);
-    return identity;
-}
-
-}  // namespace
 
 FileIdentity identityOf(const char* utf8Path) {
     struct stat info;
     if (utf8Path == nullptr || ::stat(utf8Path, &info) != 0) {
         return FileIdentity{};
     }
-    return identityOfStat(info);
+    return identityOf(info);
 }
 
 FileIdentity identityOf(std::FILE* file) {
@@ -29,7 +18,7 @@ FileIdentity identityOf(std::FILE* file) {
     if (file == nullptr || ::fstat(fileno(file), &info) != 0) {
         return FileIdentity{};
     }
-    return identityOfStat(info);
+    return identityOf(info);
 }
 
 }  // namespace platform

@@ -5,16 +5,17 @@
 
 namespace platform {
 
+namespace {
+
+// The file an open handle is, or unknown.
 FileIdentity identityOfHandle(HANDLE handle) {
-    FileIdentity identity;
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
-        identity.known = true;
-        identity.device = info.dwVolumeSerialNumber;
-        identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    }
-    return identity;
+    return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)
+               ? identityOf(info)
+               : FileIdentity{};
 }
+
+}  // namespace
 
 FileIdentity identityOf(const char* utf8Path) {
     std::wstring wide;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix_support.h"
 
 namespace platform {
 
@@ -112,9 +113,7 @@ FileSnapshot InputFile::snapshot() const {
     if (!isOpen() || ::fstat(fd(handle_), &info) != 0) {
         return snapshot;
     }
-    snapshot.identity.known = true;
-    snapshot.identity.device = static_cast<std::uint64_t>(info.st_dev);
-    snapshot.identity.file = static_cast<std::uint64_t>(info.st_ino);
+    snapshot.identity = identityOf(info);
     snapshot.size = static_cast<std::int64_t>(info.st_size);
     snapshot.modified = nanoseconds(info.st_mtim);
     snapshot.changed = nanoseconds(info.st_ctim);

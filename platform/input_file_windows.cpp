@@ -110,9 +110,7 @@ FileSnapshot InputFile::snapshot() const {
     if (!isOpen() || !GetFileInformationByHandle(systemHandle(handle_), &info)) {
         return snapshot;
     }
-    snapshot.identity.known = true;
-    snapshot.identity.device = info.dwVolumeSerialNumber;
-    snapshot.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    snapshot.identity = identityOf(info);
     snapshot.size =
         static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     snapshot.modified = ticks(info.ftLastWriteTime);

@@ -16,6 +16,7 @@
 
 #include "platform/access_list.h"
 #include "platform/output_file.h"
+#include "platform/posix_support.h"
 #include "platform/temporary_names.h"
 
 namespace platform {
@@ -39,15 +40,6 @@ WriteOutcome failure(int error) {
     outcome.error = error;
     outcome.reason = std::strerror(error);
     return outcome;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool isFile(const FileIdentity& identity, const struct stat& info) {
-    return identity.known && identity.device == static_cast<std::uint64_t>(info.st_dev) &&
-           identity.file == static_cast<std::uint64_t>(info.st_ino);
 }
 
 // ---------------------------------------------------------------------------
@@ -410,7 +402,8 @@ class Temporary {
     void giveUp() {
         struct stat mine;
         struct stat there;
-        if (::fstat(fd_, &mine) == 0 && ::lstat(name_, &there) == 0 && sameFile(mine, there)) {
+        if (::fstat(fd_, &mine) == 0 && ::lstat(name_, &there) == 0 &&
+            identityOf(mine) == identityOf(there)) {
             ::unlink(name_);
         }
         named(false);
@@ -542,15 +535,16 @@ bool lockedAsFcntlLocks(int fd) {
 // that a run may have only just created.
 bool leftByARun(int fd, const struct stat& seen, const FileIdentity& keep) {
     struct stat opened;
-    return ::fstat(fd, &opened) == 0 && sameFile(opened, seen) && S_ISREG(opened.st_mode) &&
-           opened.st_nlink == 1 && !isFile(keep, opened) && markedAsARunsTemporary(fd) &&
-           ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !lockedAsFcntlLocks(fd) && !justCreated(opened);
+    return ::fstat(fd, &opened) == 0 && identityOf(opened) == identityOf(seen) &&
+           S_ISREG(opened.st_mode) && opened.st_nlink == 1 && identityOf(opened) != keep &&
+           markedAsARunsTemporary(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+           !lockedAsFcntlLocks(fd) && !justCreated(opened);
 }
 
 void removeIfStale(const char* name, const FileIdentity& keep) {
     struct stat seen;
     if (::lstat(name, &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_nlink != 1 ||
-        isFile(keep, seen)) {
+        identityOf(seen) == keep) {
         return;
     }
     // Not through a symlink, nor blocking on a FIFO that took the name
@@ -566,7 +560,8 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
     struct stat still;
     // Removed by name: only while the name still leads to the file that is
     // locked.
-    if (leftByARun(file, seen, keep) && ::lstat(name, &still) == 0 && sameFile(still, seen)) {
+    if (leftByARun(file, seen, keep) && ::lstat(name, &still) == 0 &&
+        identityOf(still) == identityOf(seen)) {
         ::unlink(name);
     }
     ::close(file);
@@ -576,8 +571,9 @@ void removeIfStale(const char* name, const FileIdentity& keep) {
 // of it, or a symlink to it.
 bool leadsTo(const char* name, const struct stat& info, const FileIdentity& keep) {
     struct stat target;
-    return keep.known && (S_ISLNK(info.st_mode) ? ::stat(name, &target) == 0 && isFile(keep, target)
-                                                : isFile(keep, info));
+    return keep.known &&
+           (S_ISLNK(info.st_mode) ? ::stat(name, &target) == 0 && identityOf(target) == keep
+                                  : identityOf(info) == keep);
 }
 
 }  // namespace

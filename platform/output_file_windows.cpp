@@ -285,7 +285,7 @@ void removeStaleTemporaries(const FileIdentity& keep) {
         // A file with another name too is no temporary a run left.
         BY_HANDLE_FILE_INFORMATION info;
         if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & kNotAFile) == 0 &&
-            info.nNumberOfLinks == 1 && identityOfHandle(handle) != keep) {
+            info.nNumberOfLinks == 1 && identityOf(info) != keep) {
             FILE_DISPOSITION_INFO disposition;
             disposition.DeleteFile = TRUE;
             SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,

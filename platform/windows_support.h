@@ -82,7 +82,13 @@ inline int lastErrno() {
     return errnoOf(GetLastError());
 }
 
-// The file an open handle is, or unknown.
-FileIdentity identityOfHandle(HANDLE handle);
+// The file `info` was taken of.
+inline FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity identity;
+    identity.known = true;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return identity;
+}
 
 }  // namespace platform

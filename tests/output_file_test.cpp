@@ -160,27 +160,12 @@ std::string outcomeLine(int error) {
 }
 
 std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(testsupport::normalizeNewlines(text));
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
+    return testsupport::linesOf(testsupport::normalizeNewlines(text));
 }
 
 #ifndef _WIN32
 
-std::string findOnPath(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + tool;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
-}
+using testsupport::findOnPath;
 
 const std::string& strace() {
     static const std::string path = findOnPath("strace");

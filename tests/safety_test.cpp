@@ -962,17 +962,7 @@ TEST_F(SafetyE2ETest, PipeBeyondTheBoundIsRefused) {
 
 #ifndef _WIN32
 
-std::string findOnPath(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + tool;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
-}
+using testsupport::findOnPath;
 
 // Sets an environment variable for the children started while it lives.
 class ScopedEnv {

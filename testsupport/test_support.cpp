@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 #include <system_error>
@@ -302,6 +303,18 @@ ProcessResult runProcessAs(const PlainUser& user, const std::string& exe,
     return runAs(&user, utf8(copy), args, cwd, "");
 }
 
+std::string findOnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + tool;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
 ScopedUmask::ScopedUmask(unsigned mask) : previous_(umask(static_cast<mode_t>(mask))) {}
 
 ScopedUmask::~ScopedUmask() {
@@ -390,14 +403,6 @@ std::string asPlainUser(const PlainUser& user, const std::function<std::string()
     return text;
 }
 
-namespace {
-
-std::string readAll(const std::string& path) {
-    const Bytes b = d88build::readFile(path);
-    return std::string(b.begin(), b.end());
-}
-
-}  // namespace
 
 ChildRun runWith(const std::string& exe, const std::vector<std::string>& args,
                  const std::filesystem::path& cwd, Sink out, Sink err, const char* locale) {
@@ -512,15 +517,12 @@ ChildRun runWith(const std::string& exe, const std::vector<std::string>& args,
     if (master >= 0) {
         close(master);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = waitFor(pid);
     if (out == Sink::kFile) {
-        run.out = readAll(outPath);
+        run.out = slurp(outPath);
     }
     if (err == Sink::kFile) {
-        run.err = readAll(errPath);
+        run.err = slurp(errPath);
     }
     return run;
 }

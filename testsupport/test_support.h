@@ -75,6 +75,9 @@ class LiveTemporary {
 };
 
 #ifndef _WIN32
+// Where `tool` is found on PATH, as the shell would run it; "" when nowhere.
+std::string findOnPath(const std::string& tool);
+
 // Sets the process's umask until the end of the scope, however the test
 // ends, so that no later test runs under it.
 class ScopedUmask {
