@@ -163,10 +163,9 @@ class Writer {
 };
 
 // A name in a command the user may type: quoted as the system's shell wants
-// it, or escaped where it would not show as it is. A name that starts with
-// "-" would be taken for an option.
+// it, or escaped where it would not show as it is.
 std::string word(const std::string& name) {
-    const std::string path = !name.empty() && name[0] == '-' ? "./" + name : name;
+    const std::string path = platform::commandPath(name);
     return platform::showsAsIs(path) ? platform::commandWord(path)
                                      : platform::escapedForDisplay(path);
 }

@@ -99,8 +99,7 @@ std::optional<PassedOver::Why> NameChooser::whyTaken(const std::string& name) co
 JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& names,
                            const std::string& stem) {
     JoinInput input;
-    // A name that starts with a dash would be taken for an option.
-    input.path = path.rfind('-', 0) == 0 ? "./" + path : path;
+    input.path = platform::commandPath(path);
     if (fromPipe) {
         ChosenName standIn = names.choose(stem);
         input.path = standIn.name;

@@ -53,6 +53,10 @@ std::string cmdWord(const std::string& name) {
     return plain ? word : "\"" + word + "\"";
 }
 
+std::string commandPath(const std::string& name) {
+    return name.rfind('-', 0) == 0 ? "./" + name : name;
+}
+
 std::string commandWord(const std::string& name, CommandSystem system) {
     return system == CommandSystem::kWindows ? cmdWord(name) : shellWord(name);
 }

@@ -24,6 +24,10 @@ std::string cmdWord(const std::string& name);
 enum class CommandSystem { kPosix, kWindows };
 CommandSystem commandSystem();
 
+// `name` as a path a command cannot take for an option: "./-n.d88" for
+// "-n.d88"; other names as they are.
+std::string commandPath(const std::string& name);
+
 // A name as one word of a command for `system`'s shell: cmd on Windows,
 // sh elsewhere.
 std::string commandWord(const std::string& name, CommandSystem system = commandSystem());

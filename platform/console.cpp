@@ -40,8 +40,8 @@ std::string withUtf8Texts(std::string_view text, const std::vector<ConsoleText>&
 
 ConsoleBuffer::ConsoleBuffer(Stream which, std::vector<ConsoleText> texts)
     : which_(which),
-      kind_(kindOf(which)),
       terminal_(attachedToTerminal(which)),
+      kind_(kindOf(terminal_)),
       texts_(std::move(texts)) {}
 
 ConsoleBuffer::~ConsoleBuffer() {

@@ -79,8 +79,8 @@ class ConsoleBuffer : public std::streambuf {
     void fail(std::error_code error);
 
     Stream which_;
-    ConsoleKind kind_ = ConsoleKind::kBytes;
     bool terminal_ = false;
+    ConsoleKind kind_ = ConsoleKind::kBytes;
     std::vector<ConsoleText> texts_;
     std::string pending_;
     bool failed_ = false;

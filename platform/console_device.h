@@ -14,7 +14,8 @@ enum class ConsoleKind;
 
 // Whether a person reads the stream as it is written.
 bool attachedToTerminal(Stream which);
-ConsoleKind kindOf(Stream which);
+// How a stream is written to, by whether it is a terminal.
+ConsoleKind kindOf(bool terminal);
 
 // Writes all `n` bytes as they are; false, with `error` set, when a write
 // fails.

@@ -20,8 +20,8 @@ bool attachedToTerminal(Stream which) {
     return isatty(descriptorOf(which)) == 1;
 }
 
-ConsoleKind kindOf(Stream which) {
-    return attachedToTerminal(which) && terminalTakesUtf8(systemEnvironment)
+ConsoleKind kindOf(bool terminal) {
+    return terminal && terminalTakesUtf8(systemEnvironment)
                ? ConsoleKind::kUtf8Terminal
                : ConsoleKind::kBytes;
 }

@@ -48,8 +48,8 @@ bool attachedToTerminal(Stream which) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-ConsoleKind kindOf(Stream which) {
-    return attachedToTerminal(which) ? ConsoleKind::kWideConsole : ConsoleKind::kBytes;
+ConsoleKind kindOf(bool terminal) {
+    return terminal ? ConsoleKind::kWideConsole : ConsoleKind::kBytes;
 }
 
 bool writeStreamBytes(Stream which, const char* s, std::size_t n, std::error_code& error) {

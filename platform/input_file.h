@@ -78,8 +78,6 @@ class InputFile {
   private:
     static constexpr std::intptr_t kNone = -1;
 
-    // What the system says of the open file: how it can be read, its size.
-    void describe();
     // One read of up to `length` bytes: at `offset` when it is not negative,
     // else from where the stream stands. The bytes read, 0 at the end, or -1
     // with failure_ set.

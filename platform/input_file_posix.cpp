@@ -13,12 +13,6 @@ namespace platform {
 
 namespace {
 
-#ifdef O_CLOEXEC
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
-#else
-constexpr int kOpenFlags = O_RDONLY;
-#endif
-
 std::string reasonOf(int error) {
     return error != 0 ? std::strerror(error) : "read error";
 }
@@ -35,25 +29,37 @@ int fd(std::intptr_t handle) {
 
 bool InputFile::open(const char* path) {
     close();
+    if (path == nullptr) {
+        failure_ = reasonOf(EINVAL);
+        return false;
+    }
     int file = -1;
     do {
-        file = path != nullptr ? ::open(path, kOpenFlags) : -1;
+        file = ::open(path, O_RDONLY | O_CLOEXEC);
     } while (file < 0 && errno == EINTR);
     if (file < 0) {
         fail();
         return false;
     }
     struct stat info;
+    const bool described = ::fstat(file, &info) == 0;
     // A directory opens for reading here, and every read of it fails; it is
     // refused as Windows refuses it, with the reason that says what it is.
-    if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (described && S_ISDIR(info.st_mode)) {
         ::close(file);
         failure_ = reasonOf(EISDIR);
         return false;
     }
     handle_ = file;
     owned_ = true;
-    describe();
+    if (described && S_ISREG(info.st_mode)) {
+        positional_ = true;
+        size_ = static_cast<std::int64_t>(info.st_size);
+    } else if (described && S_ISBLK(info.st_mode)) {
+        const off_t end = ::lseek(file, 0, SEEK_END);
+        positional_ = end >= 0;
+        size_ = end >= 0 ? static_cast<std::int64_t>(end) : 0;
+    }
     return true;
 }
 
@@ -71,21 +77,6 @@ void InputFile::close() {
     owned_ = false;
     positional_ = false;
     size_ = 0;
-}
-
-void InputFile::describe() {
-    struct stat info;
-    if (::fstat(fd(handle_), &info) != 0) {
-        return;
-    }
-    if (S_ISREG(info.st_mode)) {
-        positional_ = true;
-        size_ = static_cast<std::int64_t>(info.st_size);
-    } else if (S_ISBLK(info.st_mode)) {
-        const off_t end = ::lseek(fd(handle_), 0, SEEK_END);
-        positional_ = end >= 0;
-        size_ = end >= 0 ? static_cast<std::int64_t>(end) : 0;
-    }
 }
 
 std::ptrdiff_t InputFile::readSome(std::int64_t offset, std::uint8_t* out, std::size_t length) {

@@ -55,7 +55,12 @@ bool InputFile::open(const char* path) {
     }
     handle_ = file;
     owned_ = true;
-    describe();
+    const HANDLE handle = systemHandle(handle_);
+    LARGE_INTEGER size;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
+        positional_ = true;
+        size_ = static_cast<std::int64_t>(size.QuadPart);
+    }
     return true;
 }
 
@@ -75,15 +80,6 @@ void InputFile::close() {
     owned_ = false;
     positional_ = false;
     size_ = 0;
-}
-
-void InputFile::describe() {
-    const HANDLE handle = systemHandle(handle_);
-    LARGE_INTEGER size;
-    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
-        positional_ = true;
-        size_ = static_cast<std::int64_t>(size.QuadPart);
-    }
 }
 
 std::ptrdiff_t InputFile::readSome(std::int64_t offset, std::uint8_t* out, std::size_t length) {

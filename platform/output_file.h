@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -24,6 +25,13 @@ struct WriteOutcome {
 
     explicit operator bool() const { return ok; }
 };
+
+// What a write whose first failure was the errno code `error` (0: none)
+// comes to.
+inline WriteOutcome writeOutcome(int error) {
+    return error == 0 ? WriteOutcome{true, 0, std::string()}
+                      : WriteOutcome{false, error, std::strerror(error)};
+}
 
 // Writes `size` bytes as the file `name` (no directory part) in the current
 // directory, replacing whatever has that name there, atomically: the bytes

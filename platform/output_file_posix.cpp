@@ -23,23 +23,12 @@ namespace platform {
 
 namespace {
 
-// Far more than clashes of 80 random bits could ever take; only a source
-// that gives the same bytes again and again runs out.
-constexpr int kNameAttempts = 100;
-
 // One call writes at most this much, which every system's count type holds.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
 
 // A system call that failed without saying why is still a failure.
 int lastError() {
     return errno != 0 ? errno : EIO;
-}
-
-WriteOutcome failure(int error) {
-    WriteOutcome outcome;
-    outcome.error = error;
-    outcome.reason = std::strerror(error);
-    return outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,14 +471,14 @@ int linkUnnamed(int fd, const char* name) {
 // whose name is taken is not written.
 WriteOutcome addToAppendOnlyFolder(const char* name, bool taken, const std::uint8_t* data,
                                    std::size_t size) {
-    WriteOutcome refused = failure(EPERM);
+    WriteOutcome refused = writeOutcome(EPERM);
     refused.appendOnlyFolder = true;
     if (taken) {
         return refused;
     }
     const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return failure(lastError());
+        return writeOutcome(lastError());
     }
     int error = writeAll(fd, data, size);
     if (error == 0) {
@@ -499,7 +488,7 @@ WriteOutcome addToAppendOnlyFolder(const char* name, bool taken, const std::uint
     if (error == EEXIST) {
         return refused;
     }
-    return error == 0 ? WriteOutcome{true, 0, std::string()} : failure(error);
+    return writeOutcome(error);
 }
 
 // ---------------------------------------------------------------------------
@@ -584,7 +573,7 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
     struct stat info;
     const bool taken = ::lstat(name, &info) == 0;
     if (!taken && errno != ENOENT) {
-        return failure(lastError());
+        return writeOutcome(lastError());
     }
     if (taken && leadsTo(name, info, keep)) {
         WriteOutcome kept;
@@ -597,7 +586,7 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
     Replaced replaced;
     int error = taken ? whatIsReplaced(name, info, replaced) : 0;
     if (error != 0) {
-        return failure(error);
+        return writeOutcome(error);
     }
     // A temporary that went before its lock is written again, by another
     // name.
@@ -612,7 +601,7 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
     if (error == kTemporaryGone) {
         error = ENOENT;
     }
-    return error == 0 ? WriteOutcome{true, 0, std::string()} : failure(error);
+    return writeOutcome(error);
 }
 
 void removeStaleTemporaries(const FileIdentity& keep) {

@@ -2,14 +2,13 @@
 // in memory (cutter::FilesInMemory) and hands them to the browser, and
 // nothing replaces a file here.
 #include <cerrno>
-#include <cstring>
 
 #include "platform/output_file.h"
 
 namespace platform {
 
 WriteOutcome replaceFile(const char*, const std::uint8_t*, std::size_t, const FileIdentity&) {
-    return WriteOutcome{false, ENOTSUP, std::strerror(ENOTSUP)};
+    return writeOutcome(ENOTSUP);
 }
 
 void removeStaleTemporaries(const FileIdentity&) {}

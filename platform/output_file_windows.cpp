@@ -12,10 +12,6 @@ namespace platform {
 
 namespace {
 
-// Far more than clashes of 80 random bits could ever take; only a source
-// that gives the same bytes again and again runs out.
-constexpr int kNameAttempts = 100;
-
 // One call writes at most this much, which a DWORD holds.
 constexpr std::size_t kMaxWriteChunk = std::size_t{1} << 30;
 
@@ -24,13 +20,6 @@ ReplaceStepFault stepFault = nullptr;
 int faultAt(ReplaceStep step, const char* name) {
     std::size_t ignored = 0;
     return replaceStepFault(step, name, ignored);
-}
-
-WriteOutcome failure(int error) {
-    WriteOutcome outcome;
-    outcome.error = error;
-    outcome.reason = std::strerror(error);
-    return outcome;
 }
 
 // Replacements in their last two steps (the temporary kept past its
@@ -218,14 +207,14 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
         return kept;
     }
     if (isReadOnlyFile(name)) {
-        return failure(EACCES);
+        return writeOutcome(EACCES);
     }
     TemporaryName temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     int error = createTemporary(temporary, handle);
     if (error != 0) {
         // Nothing of ours to remove: a name that existed is someone else's.
-        return failure(error);
+        return writeOutcome(error);
     }
     // From here on the file goes with its handle, however the process ends.
     // Without that a killed run leaves it to a later run's cleaner.
@@ -240,7 +229,7 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
                 // The name holds the complete file: closing has nothing to
                 // add, nor to take away.
                 CloseHandle(handle);
-                return WriteOutcome{true, 0, std::string()};
+                return writeOutcome(0);
             }
             goesWithHandle = deleteOnClose(handle, temporary, true) == 0;
         }
@@ -251,7 +240,7 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
     if (!goesWithHandle) {
         removeByName(temporary);
     }
-    return failure(error);
+    return writeOutcome(error);
 }
 
 void removeStaleTemporaries(const FileIdentity& keep) {

@@ -13,6 +13,10 @@ constexpr const char* kTemporaryPrefix = ".d88cut-";
 constexpr const char* kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryRandomBytes = 10;  // 80 bits, 5 to a character
 constexpr std::size_t kTemporaryRandomCharacters = kTemporaryRandomBytes * 8 / 5;
+// Names a run tries for a temporary: far more than clashes of 80 random
+// bits could ever take; only a source that gives the same bytes again and
+// again runs out.
+constexpr int kNameAttempts = 100;
 
 using TemporaryName = char[32];
 
