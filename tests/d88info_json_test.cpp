@@ -277,11 +277,7 @@ TEST(D88InfoJson, HeadersThatRunOn) {
     // Two searches of a track of 65535 headers spend the disk's budget:
     // MA102 reads track 34 first, MB102 runs into it.
     Disk a = setDisk(kDiskAId);
-    a.tracks[34].sectors.assign(65535, d88build::Sector{});
-    for (d88build::Sector& s : a.tracks[34].sectors) {
-        s.c = 0xFF;
-        s.sectorCount = 0xFFFF;
-    }
+    d88build::makeTrackRunOn(a, 34);
     TempDir dir;
     dir.write("a.d88", d88build::serialize(a));
     const Ran ran = both(dir, {"a.d88"});

@@ -167,11 +167,7 @@ std::vector<Shape> damagedShapes() {
     testsupport::patchHeader(dumped, 79, 5, 0x06, 0x40);
     testsupport::patchHeader(dumped, 79, 5, 0x08, 0x0A);
     Disk runOn = setDisk(testsupport::kDiskAId);
-    runOn.tracks[34].sectors.assign(65535, d88build::Sector{});
-    for (d88build::Sector& s : runOn.tracks[34].sectors) {
-        s.c = 0xFF;
-        s.sectorCount = 0xFFFF;
-    }
+    d88build::makeTrackRunOn(runOn, 34);
     return {
         {"short and missing sectors",
          {{"a.d88", d88build::serialize({shortAndMissing, setDisk(testsupport::kDiskCId)})}},

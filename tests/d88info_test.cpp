@@ -777,14 +777,7 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
 // of the disk, and the report says so file by file and in the summary.
 TEST_F(D88InfoTest, DiskWhoseHeadersRunOn) {
     Disk a = setDisk(kDiskAId);
-    auto& track34 = a.tracks[34].sectors;  // MA102 starts on it, MB102 runs into it
-    track34.clear();
-    for (int i = 0; i < 65535; ++i) {
-        d88build::Sector s;
-        s.c = 0xFF;
-        s.sectorCount = 0xFFFF;
-        track34.push_back(s);
-    }
+    d88build::makeTrackRunOn(a, 34);  // MA102 starts on it, MB102 runs into it
     // d88cut writes none of a file whose run the budget stopped, and says
     // the disk is not read to the end: its run fails.
     const Report r = check({a}, 1);

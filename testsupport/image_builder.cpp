@@ -95,6 +95,13 @@ Bytes serialize(const std::vector<Disk>& disks) {
     return out;
 }
 
+void makeTrackRunOn(Disk& disk, int track) {
+    Sector runOn;
+    runOn.c = 0xFF;  // a cylinder no read asks for
+    runOn.sectorCount = 0xFFFF;
+    disk.tracks[track].sectors.assign(65535, runOn);
+}
+
 Disk runOnDisk(std::uint8_t idByte) {
     Disk disk;
     auto& sectors = disk.tracks[0].sectors;

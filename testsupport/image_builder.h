@@ -61,6 +61,11 @@ Disk makeSetDisk(std::uint8_t idByte, const std::function<std::uint8_t(std::size
 // on it walks all of it, so that two such searches spend a disk's budget.
 Disk runOnDisk(std::uint8_t idByte);
 
+// Makes `track` of `disk` 65535 sector headers of no data, each announcing
+// 65535 sectors, none of an ID a read asks for: two searches of it spend a
+// disk's budget.
+void makeTrackRunOn(Disk& disk, int track);
+
 // The bytes `fill` gives a set disk from track `track`, sector `r` and `skip`
 // bytes on, for `length` bytes: what a cut of that range must yield.
 Bytes setDiskSlice(const std::function<std::uint8_t(std::size_t)>& fill, std::uint8_t idByte,
