@@ -36,7 +36,8 @@ const WindowsTrouble kWindowsTroubles[] = {
 // The first character of `name` the Windows command cannot carry, and why.
 std::optional<std::pair<std::string, std::string>> windowsTrouble(const std::string& name) {
     for (std::size_t at = 0; at < name.size();) {
-        const std::size_t length = std::max<std::size_t>(platform::utf8SequenceAt(name, at), 1);
+        std::uint32_t cp = 0;
+        const std::size_t length = platform::utf8CharacterAt(name, at, cp);
         const std::string character = name.substr(at, length);
         if (const char* trouble = platform::cmdTrouble(character)) {
             return std::make_pair(character, std::string(trouble));

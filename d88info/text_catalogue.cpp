@@ -1,6 +1,7 @@
 #include "d88info/text_catalogue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/shown_text.h"
@@ -288,27 +289,9 @@ constexpr Entry kEntries[] = {
 };
 // clang-format on
 
-// One character of UTF-8 text: its bytes, or one byte that is not part of
-// valid UTF-8.
-std::size_t characterAt(const std::string& text, std::size_t at) {
-    return std::max<std::size_t>(platform::utf8SequenceAt(text, at), 1);
-}
-
-char32_t codePoint(const std::string& text, std::size_t at, std::size_t length) {
-    const unsigned char first = static_cast<unsigned char>(text[at]);
-    if (length == 1) {
-        return first;
-    }
-    char32_t value = first & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        value = value << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    return value;
-}
-
 // Whether a terminal gives the character two columns: the wide and
 // full-width characters of East Asian scripts.
-bool isWide(char32_t c) {
+bool isWide(std::uint32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
            (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
@@ -336,9 +319,10 @@ std::vector<std::string> breakable(const std::string& word) {
     std::string before;
     bool beforeWide = false;
     for (std::size_t at = 0; at < word.size();) {
-        const std::size_t length = characterAt(word, at);
+        std::uint32_t cp = 0;
+        const std::size_t length = platform::utf8CharacterAt(word, at, cp);
         const std::string character = word.substr(at, length);
-        const bool wide = isWide(codePoint(word, at, length));
+        const bool wide = isWide(cp);
         const bool mayBreak = !before.empty() && (wide || beforeWide) &&
                               !isAmong(character, kNoLineStart) && !isAmong(before, kNoLineEnd);
         if (mayBreak) {
@@ -402,8 +386,9 @@ std::size_t Wording::width(const std::string& text) const {
     }
     std::size_t columns = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = characterAt(text, at);
-        columns += isWide(codePoint(text, at, length)) ? 2 : 1;
+        std::uint32_t cp = 0;
+        const std::size_t length = platform::utf8CharacterAt(text, at, cp);
+        columns += isWide(cp) ? 2 : 1;
         at += length;
     }
     return columns;

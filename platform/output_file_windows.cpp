@@ -155,11 +155,7 @@ int renameTo(HANDLE handle, const char* to) {
     const int error = lastErrno();
     // Windows refuses to replace a directory with "access denied", which
     // would send the user looking at permissions; say what POSIX says.
-    const DWORD attributes = GetFileAttributesW(wideTo.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return EISDIR;
-    }
-    return error;
+    return isFolder(wideTo) ? EISDIR : error;
 }
 
 void removeByName(const char* name) {

@@ -119,4 +119,13 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
     return decode(text, at, cp);
 }
 
+std::size_t utf8CharacterAt(std::string_view text, std::size_t at, std::uint32_t& codePoint) {
+    const std::size_t length = decode(text, at, codePoint);
+    if (length == 0) {
+        codePoint = static_cast<unsigned char>(text[at]);
+        return 1;
+    }
+    return length;
+}
+
 }  // namespace platform

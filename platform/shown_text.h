@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,10 @@ bool showsAsIs(std::string_view text);
 // the bytes there are not one: overlong forms, surrogates and values past
 // U+10FFFF are refused as a decoder must.
 std::size_t utf8SequenceAt(std::string_view text, std::size_t at);
+
+// The length of the character at `at` in `text`, with its code point: a
+// well-formed UTF-8 sequence, or else one byte, whose value is then taken
+// for its code point.
+std::size_t utf8CharacterAt(std::string_view text, std::size_t at, std::uint32_t& codePoint);
 
 }  // namespace platform

@@ -82,6 +82,12 @@ inline int lastErrno() {
     return errnoOf(GetLastError());
 }
 
+// Whether `path` names a folder.
+inline bool isFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // The file `info` was taken of.
 inline FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
     FileIdentity identity;
