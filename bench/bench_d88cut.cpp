@@ -415,10 +415,10 @@ int main(int argc, char** argv) {
     const double normalPerMb = cut.seconds / megabytes(normal);
     const double hostilePerMb = hostileCut.seconds / megabytes(hostile);
     std::printf(
-        "run                          image    time (median of %d)  per MB     peak memory\n",
+        "run                            image    time (median of %d)  per MB     peak memory\n",
         repeats);
     auto row = [](const char* what, const std::string& image, const Sample& s) {
-        std::printf("%-24s %7.1f MB  %9.2f ms        %7.3f ms  %6ld KB\n", what, megabytes(image),
+        std::printf("%-26s %7.1f MB  %9.2f ms        %7.3f ms  %6ld KB\n", what, megabytes(image),
                     s.seconds * 1e3, s.seconds / megabytes(image) * 1e3, s.peakKb);
     };
     row("d88cut, 64 disks", normal, cut);
@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
         std::size_t first;  // of its three figures
     };
     const Shape shapes[] = {{"sparse", sparse, 5}, {"dense", dense, 8}, {"deep", deep, 11}};
-    const char* tools[] = {"d88cut", "d88info", "d88info -s"};
+    const char* tools[] = {"d88cut", "d88info", "d88info --sectors"};
     for (const Shape& shape : shapes) {
         for (std::size_t i = 0; i < 3; ++i) {
             const std::string what = std::string(tools[i]) + ", " + shape.name;
