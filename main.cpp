@@ -48,7 +48,8 @@ int cut(int argc, char** argv) {
     // std::cout and std::cerr.
     err.tie(&out);
     if (args.size() == 2 && d88cut::asksForHelp(args[1])) {
-        out << d88cut::helpFor(args[1]);
+        // In Japanese where a person reads it so, as the closing lines are.
+        out << d88cut::helpFor(args[1], platform::languageShownOn(out));
         return platform::finishConsole("d88cut", out, err, 0);
     }
     cutter::CutRun run(out, err);

@@ -1,7 +1,6 @@
 #include "d88cut/closing_lines.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "cutter/disk_plans.h"
@@ -123,6 +122,12 @@ class Writer {
         lines_.push_back(platform::filled(text, values) + '\n');
     }
 
+    // The system's reason, in the catalogue's words where it has them.
+    template <typename Reason>
+    std::string reason(const Reason& r) const {
+        return platform::systemReason(r, language_);
+    }
+
     std::string files(std::size_t count) const {
         if (language_ == Language::kJapanese) {
             return std::to_string(count) + u8" ファイル";
@@ -222,7 +227,7 @@ void notWritten(Writer& w, const RunTally& tally, const Surroundings& around) {
     }
     if (folder) {
         w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(around.folder),
-                                         std::strerror(tally.writeErrors.front())});
+                                         w.reason(tally.writeErrors.front())});
     } else {
         w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
     }
@@ -276,7 +281,8 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
             w.line(Text::kMoreHelp);
             return w.take();
         case RunEnd::Kind::kCannotOpen:
-            w.line(Text::kCannotOpen, {platform::escapedForDisplay(end.image), end.reason});
+            w.line(Text::kCannotOpen,
+                   {platform::escapedForDisplay(end.image), w.reason(end.reason)});
             return w.take();
         case RunEnd::Kind::kNotReadable:
             // The message before says what and why.

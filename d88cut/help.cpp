@@ -27,14 +27,40 @@ const char kHelp[] =
     "d88info IMAGE tells what an image yields and why files are missing. The manual\n"
     "is d88cut(1) (man d88cut); on Windows, README.txt beside d88cut.exe.\n";
 
+// The same for a person at a Japanese terminal.
+const char kHelpJapanese[] =
+    u8"使い方: d88cut IMAGE\n"
+    u8"        d88cut --help | --version\n"
+    u8"\n"
+    u8"D88 イメージ IMAGE のディスクのうち Disk A・B・C・D であるものから、セットの\n"
+    u8"ファイル（DRIVER、MA100 … MB402、Disk C と Disk A からつなぐ MA302）を\n"
+    u8"切り出し、カレントディレクトリに書き出します。同じ名前のファイルは\n"
+    u8"置き換えます。一つのイメージに複数のディスクが続けて入っていてもかまいません。\n"
+    u8"Disk A のイメージと Disk C のイメージを一緒に切り出すには、先につないで\n"
+    u8"ください。つなぐコマンドは d88info が表示します。\n"
+    u8"\n"
+    u8"  -h, --help  このヘルプを表示して終わる\n"
+    u8"  --version   バージョンを表示して終わる\n"
+    u8"\n"
+    u8"終了ステータス: すべてのディスクを読めて、すべてのファイルを書き出せたら 0。\n"
+    u8"使い方の誤り、開けないか最後まで読めないイメージ、書き出せないファイルが\n"
+    u8"あれば 1。\n"
+    u8"\n"
+    u8"d88info IMAGE で、イメージから何が得られるか、ファイルが欠ける理由が\n"
+    u8"分かります。マニュアルは d88cut(1)（man d88cut）、Windows では d88cut.exe の\n"
+    u8"隣の README.ja.txt です。\n";
+
 }  // namespace
 
 bool asksForHelp(const std::string& arg) {
     return arg == "-h" || arg == "--help" || arg == "--version";
 }
 
-std::string helpFor(const std::string& arg) {
-    return arg == "--version" ? "d88cut " D88CUT_VERSION "\n" : kHelp;
+std::string helpFor(const std::string& arg, platform::Language language) {
+    if (arg == "--version") {
+        return "d88cut " D88CUT_VERSION "\n";
+    }
+    return language == platform::Language::kJapanese ? kHelpJapanese : kHelp;
 }
 
 }  // namespace d88cut

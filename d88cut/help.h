@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/console.h"
+
 namespace d88cut {
 
 // Whether the one argument asks for the help or the version rather than
@@ -10,7 +12,8 @@ namespace d88cut {
 // name is cut as ./--help.
 bool asksForHelp(const std::string& arg);
 
-// The help or the version line, for an argument asksForHelp accepted.
-std::string helpFor(const std::string& arg);
+// The help or the version line, for an argument asksForHelp accepted; the
+// help in `language`.
+std::string helpFor(const std::string& arg, platform::Language language);
 
 }  // namespace d88cut

@@ -35,6 +35,26 @@ const char kHelp[] =
     "Exit status: 0 when the report was printed, 1 on an error (a bad argument,\n"
     "an image that cannot be opened or read, output that cannot be written).\n";
 
+// The help as a person at a Japanese terminal reads it; the usage above
+// stays as it is, the words a command line takes.
+const char kHelpJapanese[] =
+    u8"使い方: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"
+    u8"        d88info -h | --help | --version\n"
+    u8"\n"
+    u8"D88 イメージ IMAGE のそれぞれから d88cut が何を切り出すか、ファイルが欠ける\n"
+    u8"理由、イメージを一つにつないだら何が得られるかを表示します。--svg で頼んだ\n"
+    u8"地図のほかにはファイルを書きません。IMAGE が - なら標準入力から読みます。\n"
+    u8"\n"
+    u8"  --sectors   各トラックのセクタ ID（C/H/R/N）も一覧する\n"
+    u8"  --json      報告を一つの JSON 文書で出力する（形式 1。d88info(1) を参照）\n"
+    u8"  --svg FILE  各ディスクのセクタの地図も SVG で FILE に描く\n"
+    u8"  --          これより後の引数はすべて IMAGE とする\n"
+    u8"  -h, --help  このヘルプを表示して終わる\n"
+    u8"  --version   バージョンを表示して終わる\n"
+    u8"\n"
+    u8"終了ステータス: 報告を出力できれば 0、エラー（誤った引数、開けないか読めない\n"
+    u8"イメージ、書き込めない出力）なら 1。\n";
+
 // An image named on the command line, from its first opening on.
 struct Given {
     std::string path;
@@ -179,7 +199,7 @@ struct Options {
 // with them (help, version, a usage error). After "--" every argument is
 // an image; "-" always is one, standard input.
 std::optional<int> parse(const std::vector<std::string>& args, Options& options, std::ostream& out,
-                         std::ostream& err) {
+                         std::ostream& err, platform::Language language) {
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -188,7 +208,11 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options,
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
-            out << kUsage << '\n' << kHelp;
+            if (language == platform::Language::kJapanese) {
+                out << kHelpJapanese;
+            } else {
+                out << kUsage << '\n' << kHelp;
+            }
             return 0;
         } else if (arg == "--version") {
             out << "d88info (d88cut) " D88CUT_VERSION "\n";
@@ -254,7 +278,7 @@ int printReport(const Options& options, ReportPrinter& printer, std::ostream& er
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         platform::Language language) {
     Options options;
-    if (const std::optional<int> status = parse(args, options, out, err)) {
+    if (const std::optional<int> status = parse(args, options, out, err, language)) {
         return *status;
     }
     if (options.json) {

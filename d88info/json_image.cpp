@@ -1,6 +1,9 @@
 // The JSON of one disk: its header, its tracks, and each step of its plan.
+#include <optional>
+
 #include "d88/disk_header_check.h"
 #include "d88info/json_words.h"
+#include "platform/shift_jis.h"
 
 namespace d88info::json {
 
@@ -145,6 +148,9 @@ Json trackOf(const TrackList& t) {
 
 void putHeader(Json& object, const DiskReport& disk) {
     putText(object, "name", disk.name, true);
+    if (const std::optional<std::string> decoded = platform::decodedShiftJis(disk.name)) {
+        object["name_shift_jis"] = *decoded;
+    }
     object["media"] = disk.media;
     object["media_name"] = nameOrNull(d88::mediaName(disk.media));
     object["write_protect"] = disk.writeProtect;

@@ -312,18 +312,39 @@ constexpr char kNoLineStart[] =
     u8"%";
 constexpr char kNoLineEnd[] = u8"（「『【〔〈《([{";
 
+// Runs of characters that read as one word, which a line never breaks
+// inside: katakana (a loanword such as ファイル), and Latin letters and
+// digits, half- or full-width.
+enum class Run { kNone, kKatakana, kLatin };
+
+Run runOf(std::uint32_t c) {
+    if ((c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC || (c >= 0x31F0 && c <= 0x31FF) ||
+        (c >= 0xFF66 && c <= 0xFF9F)) {
+        return Run::kKatakana;
+    }
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+        (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) ||
+        (c >= 0xFF41 && c <= 0xFF5A)) {
+        return Run::kLatin;
+    }
+    return Run::kNone;
+}
+
 // A word of Japanese text cut where a line may break within it: between two
-// characters of which one is wide.
+// characters of which one is wide, and not inside a run (runOf).
 std::vector<std::string> breakable(const std::string& word) {
     std::vector<std::string> pieces(1);
     std::string before;
     bool beforeWide = false;
+    Run beforeRun = Run::kNone;
     for (std::size_t at = 0; at < word.size();) {
         std::uint32_t cp = 0;
         const std::size_t length = platform::utf8CharacterAt(word, at, cp);
         const std::string character = word.substr(at, length);
         const bool wide = isWide(cp);
+        const Run run = runOf(cp);
         const bool mayBreak = !before.empty() && (wide || beforeWide) &&
+                              (run == Run::kNone || run != beforeRun) &&
                               !isAmong(character, kNoLineStart) && !isAmong(before, kNoLineEnd);
         if (mayBreak) {
             pieces.emplace_back();
@@ -331,6 +352,7 @@ std::vector<std::string> breakable(const std::string& word) {
         pieces.back() += character;
         before = character;
         beforeWide = wide;
+        beforeRun = run;
         at += length;
     }
     return pieces;

@@ -3,6 +3,7 @@
 #include "cutter/disk_plans.h"
 #include "d88info/text_printer.h"
 #include "d88info/text_words.h"
+#include "platform/wording.h"
 
 namespace d88info::text {
 
@@ -28,7 +29,8 @@ std::string ignoredText(const Wording& w, const Ignored& ig) {
         case Ignored::Why::kReadError:
             break;
     }
-    return w(Text::kScanReadError, {offsetText(ig.offset), ig.failure});
+    return w(Text::kScanReadError,
+             {offsetText(ig.offset), platform::systemReason(ig.failure, w.language())});
 }
 
 // What makes a disk's header unlike any D88 disk's, in the order it is

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
+#include "platform/shift_jis.h"
 #include "platform/shown_text.h"
 
 namespace d88info::text {
@@ -24,6 +26,11 @@ std::string offsetText(long long offset) {
 }
 
 std::string quotedDiskName(const std::string& name) {
+    // Japanese dumps often name their disks in Shift-JIS: shown as the
+    // characters they are, escaped as any other name is.
+    if (const std::optional<std::string> decoded = platform::decodedShiftJis(name)) {
+        return quotedName(*decoded);
+    }
     std::string text = "\"";
     for (const char c : name) {
         const unsigned char ch = static_cast<unsigned char>(c);

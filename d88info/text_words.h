@@ -19,7 +19,9 @@ std::string padded(long long value, int width);
 std::string hex(long long value, int digits = 2);
 // "416688 (0x00065BB0)"
 std::string offsetText(long long offset);
-// A disk name as it can be shown on any terminal, in double quotes.
+// A disk name as it can be shown on any terminal, in double quotes: one in
+// Shift-JIS decoded (platform/shift_jis.h) and escaped as a path is, any
+// other with every byte outside printable ASCII as "\xHH".
 std::string quotedDiskName(const std::string& name);
 // A path in double quotes, as it can be shown.
 std::string quotedName(const std::string& name);
