@@ -16,9 +16,13 @@ const kTexts = {
     saveSvg: 'Save the maps as SVG',
     clear: 'Start again',
     cutLines: 'What d88cut says',
-    up: 'Move up',
-    down: 'Move down',
-    remove: 'Remove',
+    up: (name) => `Move ${name} up`,
+    down: (name) => `Move ${name} down`,
+    remove: (name) => `Remove ${name}`,
+    chosen: (names) => `Chosen: ${names.join(', ')}`,
+    already: (names) => `${names.join(', ')} ${names.length === 1 ? 'is' : 'are'} chosen ` +
+      'already, and not added again.',
+    map: 'map',
     bytes: (n) => n.toLocaleString('en') + (n === 1 ? ' byte' : ' bytes'),
     reading: (name, done, total) => `Reading ${name} (${done + 1} of ${total})…`,
     cutting: 'Cutting the files…',
@@ -59,9 +63,12 @@ const kTexts = {
     saveSvg: 'マップを SVG で保存',
     clear: 'やり直す',
     cutLines: 'd88cut のメッセージ',
-    up: '上へ',
-    down: '下へ',
-    remove: '外す',
+    up: (name) => `${name} を上へ`,
+    down: (name) => `${name} を下へ`,
+    remove: (name) => `${name} を外す`,
+    chosen: (names) => `選んだファイル: ${names.join('、')}`,
+    already: (names) => `${names.join('、')} はもう選ばれているので、加えていません。`,
+    map: 'マップ',
     bytes: (n) => n.toLocaleString('ja') + ' バイト',
     reading: (name, done, total) => `${name} を読み込んでいます（${total} 個中 ${done + 1} 個目）…`,
     cutting: 'ファイルを取り出しています…',
@@ -150,20 +157,34 @@ function uniqueName(name) {
   }
 }
 
+// A file chosen again (the same name, size and date) is not added twice;
+// two files that only share a name are both kept.
 function addImages(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) {
     return;
   }
+  const same = (a, b) => a.name === b.name && a.size === b.size && a.lastModified === b.lastModified;
+  const again = [];
+  let added = 0;
   for (const file of files) {
-    state.images.push({ name: uniqueName(file.name), file });
+    if (state.images.some((image) => same(image.file, file))) {
+      again.push(file.name);
+    } else {
+      state.images.push({ name: uniqueName(file.name), file });
+      ++added;
+    }
   }
-  start();
+  if (added > 0) {
+    start();
+  }
+  $('already').textContent = again.length > 0 ? t.already(again) : '';
 }
 
-function button(label, text, disabled, action) {
+function button(kind, label, text, disabled, action) {
   const b = document.createElement('button');
   b.type = 'button';
+  b.dataset.action = kind;
   b.textContent = text;
   b.setAttribute('aria-label', label);
   b.title = label;
@@ -172,12 +193,21 @@ function button(label, text, disabled, action) {
   return b;
 }
 
-function move(from, to) {
+// Moves or removes an image; the focus stays where the keyboard was: on
+// the moved image's button (its other one where it reached an end), or
+// after a removal on the next image's, else on the input.
+function move(from, to, kind) {
   const [image] = state.images.splice(from, 1);
   if (to >= 0) {
     state.images.splice(to, 0, image);
   }
   start();
+  const row = to >= 0 ? to : Math.min(from, state.images.length - 1);
+  const item = $('image-list').children[row];
+  const buttons = item ? Array.from(item.querySelectorAll('button')) : [];
+  const focused = buttons.find((b) => b.dataset.action === kind && !b.disabled) ||
+    buttons.find((b) => b.dataset.action !== 'remove' && !b.disabled) || $('images');
+  focused.focus();
 }
 
 function showImages() {
@@ -192,12 +222,15 @@ function showImages() {
     size.className = 'image-size';
     size.textContent = t.bytes(image.file.size);
     item.append(name, size,
-      button(t.up, '↑', i === 0, () => move(i, i - 1)),
-      button(t.down, '↓', i === state.images.length - 1, () => move(i, i + 1)),
-      button(t.remove, '×', false, () => move(i, -1)));
+      button('up', t.up(image.name), '↑', i === 0, () => move(i, i - 1, 'up')),
+      button('down', t.down(image.name), '↓', i === state.images.length - 1,
+        () => move(i, i + 1, 'down')),
+      button('remove', t.remove(image.name), '×', false, () => move(i, -1, 'remove')));
     list.append(item);
   });
   $('clear').disabled = state.images.length === 0;
+  $('chosen').textContent =
+    state.images.length > 0 ? t.chosen(state.images.map((image) => image.name)) : '';
 }
 
 function clearResults() {
@@ -206,6 +239,7 @@ function clearResults() {
   state.svg = '';
   $('save-zip').disabled = true;
   $('save-svg').disabled = true;
+  $('save-svg').hidden = false;
   $('save-folder').disabled = true;
   $('saved').textContent = '';
   $('info-text').textContent = '';
@@ -273,7 +307,11 @@ function fromWorker(message) {
     // came, and shown as the browser reads it.
     state.svg = message.svg;
     $('maps').innerHTML = message.svg;
-    $('save-svg').disabled = message.svg.length === 0;
+    // Saving the maps is offered only when there is a map to save: one
+    // with a sector on it, not the empty frame of a file that is no image.
+    const hasMap = keyboardMaps() > 0;
+    $('save-svg').disabled = !hasMap;
+    $('save-svg').hidden = !hasMap;
     report.dataset.msReport = message.ms.toFixed(1);
     report.dataset.msReady = (performance.now() - state.chosenAt).toFixed(1);
     progress(t.ready(state.files.length));
@@ -349,20 +387,109 @@ function cellText(cell) {
   return lines.join('\n');
 }
 
-function showCell(event) {
+const kCells = '[data-c], [data-more]';
+
+// Shows what `cell` says beside the point (x, y).
+function showCellAt(cell, x, y) {
   const info = $('cell-info');
-  const cell = event.target.closest && event.target.closest('[data-c], [data-more]');
-  if (!cell) {
-    info.hidden = true;
-    return;
-  }
   info.textContent = cellText(cell);
   info.hidden = false;
-  const x = Math.min(event.clientX + 14, window.innerWidth - info.offsetWidth - 8);
-  const y = event.clientY + 16 + info.offsetHeight > window.innerHeight
-    ? event.clientY - info.offsetHeight - 8 : event.clientY + 16;
-  info.style.left = Math.max(x, 4) + 'px';
-  info.style.top = Math.max(y, 4) + 'px';
+  const left = Math.min(x + 14, window.innerWidth - info.offsetWidth - 8);
+  const top = y + 16 + info.offsetHeight > window.innerHeight ? y - info.offsetHeight - 8 : y + 16;
+  info.style.left = Math.max(left, 4) + 'px';
+  info.style.top = Math.max(top, 4) + 'px';
+}
+
+function showCell(event) {
+  const cell = event.target.closest && event.target.closest(kCells);
+  if (!cell) {
+    $('cell-info').hidden = true;
+    return;
+  }
+  showCellAt(cell, event.clientX, event.clientY);
+}
+
+// The cells of a map in rows, as drawn: top to bottom, each left to right.
+function rowsOf(map) {
+  const rows = new Map();
+  for (const cell of map.querySelectorAll(kCells)) {
+    const box = cell.getBoundingClientRect();
+    const key = Math.round(box.top + box.height / 2);
+    if (!rows.has(key)) {
+      rows.set(key, []);
+    }
+    rows.get(key).push({ cell, x: box.left + box.width / 2 });
+  }
+  return Array.from(rows.keys()).sort((a, b) => a - b)
+    .map((key) => rows.get(key).sort((a, b) => a.x - b.x));
+}
+
+// A map is one stop of Tab; within it the arrow keys, Home and End move
+// from cell to cell. A cell is named by what it says, so that a screen
+// reader reads it, and shows it as a hovered one does.
+function focusCell(from, to) {
+  from.setAttribute('tabindex', '-1');
+  to.setAttribute('tabindex', '0');
+  to.setAttribute('aria-label', cellText(to));
+  to.focus();
+}
+
+function cellKey(event) {
+  const cell = event.target.closest && event.target.closest(kCells);
+  const map = cell && cell.closest('[id^="map-"]');
+  if (!map) {
+    return;
+  }
+  const rows = rowsOf(map);
+  const r = rows.findIndex((row) => row.some((entry) => entry.cell === cell));
+  const c = rows[r].findIndex((entry) => entry.cell === cell);
+  const x = rows[r][c].x;
+  const nearest = (row) => row.reduce((best, entry) =>
+    (Math.abs(entry.x - x) < Math.abs(best.x - x) ? entry : best)).cell;
+  let to = null;
+  switch (event.key) {
+    case 'ArrowRight': to = rows[r][c + 1] && rows[r][c + 1].cell; break;
+    case 'ArrowLeft': to = c > 0 ? rows[r][c - 1].cell : null; break;
+    case 'ArrowDown': to = r + 1 < rows.length ? nearest(rows[r + 1]) : null; break;
+    case 'ArrowUp': to = r > 0 ? nearest(rows[r - 1]) : null; break;
+    case 'Home': to = rows[r][0].cell; break;
+    case 'End': to = rows[r][rows[r].length - 1].cell; break;
+    default: return;
+  }
+  event.preventDefault();
+  if (to) {
+    focusCell(cell, to);
+  }
+}
+
+function cellFocused(event) {
+  const cell = event.target.closest && event.target.closest(kCells);
+  if (cell) {
+    cell.setAttribute('aria-label', cellText(cell));
+    const box = cell.getBoundingClientRect();
+    showCellAt(cell, box.right, box.bottom);
+  }
+}
+
+// Makes each map a group named by its heading, with its first cell the one
+// Tab reaches; gives the number of cells of all maps.
+function keyboardMaps() {
+  let count = 0;
+  for (const map of $('maps').querySelectorAll('[id^="map-"]')) {
+    map.setAttribute('role', 'group');
+    const heading = map.querySelector('text');
+    map.setAttribute('aria-label', heading ? heading.textContent : t.map);
+    const cells = map.querySelectorAll(kCells);
+    cells.forEach((cell, i) => {
+      cell.setAttribute('role', 'img');
+      cell.setAttribute('tabindex', i === 0 ? '0' : '-1');
+    });
+    if (cells.length > 0) {
+      cells[0].setAttribute('aria-label', cellText(cells[0]));
+    }
+    count += cells.length;
+  }
+  return count;
 }
 
 $('images').addEventListener('change', (event) => {
@@ -384,6 +511,9 @@ const maps = $('maps');
 maps.addEventListener('pointermove', showCell);
 maps.addEventListener('click', showCell);
 maps.addEventListener('pointerleave', () => { $('cell-info').hidden = true; });
+maps.addEventListener('keydown', cellKey);
+maps.addEventListener('focusin', cellFocused);
+maps.addEventListener('focusout', () => { $('cell-info').hidden = true; });
 
 const carriesFiles = (event) => event.dataTransfer && Array.from(event.dataTransfer.types).includes('Files');
 document.addEventListener('dragover', (event) => {

@@ -28,6 +28,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 PAGE = os.environ.get('D88CUT_PAGE', '')
 NATIVE = os.environ.get('D88CUT_NATIVE', '')
@@ -410,8 +411,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.text_of('progress'),
                          'これらのイメージにはセットのファイルがありません。理由は下のレポートにあります。')
         self.assertTrue(self.driver.find_element(By.ID, 'save-zip').get_property('disabled'))
-        self.assertEqual(self.download('save-svg', 'notes.svg'),
-                         svg_natively(self.images, [text], language='ja_JP.UTF-8'))
+        # No map, so no saving of maps is offered.
+        self.assertFalse(self.driver.find_element(By.ID, 'save-svg').is_displayed())
         # An empty file beside it, then the sample: the page goes on.
         empty = self.write_image('empty.d88', b'')
         self.driver.find_element(By.ID, 'clear').click()
@@ -425,6 +426,140 @@ class PageTest(unittest.TestCase):
         self.wait_for('ready')
         self.assertEqual(self.listed_images(), ['empty.d88', 'sample.d88'])
         self.assert_cut_like_native(['empty.d88', 'sample.d88'], 'empty.zip', 'ja_JP.UTF-8')
+
+    # --- by keyboard, as a screen reader hears it ---
+
+    def press(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def focused(self, what):
+        return self.driver.execute_script(f'return document.activeElement.{what}')
+
+    def tab_to(self, test, what, most=400):
+        """Presses Tab until the focused element `e` passes `test`, a
+        script expression, and fails when it never does."""
+        for _ in range(most):
+            if self.driver.execute_script(f'const e = document.activeElement; return {test};'):
+                return
+            self.press(Keys.TAB)
+        self.fail(f'Tab never reached {what}')
+
+    def label(self):
+        return self.driver.execute_script(
+            'return document.activeElement.getAttribute("aria-label")')
+
+    def after_run(self, order):
+        deadline = time.monotonic() + 30
+        while self.listed_images() != order and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.listed_images(), order)
+        self.wait_for('ready')
+
+    def test_keys_move_images_and_keep_the_focus(self):
+        self.open_page()
+        names = self.split_sample()
+        self.choose(*names)
+        self.wait_for('ready')
+        # The chosen files are listed where the input is, and every button
+        # is named with the image it acts on.
+        self.assertEqual(self.text_of('chosen'),
+                         'Chosen: disk-a.d88, disk-b.d88, disk-c.d88, disk-d.d88')
+        self.assertEqual(self.driver.execute_script(
+            'return document.getElementById("images").getAttribute("aria-describedby")'), 'chosen')
+        labels = self.driver.execute_script(
+            'return Array.from(document.querySelectorAll("#image-list li:nth-child(2) button"),'
+            ' (b) => b.getAttribute("aria-label"));')
+        self.assertEqual(labels, ['Move disk-b.d88 up', 'Move disk-b.d88 down', 'Remove disk-b.d88'])
+        # Enter on ↓ again and again moves one image down to the end, the
+        # focus on its button all the way; at the end it is on its ↑.
+        self.tab_to('e.getAttribute("aria-label") === "Move disk-a.d88 down"', 'the first ↓')
+        orders = [['disk-b.d88', 'disk-a.d88', 'disk-c.d88', 'disk-d.d88'],
+                  ['disk-b.d88', 'disk-c.d88', 'disk-a.d88', 'disk-d.d88'],
+                  ['disk-b.d88', 'disk-c.d88', 'disk-d.d88', 'disk-a.d88']]
+        for order in orders:
+            self.press(Keys.ENTER)
+            self.after_run(order)
+            self.assertIn(self.label(), ('Move disk-a.d88 down', 'Move disk-a.d88 up'))
+        self.assertEqual(self.label(), 'Move disk-a.d88 up')
+        self.press(Keys.ENTER)
+        self.after_run(orders[1])
+        self.assertEqual(self.label(), 'Move disk-a.d88 up')
+        # Removing an image leaves the focus on the next one's ×.
+        self.press(Keys.TAB, Keys.TAB)
+        self.assertEqual(self.label(), 'Remove disk-a.d88')
+        self.press(Keys.ENTER)
+        self.after_run(['disk-b.d88', 'disk-c.d88', 'disk-d.d88'])
+        self.assertEqual(self.label(), 'Remove disk-d.d88')
+        self.assertEqual(self.text_of('chosen'), 'Chosen: disk-b.d88, disk-c.d88, disk-d.d88')
+
+    def test_the_same_file_is_not_taken_twice(self):
+        self.open_page()
+        names = self.split_sample()
+        self.choose(names[0], names[1])
+        self.wait_for('ready')
+        self.choose(names[1])
+        deadline = time.monotonic() + 10
+        while not self.text_of('already') and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.text_of('already'),
+                         'disk-b.d88 is chosen already, and not added again.')
+        self.assertEqual(self.listed_images(), ['disk-a.d88', 'disk-b.d88'])
+        self.assertEqual(self.state(), 'ready')
+        # Another file of the same name is another image.
+        other = os.path.join(self.images, 'other')
+        os.mkdir(other)
+        with open(SAMPLE, 'rb') as f:
+            disks = disks_of(f.read())
+        with open(os.path.join(other, 'disk-b.d88'), 'wb') as f:
+            f.write(disks[2])
+        self.driver.find_element(By.ID, 'images').send_keys(os.path.join(other, 'disk-b.d88'))
+        self.after_run(['disk-a.d88', 'disk-b.d88', 'disk-b (2).d88'])
+        self.assertEqual(self.text_of('already'), '')
+
+    def test_map_cells_by_keys(self):
+        self.open_page()
+        shutil.copy(SAMPLE, self.images)
+        self.choose('sample.d88')
+        self.wait_for('ready')
+        self.assertTrue(self.driver.find_element(By.ID, 'save-svg').is_displayed())
+        # Tab reaches the map, at its first cell.
+        self.tab_to('e.closest && e.closest("#map-0") !== null', 'the first map')
+        self.assertEqual(self.focused('dataset.c'), '0 0 1 3')
+        self.assertEqual(self.driver.execute_script(
+            'return document.getElementById("map-0").getAttribute("role")'), 'group')
+        info = self.driver.find_element(By.ID, 'cell-info')
+
+        def heard():
+            # What a screen reader reads is what the page shows beside it.
+            self.assertTrue(info.is_displayed())
+            self.assertEqual(self.driver.execute_script(
+                'return document.activeElement.getAttribute("role")'), 'img')
+            self.assertEqual(self.label(), self.text_of('cell-info'))
+            return self.label().splitlines()
+
+        self.assertEqual(heard(), ['C 0 · H 0 · R 1 · N 3', 'status 0x00: normal',
+                                   'not used by the set'])
+        self.press(Keys.ARROW_RIGHT)
+        self.assertEqual(self.focused('dataset.c'), '0 0 2 3')
+        self.press(Keys.ARROW_DOWN)
+        self.assertEqual(self.focused('dataset.c'), '0 1 2 3')
+        self.press(Keys.END)
+        self.assertEqual(self.focused('dataset.c'), '0 1 5 3')
+        self.press(Keys.ARROW_LEFT, Keys.ARROW_UP)
+        self.assertEqual(self.focused('dataset.c'), '0 0 4 3')
+        # Down to DRIVER's first sector, at C 24 H 0.
+        for _ in range(48):
+            self.press(Keys.ARROW_DOWN)
+        self.press(Keys.HOME)
+        self.assertEqual(self.focused('dataset.c'), '24 0 1 3')
+        self.assertIn('file DRIVER', heard())
+        # The map is one stop of Tab: the next goes on to the next map, and
+        # back comes to the cell left.
+        self.press(Keys.TAB)
+        self.assertTrue(self.driver.execute_script(
+            'return document.activeElement.closest("#map-1") !== null'))
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.assertEqual(self.focused('dataset.c'), '24 0 1 3')
 
     def test_images_too_large_together(self):
         self.open_page()
