@@ -11,6 +11,7 @@
 #include "cutter/driver.h"
 #include "d88cut/closing_lines.h"
 #include "d88cut/console_texts.h"
+#include "d88cut/drop_folder.h"
 #include "d88cut/help.h"
 #include "d88cut/stand_in.h"
 #include "platform/console.h"
@@ -21,7 +22,7 @@ namespace {
 
 // What the closing lines say of the folder the files went to and the
 // window the run is in.
-d88cut::Surroundings surroundings(const cutter::RunResult& run) {
+d88cut::Surroundings surroundings(const cutter::RunResult& run, const d88cut::DropFolder& drop) {
     const cutter::RunTally& tally = run.tally;
     d88cut::Surroundings around;
     around.folder = platform::currentFolder();
@@ -30,13 +31,24 @@ d88cut::Surroundings surroundings(const cutter::RunResult& run) {
         around.folderWritable = platform::mayCreateIn(".");
     }
     around.ownWindow = platform::ownConsoleWindow();
+    around.drop = drop;
     around.standIn = d88cut::standInFor(run);
     return around;
 }
 
 // The whole run, from the arguments to the closing lines.
 int cut(int argc, char** argv) {
-    const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
+    std::vector<std::string> args = platform::commandLineArguments(argc, argv);
+    // A dropped image is cut beside it, not into whatever folder Explorer
+    // started the program in; the image is then named by its whole path.
+    d88cut::DropFolder drop;
+    if (args.size() == 2 && !d88cut::asksForHelp(args[1]) && platform::ownConsoleWindow()) {
+        const std::string image = platform::absolutePath(args[1]);
+        drop = d88cut::enterImageFolder(image);
+        if (drop.kind == d88cut::DropFolder::Kind::kBesideImage) {
+            args[1] = image;
+        }
+    }
     std::vector<const char*> pointers;
     for (const std::string& a : args) {
         pointers.push_back(a.c_str());
@@ -61,7 +73,7 @@ int cut(int argc, char** argv) {
     const platform::Language language = platform::languageShownOn(err);
     if (err.isTerminal()) {
         for (const std::string& line :
-             d88cut::closingLines(result, surroundings(result), language)) {
+             d88cut::closingLines(result, surroundings(result, drop), language)) {
             err << line;
         }
     }

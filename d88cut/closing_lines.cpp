@@ -36,6 +36,8 @@ enum class Text {
     kOneImage,
     kDropImage,
     kMoreHelp,
+    kDropTemporary,
+    kDropUnwritable,
 };
 
 // Every closing line in both languages, side by side, so that a change to
@@ -106,6 +108,13 @@ constexpr Texts kTexts[] = {
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
     {Text::kMoreHelp, "d88cut --help tells more; d88info IMAGE tells what an image holds.",
      u8"詳しくは d88cut --help で、イメージの中身は d88info IMAGE で分かります。"},
+    {Text::kDropTemporary,
+     "  not beside the image: its folder %1 is a temporary one, emptied without\n"
+     "    asking (an image dragged out of a zip lands there).",
+     u8"  イメージのフォルダ %1 は断りなく空にされる一時フォルダなので（zip から\n"
+     u8"    ドラッグしたイメージはここに置かれます）、イメージの隣には書き出していません。"},
+    {Text::kDropUnwritable, "  not beside the image: its folder %1 cannot be written to.",
+     u8"  イメージのフォルダ %1 に書き込めないので、イメージの隣には書き出していません。"},
 };
 
 class Writer {
@@ -241,6 +250,11 @@ void notWritten(Writer& w, const RunTally& tally, const Surroundings& around) {
 void cut(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
     w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
                           platform::escapedForDisplay(around.folder)});
+    if (around.ownWindow && around.drop.kind != DropFolder::Kind::kBesideImage) {
+        w.line(around.drop.kind == DropFolder::Kind::kTemporary ? Text::kDropTemporary
+                                                                 : Text::kDropUnwritable,
+               {platform::escapedForDisplay(around.drop.imageFolder)});
+    }
     missing(w, tally, end, around);
     const std::string infoImage = info({end.image});
     if (!tally.passedOver.empty()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cutter/run_result.h"
+#include "d88cut/drop_folder.h"
 #include "platform/console.h"
 
 namespace d88cut {
@@ -15,6 +16,8 @@ struct Surroundings {
     std::string folder;  // where the files go, absolute
     bool folderWritable = true;
     bool ownWindow = false;  // a console window of its own: started by a drop
+    // For a run in a window of its own: whether it cut beside the image.
+    DropFolder drop;
     // What the lines call the image of the disk the joined file still
     // needs, when it is not the usual name (stand_in.h).
     std::string standIn;

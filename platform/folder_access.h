@@ -14,4 +14,19 @@ std::string currentFolder();
 // again. When the question cannot be answered, true.
 bool mayCreateIn(const char* folder);
 
+// `path` (UTF-8) made absolute against the current directory; as it is
+// when the system cannot say.
+std::string absolutePath(const std::string& path);
+
+// The folder that holds the file `path` (absolute, UTF-8).
+std::string folderOf(const std::string& path);
+
+// Makes `folder` (UTF-8) the current directory; false when it cannot be.
+bool enterFolder(const std::string& folder);
+
+// Whether `folder` (absolute, UTF-8) is the user's temporary folder or lies
+// under it: where an archive program puts what is dragged out of it, and
+// what it and the system empty without asking.
+bool isTemporaryFolder(const std::string& folder);
+
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/folder_access.h"
 
 namespace platform {
@@ -9,6 +12,18 @@ bool mayCreateIn(const char* folder) {
     // As the effective user, as open(2) will decide; a file is created by
     // writing the directory and searching it.
     return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool isTemporaryFolder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return false;
+    }
+    const std::string base = temporary.lexically_normal().u8string();
+    const std::string path = std::filesystem::u8path(folder).lexically_normal().u8string();
+    return path.compare(0, base.size(), base) == 0 &&
+           (path.size() == base.size() || base.back() == '/' || path[base.size()] == '/');
 }
 
 }  // namespace platform

@@ -16,8 +16,41 @@ bool mayCreateIn(const char* folder) {
     if (GetTempFileNameW(wide.c_str(), L"d88", 0, probe) == 0) {
         return GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_WRITE_PROTECT;
     }
+    // Wine gives a name even when the file could not be created: only the
+    // file itself says that it was.
+    if (GetFileAttributesW(probe) == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
     DeleteFileW(probe);
     return true;
+}
+
+bool isTemporaryFolder(const std::string& folder) {
+    // Both as the system spells them at full length, and compared as
+    // Windows compares names: without regard to case.
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    std::wstring wide;
+    if (length == 0 || length > MAX_PATH || !widen(folder.c_str(), wide)) {
+        return false;
+    }
+    const auto longForm = [](const std::wstring& path) {
+        wchar_t full[32768];
+        const DWORD n = GetLongPathNameW(path.c_str(), full, 32768);
+        std::wstring out = n > 0 && n < 32768 ? std::wstring(full, n) : path;
+        while (out.size() > 3 && (out.back() == L'\\' || out.back() == L'/')) {
+            out.pop_back();
+        }
+        return out;
+    };
+    const std::wstring base = longForm(temporary);
+    const std::wstring path = longForm(wide);
+    if (path.size() < base.size() ||
+        CompareStringOrdinal(path.c_str(), static_cast<int>(base.size()), base.c_str(),
+                             static_cast<int>(base.size()), TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    return path.size() == base.size() || path[base.size()] == L'\\' || path[base.size()] == L'/';
 }
 
 }  // namespace platform

@@ -186,6 +186,32 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
                     "any\n    real disk's; d88info b.d88 tells more.\n";
         cases.push_back(c);
     }
+    {
+        Case c{"dropped, cut beside the image", diskBOnly(), cut("/home/me/images/b.d88"),
+               kWroteTwo + kNotAcd};
+        c.around.ownWindow = true;
+        c.around.drop.imageFolder = "/home/me/cut";
+        cases.push_back(c);
+    }
+    {
+        Case c{"dropped from a zip, cut into the current folder", diskBOnly(),
+               cut("/tmp/zip1/b.d88"), ""};
+        c.around.ownWindow = true;
+        c.around.drop = {d88cut::DropFolder::Kind::kTemporary, "/tmp/zip1"};
+        c.english = kWroteTwo +
+                    "  not beside the image: its folder /tmp/zip1 is a temporary one, emptied "
+                    "without\n    asking (an image dragged out of a zip lands there).\n" +
+                    kNotAcd;
+        cases.push_back(c);
+    }
+    {
+        Case c{"dropped from a CD, cut into the current folder", diskBOnly(), cut("/media/cdrom/b.d88"),
+               kWroteTwo + "  not beside the image: its folder /media/cdrom cannot be written to.\n" +
+                   kNotAcd};
+        c.around.ownWindow = true;
+        c.around.drop = {d88cut::DropFolder::Kind::kUnwritable, "/media/cdrom"};
+        cases.push_back(c);
+    }
     for (const Case& c : cases) {
         EXPECT_EQ(joined(closing(c.tally, c.end, c.around, Language::kEnglish)), c.english)
             << c.what;

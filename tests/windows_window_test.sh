@@ -12,7 +12,7 @@ exes=$1
 sample=$2
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-for tool in Xvfb xdotool wine wineconsole; do
+for tool in Xvfb xdotool wine wineconsole winepath; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed"
         exit 77
@@ -23,6 +23,7 @@ work=$(mktemp -d)
 xvfb=
 cleanup() {
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    chattr -i "$work/drop-images" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,26 +63,72 @@ window_of() {
     return 1
 }
 
-own_window() {
+# Runs $1.exe on the image $3 in a console window of its own, started in
+# the folder $2 as Explorer starts a program an image is dropped on, and
+# closes the window with a key once the run is over. $4 names the picture
+# taken of the window.
+in_own_window() {
     tool=$1
-    dir="$work/$tool-window"
-    mkdir -p "$dir"
-    (cd "$dir" && exec wineconsole "$exes/$tool.exe" "$sample") &
+    (cd "$2" && exec wineconsole "$exes/$tool.exe" "$(winepath -w "$3")") &
     pid=$!
     id=$(window_of "$tool") || fail "$tool.exe: no console window"
     # The run is over long before this; the window waits for a key.
     runs_after "$pid" 8 || fail "$tool.exe: its own window closed without a key"
-    if [ "$tool" = d88cut ]; then
-        [ "$(ls "$dir" | wc -l)" -eq 32 ] || fail "d88cut.exe: not every file was cut"
-    fi
     if [ -n "${D88CUT_SCREENSHOTS:-}" ] && command -v import >/dev/null 2>&1; then
-        import -window root "$D88CUT_SCREENSHOTS/$tool-window.png"
+        import -window root "$D88CUT_SCREENSHOTS/$4.png"
     fi
     xdotool windowfocus "$id" 2>/dev/null
     xdotool key Return
     ! runs_after "$pid" 20 || fail "$tool.exe: a key did not close its window"
     wait "$pid"
+}
+
+own_window() {
+    tool=$1
+    dir="$work/$tool-window"
+    mkdir -p "$dir"
+    in_own_window "$tool" "$dir" "$sample" "$tool-window"
     echo "$tool.exe in a window of its own: waited for a key, then closed"
+}
+
+# The files of a dropped image go beside it, whatever folder the program was
+# started in; where that folder is a temporary one (an image dragged out of
+# a zip) or cannot be written to (a CD), they go to the folder it started in.
+drop() {
+    start="$work/drop-start"
+    images="$work/drop-images"
+    mkdir -p "$start" "$images"
+    cp "$sample" "$images/disks.d88"
+    in_own_window d88cut "$start" "$images/disks.d88" d88cut-drop
+    [ "$(ls "$images" | wc -l)" -eq 33 ] || fail "d88cut.exe: a dropped image was not cut beside it"
+    [ -z "$(ls "$start")" ] || fail "d88cut.exe: a dropped image was cut into the folder it started in"
+    echo "d88cut.exe, an image dropped on it: cut beside the image"
+
+    temporary=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null | tr -d '\r')")
+    [ -d "$temporary" ] || fail "wine's temporary folder $temporary is not there"
+    zipped="$temporary/d88cut-drop-test-$$"
+    rm -rf "$zipped" "$start"
+    mkdir -p "$zipped" "$start"
+    cp "$sample" "$zipped/disks.d88"
+    in_own_window d88cut "$start" "$zipped/disks.d88" d88cut-drop-temporary
+    cut_into=$(ls "$start" | wc -l)
+    left=$(ls "$zipped" | wc -l)
+    rm -rf "$zipped"
+    [ "$cut_into" -eq 32 ] && [ "$left" -eq 1 ] ||
+        fail "d88cut.exe: an image in the temporary folder was not cut into the folder it started in"
+    echo "d88cut.exe, an image dropped from the temporary folder: cut into the folder it started in"
+
+    if command -v chattr >/dev/null 2>&1 && chattr +i "$images" 2>/dev/null; then
+        rm -rf "$start"
+        mkdir -p "$start"
+        in_own_window d88cut "$start" "$images/disks.d88" d88cut-drop-unwritable
+        chattr -i "$images"
+        [ "$(ls "$start" | wc -l)" -eq 32 ] ||
+            fail "d88cut.exe: an image in a folder it cannot write was not cut into the folder it started in"
+        echo "d88cut.exe, an image dropped from a folder it cannot write: cut into the folder it started in"
+    else
+        echo "d88cut.exe, an image dropped from a folder it cannot write: not tried (no chattr +i here)"
+    fi
 }
 
 # cmd, or the streams redirected: nobody is to be kept waiting.
@@ -122,8 +169,9 @@ no_image() {
     echo "d88info.exe without an image, in a window of its own: waited for a key, then closed"
 }
 
+own_window d88info
 for tool in d88cut d88info; do
-    own_window "$tool"
     no_wait "$tool"
 done
+drop
 no_image
