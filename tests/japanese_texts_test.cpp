@@ -20,6 +20,10 @@
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 namespace {
 
 using platform::Language;
@@ -55,6 +59,51 @@ TEST(ShiftJisNames, DecodedOnlyWhenNotUtf8AndWholeShiftJis) {
         EXPECT_EQ(platform::decodedShiftJis(c.bytes), c.text);
     }
 }
+
+#ifndef _WIN32
+// Every pair of bytes decodes as the C library's own converter for code
+// page 932 decodes it, or not at all where that refuses it; the
+// user-defined area, which it maps to private-use code points, names no
+// character.
+TEST(ShiftJisNames, EveryPairAsTheSystemDecodesIt) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        GTEST_SKIP() << "no CP932 converter here";
+    }
+    int decoded = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        // Between the two ranges of lead bytes lie the half-width katakana.
+        if (lead == 0xA0) {
+            lead = 0xE0;
+        }
+        for (int trail = 0x00; trail <= 0xFF; ++trail) {
+            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            char out[16];
+            char* from = in;
+            char* to = out;
+            std::size_t left = 2, room = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool converted =
+                iconv(cd, &from, &left, &to, &room) != static_cast<std::size_t>(-1) && left == 0;
+            // One character, not a lead byte and a trail byte apart.
+            int characters = 0;
+            for (const char* c = out; c < to; ++c) {
+                characters += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+            }
+            const bool whole = converted && characters == 1;
+            std::optional<std::string> expected;
+            if (whole && !(lead >= 0xF0 && lead <= 0xF9)) {
+                expected = std::string(out, to);
+            }
+            SCOPED_TRACE(testing::Message() << std::hex << lead << ' ' << trail);
+            EXPECT_EQ(platform::decodedShiftJis(std::string(in, 2)), expected);
+            decoded += expected.has_value();
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(decoded, 7000);
+}
+#endif
 
 // The report quotes a decoded name escaped as a path is, so that a control
 // character in it shows as an escape and never reaches the terminal.
