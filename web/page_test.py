@@ -561,6 +561,19 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
         self.assertEqual(self.focused('dataset.c'), '24 0 1 3')
 
+    def test_shift_jis_disk_name(self):
+        with open(SAMPLE, 'rb') as f:
+            disk = bytearray(disks_of(f.read())[0])
+        # ディスクＡ in Shift-JIS, in the header's 17 bytes of name.
+        name = 'ディスクＡ'.encode('cp932')
+        disk[0:17] = name + bytes(17 - len(name))
+        image = self.write_image('named.d88', bytes(disk))
+        self.open_page()
+        self.choose(image)
+        self.wait_for('ready')
+        self.assertIn('  name "ディスクＡ"\n', self.text_of('info-text'))
+        self.assert_cut_like_native([image], 'named.zip')
+
     def test_images_too_large_together(self):
         self.open_page()
         # A hole: nothing of it is read.
