@@ -505,6 +505,7 @@ if (typeof window.showDirectoryPicker === 'function') {
 }
 $('clear').addEventListener('click', () => {
   state.images = [];
+  $('already').textContent = '';
   start();
 });
 const maps = $('maps');
