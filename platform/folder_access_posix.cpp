@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/folder_access.h"
 
@@ -9,6 +12,42 @@ bool mayCreateIn(const char* folder) {
     // As the effective user, as open(2) will decide; a file is created by
     // writing the directory and searching it.
     return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+NameKind kindOf(const char* utf8Path) {
+    struct stat info;
+    if (::lstat(utf8Path, &info) != 0) {
+        return errno == ENOENT ? NameKind::kNothing : NameKind::kOther;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return NameKind::kRegular;
+    }
+    return S_ISDIR(info.st_mode) ? NameKind::kFolder : NameKind::kOther;
+}
+
+int inFolder(const char* folder, const std::function<void()>& work) {
+    // Back by descriptor, so that the way back holds however the path to
+    // the first folder changes meanwhile, and whatever `work` throws.
+    struct Back {
+        int fd;
+        ~Back() {
+            if (fd >= 0) {
+                // Nothing is written after the work, wherever the run then stands.
+                const int returned = ::fchdir(fd);
+                static_cast<void>(returned);
+                ::close(fd);
+            }
+        }
+    };
+    const Back back{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (back.fd < 0) {
+        return errno;
+    }
+    if (::chdir(folder) != 0) {
+        return errno;
+    }
+    work();
+    return 0;
 }
 
 }  // namespace platform
