@@ -36,6 +36,9 @@ constexpr int kMapGap = 16;
 constexpr int kMapsAcross = 4;
 constexpr int kNoteHeight = 14;
 constexpr int kNoteWidth = 420;
+// The picture within its budget, the map that spends it, the notes and
+// the head.
+constexpr std::size_t kPictureRoom = kPictureBudget + (4u << 20);
 
 const char kUnusedFill[] = "#d4d4d4";
 const char kMissingStroke[] = "#b00020";
@@ -530,6 +533,12 @@ void SvgPicture::place(std::string&& part, const Placed& size) {
         rowLeft_ = 0;
         rowHeight_ = 0;
     }
+    const std::size_t needed = body_.size() + part.size() + 128;
+    if (needed > body_.capacity() && needed > kPictureBudget / 8) {
+        // Room for the largest picture at once, so that a large one does not
+        // grow by copies; only what is drawn takes memory.
+        body_.reserve(std::max(needed, kPictureRoom));
+    }
     body_ += "<g id=\"map-" + std::to_string(drawn_) + "\" transform=\"translate(" +
              std::to_string(rowLeft_) + ' ' + std::to_string(rowTop_) + ")\">\n";
     body_ += part;
@@ -540,7 +549,7 @@ void SvgPicture::place(std::string&& part, const Placed& size) {
     ++drawn_;
 }
 
-std::string SvgPicture::finished() const {
+std::string SvgPicture::finished() && {
     int width = width_;
     int height = drawn_ > 0 ? rowTop_ + rowHeight_ : 0;
     std::string note;
@@ -555,20 +564,19 @@ std::string SvgPicture::finished() const {
     }
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" +
-                      h + "\" viewBox=\"0 0 " + w + ' ' + h + "\" font-family=\"sans-serif\">\n";
-    svg.reserve(svg.size() + body_.size() + note.size() + 7);
-    svg += body_;
-    svg += note;
-    svg += "</svg>\n";
-    return svg;
+    // Into the room the drawing kept for it: the body is moved, not copied.
+    body_.insert(0, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+                        "\" viewBox=\"0 0 " + w + ' ' + h + "\" font-family=\"sans-serif\">\n");
+    body_ += note;
+    body_ += "</svg>\n";
+    return std::move(body_);
 }
 
 std::string svgOf(const std::string& imageName, const std::vector<DiskMap>& maps,
                   Language language) {
     SvgPicture picture(language);
     picture.add(imageName, maps);
-    return picture.finished();
+    return std::move(picture).finished();
 }
 
 void MapCollector::image(const ImageReport& image) {

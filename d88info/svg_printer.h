@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d88info/report_model.h"
@@ -40,8 +41,9 @@ class SvgPicture {
 
     // The maps of the image named `imageName` (as given, raw).
     void add(const std::string& imageName, const std::vector<DiskMap>& maps);
-    // The whole picture of every map added.
-    std::string finished() const;
+    // The whole picture of every map added. It takes the drawing's memory,
+    // so that a large picture is never held twice.
+    std::string finished() &&;
 
   private:
     struct Placed {
@@ -75,7 +77,8 @@ class MapCollector final : public ReportPrinter {
     void joined(const JoinedReport& joined) override { next_.joined(joined); }
     bool drawsMaps() const override { return true; }
     void finish() override { next_.finish(); }
-    std::string svg() const { return picture_.finished(); }
+    // The picture, once: it takes the collector's memory of it.
+    std::string svg() { return std::move(picture_).finished(); }
 
   private:
     ReportPrinter& next_;

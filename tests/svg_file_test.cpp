@@ -3,6 +3,7 @@
 // replaced as d88cut replaces its files when it may be.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "d88/d88_format.h"
 #include "testsupport/image_builder.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
@@ -156,6 +158,74 @@ TEST(SvgFile, TheFileIsReplacedWholeInItsFolderKeepingItsMode) {
     }
     EXPECT_EQ(left, std::vector<std::string>{"disk.svg"});
     EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"img.d88", "old.svg"}));
+}
+
+// The peak memory, in KB, of d88info run on `args` in `dir`, as GNU time
+// measures it; -1 when it cannot be told. Not from this process's own
+// wait: a child started from it counts its memory, which exec keeps.
+long peakOfInfo(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
+    const std::string time = "/usr/bin/time";
+    if (::access(time.c_str(), X_OK) != 0) {
+        return -1;
+    }
+    std::vector<std::string> all = {"-f", "%M", "-o", "peak.txt",
+                                    testsupport::toolPath(D88INFO_EXE_NAME)};
+    all.insert(all.end(), args.begin(), args.end());
+    const testsupport::ProcessResult r = testsupport::runProcess(time, all, dir.path());
+    const std::string peak = contents(dir, "peak.txt");
+    std::filesystem::remove(dir.path() / "peak.txt");
+    return r.exitStatus == 0 && !peak.empty() ? std::stol(peak) : -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(SvgFile, APictureIsShortenedNearItsBoundAndItsRunStaysSmall) {
+    // 64 disks of 164 tracks of 64 headers each: every cell drawn would
+    // take some 170 MB of picture, and every cell held more than 40 MB.
+    d88build::Disk full;
+    for (int t = 0; t < d88::kTrackCount; ++t) {
+        for (int r = 1; r <= 64; ++r) {
+            d88build::Sector sector;
+            sector.c = static_cast<std::uint8_t>(t / 2);
+            sector.h = static_cast<std::uint8_t>(t % 2);
+            sector.r = static_cast<std::uint8_t>(r);
+            sector.n = 0;
+            full.tracks[t].sectors.push_back(sector);
+        }
+    }
+    testsupport::TempDir dir;
+    dir.write("full.d88", d88build::serialize(std::vector<d88build::Disk>(64, full)));
+    for (const int times : {1, 4}) {
+        std::vector<std::string> args = {"--svg", "maps.svg"};
+        args.insert(args.end(), static_cast<std::size_t>(times), "full.d88");
+        const long peak = peakOfInfo(dir, args);
+        if (peak < 0) {
+            testsupport::infoIn(dir, args);
+        }
+        if (!kSanitized) {
+            ASSERT_GT(peak, 0) << "GNU time (Debian: time) runs d88info";
+            EXPECT_LE(peak, 64L * 1024) << "KB, the image given " << times << " times";
+        }
+        const std::string svg = contents(dir, "maps.svg");
+        EXPECT_TRUE(isSvg(svg));
+        EXPECT_GT(svg.size(), 15u << 20);
+        EXPECT_LT(svg.size(), 17u << 20);
+        EXPECT_NE(svg.find(">shortened here: the picture would be larger than 16 MB</text>"),
+                  std::string::npos);
+        EXPECT_NE(svg.find(" more disks are not drawn: the picture would be larger than 16 MB"),
+                  std::string::npos);
+        EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    }
 }
 #endif
 
