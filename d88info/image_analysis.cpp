@@ -373,11 +373,7 @@ void ImageAnalyser::analyse(const std::string& path, d88::D88Image& image, bool 
     if (report.diskAPiece != report.diskCPiece && !otherImages) {
         report.lonePieceJoin = lonePieceJoin(report, identity);
     }
-    // The last image's maps go before this one's are made, not after.
-    report.maps.clear();
-    if (mapDisks_) {
-        report.maps = mapDisks(image);
-    }
+    report.maps = mapDisks_ ? mapDisks(image) : std::vector<DiskMap>{};
     report.readFailed = image.readFailed();
     report.readFailure = image.readFailure();
 }

@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -127,7 +128,11 @@ TEST(SvgFile, OnlyANewOrEmptyFileOrAnSvgIsReplaced) {
         ": it is no regular file (a symlink, a device, a FIFO), and d88info replaces only a "
         "regular file";
     expectRefused(dir, {"--svg", "fifo.svg", "img.d88"}, "--svg fifo.svg" + notRegular);
-    expectRefused(dir, {"--svg", "/dev/null", "img.d88"}, "--svg /dev/null" + notRegular);
+    // A device of the test's own, never the system's: a fault would
+    // replace it.
+    if (::mknod(dir.file("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0) {
+        expectRefused(dir, {"--svg", "null", "img.d88"}, "--svg null" + notRegular);
+    }
 #endif
 }
 
