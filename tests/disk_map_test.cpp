@@ -326,6 +326,34 @@ TEST(SvgPrinter, ACellASectorEachWithItsIdStatusFilesAndTitle) {
               "0\" font-family=\"sans-serif\">\n</svg>\n");
 }
 
+TEST(SvgPrinter, MapAndReportSayHowManyTracksHoldSectors) {
+    d88build::Disk one;
+    one.tracks[7].sectors.push_back(d88build::Sector{});
+    const Bytes image = joinedOf({d88build::serialize(one), setDisk(testsupport::kDiskAId)});
+    EXPECT_NE(svgOf(image, platform::Language::kEnglish).find(">1 track holds sectors</text>"),
+              std::string::npos);
+    EXPECT_NE(svgOf(image, platform::Language::kJapanese).find(u8">セクタのあるトラック: 80</text>"),
+              std::string::npos);
+    testsupport::TempDir dir;
+    dir.write("two.d88", image);
+    std::ostringstream err;
+    const d88info::RunReport run = d88info::analyse({dir.file("two.d88")}, false, err);
+    ASSERT_EQ(run.images.size(), 1u);
+    for (const auto& [language, lines] :
+         std::vector<std::pair<platform::Language, std::vector<std::string>>>{
+             {platform::Language::kEnglish,
+              {"\n  1 track holds sectors\n", "\n  80 tracks hold sectors\n"}},
+             {platform::Language::kJapanese,
+              {u8"\n  セクタのあるトラック: 1\n", u8"\n  セクタのあるトラック: 80\n"}}}) {
+        std::ostringstream out;
+        d88info::TextPrinter(out, language).image(run.images[0]);
+        for (const std::string& line : lines) {
+            EXPECT_NE(out.str().find(line), std::string::npos) << line << out.str();
+        }
+        EXPECT_EQ(out.str().find(" of 164 "), std::string::npos) << out.str();
+    }
+}
+
 // The row labels of a map, in order, and its height.
 std::vector<std::string> rowLabels(const std::string& svg) {
     std::vector<std::string> labels;
