@@ -3,6 +3,7 @@
 // replaced as d88cut replaces its files when it may be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,10 +13,12 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
 #include "d88/d88_format.h"
+#include "platform/temporary_names.h"
 #include "testsupport/image_builder.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
@@ -147,8 +150,17 @@ TEST(SvgFile, TheFileIsReplacedWholeInItsFolderKeepingItsMode) {
     // A name of the old file's own keeps it: a file written in place
     // would change under both names.
     ASSERT_EQ(::link(dir.file("maps/disk.svg").c_str(), dir.file("old.svg").c_str()), 0);
-    const testsupport::ProcessResult r =
-        testsupport::infoIn(dir, {"--svg", "maps/disk.svg", "img.d88"});
+    // What a killed run left there goes, as d88cut's own leftovers do; an
+    // image of such a name stays.
+    const auto leftover = [&](const std::string& name, const Bytes& bytes) {
+        dir.write("maps/" + name, bytes);
+        ::setxattr(dir.file("maps/" + name).c_str(), platform::kTemporaryMark, "", 0, 0);
+    };
+    leftover(".d88cut-0123456789abcdef.tmp", testsupport::toBytes("half a map"));
+    const std::string imageLike = ".d88cut-imageimageimagei.tmp";
+    leftover(imageLike, diskA());
+    const testsupport::ProcessResult r = testsupport::infoIn(
+        dir, {"--svg", "maps/disk.svg", "img.d88", "maps/" + imageLike});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(contents(dir, "old.svg"), old);
     EXPECT_TRUE(isSvg(contents(dir, "maps/disk.svg")));
@@ -161,7 +173,8 @@ TEST(SvgFile, TheFileIsReplacedWholeInItsFolderKeepingItsMode) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "maps")) {
         left.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(left, std::vector<std::string>{"disk.svg"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{imageLike, "disk.svg"}));
     EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"img.d88", "old.svg"}));
 }
 
