@@ -203,8 +203,7 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options,
             options.json = true;
         } else if (arg == "--svg") {
             if (i + 1 == args.size()) {
-                err << "d88info: --svg needs the name of the file to draw the maps into\n"
-                    << kSvgUsage;
+                err << "d88info: " << kSvgNeedsAName << '\n' << kSvgUsage;
                 return 1;
             }
             options.svg = args[++i];

@@ -77,9 +77,6 @@ std::optional<std::string> contentRefusal(const std::string& path) {
 
 std::optional<std::string> refusal(const std::string& path,
                                    const std::vector<std::string>& images) {
-    if (path.empty()) {
-        return std::string("it needs the name of the file to draw the maps into");
-    }
     const Place place = placeOf(path);
     if (const int error = platform::inFolder(place.folder.c_str(), [] {})) {
         return std::string(std::strerror(error));
@@ -111,6 +108,9 @@ std::optional<std::string> refusal(const std::string& path,
 
 std::optional<std::string> svgRefusal(const std::string& path,
                                       const std::vector<std::string>& images) {
+    if (path.empty()) {
+        return std::string(kSvgNeedsAName);
+    }
     if (const std::optional<std::string> why = refusal(path, images)) {
         return "--svg " + platform::escapedForDisplay(path) + ": " + *why;
     }

@@ -8,6 +8,9 @@
 
 namespace d88info {
 
+// What d88info says of --svg without a file's name.
+inline const char kSvgNeedsAName[] = "--svg needs the name of the file to draw the maps into";
+
 // Why the maps of `images` (kStandardInput: standard input) may not be
 // drawn into `path`, in words that follow "d88info: "; nothing when they
 // may. They may go into a new file, or replace a regular file that is

@@ -118,7 +118,7 @@ TEST(SvgFile, OnlyANewOrEmptyFileOrAnSvgIsReplaced) {
     expectRefused(dir, {"--svg", "no-such-folder/maps.svg", "img.d88"},
                   "--svg no-such-folder/maps.svg: No such file or directory");
     expectRefused(dir, {"--svg", "", "img.d88"},
-                  "--svg : it needs the name of the file to draw the maps into");
+                  "--svg needs the name of the file to draw the maps into");
     const testsupport::ProcessResult last = testsupport::infoIn(dir, {"img.d88", "--svg"});
     EXPECT_EQ(last.exitStatus, 1);
     EXPECT_EQ(last.out, "");
