@@ -78,6 +78,7 @@ TEST(SvgFile, AnImageIsNeverDrawnOver) {
     expectRefused(dir, {"--svg", "link.svg", "img.d88"},
                   "--svg link.svg: it is no regular file (a symlink, a device, a FIFO), and "
                   "d88info replaces only a regular file");
+    expectRefused(dir, {"--svg", "img.d88", "link.svg"}, "--svg img.d88: it is the image link.svg");
 #endif
     EXPECT_TRUE(testsupport::bytesEqual(image, d88build::readFile(dir.file("img.d88"))));
     EXPECT_TRUE(testsupport::bytesEqual(image, d88build::readFile(dir.file("other.d88"))));
