@@ -59,7 +59,7 @@ constexpr const char* kFileColours[] = {
 };
 
 enum class Text {
-    kDisk,
+    kMapTitle,
     kNotOfSet,
     kHeaderUnread,
     kTracksOne,
@@ -103,7 +103,7 @@ struct Texts {
 };
 
 constexpr Texts kTexts[] = {
-    {Text::kDisk, "%1 · disk %2: %3", u8"%1・ディスク %2: %3"},
+    {Text::kMapTitle, "%1 · disk %2: %3", u8"%1・ディスク %2: %3"},
     {Text::kNotOfSet, "not a disk of the set", u8"セットのディスクではありません"},
     {Text::kHeaderUnread, "its header could not be read", u8"ヘッダを読めませんでした"},
     {Text::kTracksOne, "%1 track holds sectors", u8"セクタのあるトラック: %1"},
@@ -439,7 +439,7 @@ std::string title(const std::string& image, const DiskMap& map, Language languag
     const std::string what = !map.headerRead     ? words(Text::kHeaderUnread, language)
                              : map.label.empty() ? words(Text::kNotOfSet, language)
                                                  : map.label;
-    return xmlText(words(Text::kDisk, language,
+    return xmlText(words(Text::kMapTitle, language,
                         {platform::escapedForDisplay(image), std::to_string(map.disk), what}));
 }
 
