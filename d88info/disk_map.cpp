@@ -80,11 +80,12 @@ DiskMap::Cell cellOf(const d88::SectorHeader& header, int laterDuplicates) {
     return cell;
 }
 
-// The first headers of a listed track, each with how many later headers
-// of the listing carry its ID.
-void listedCells(const d88::TrackListing& listing, DiskMap::Track& track) {
+// The first headers of a listed track, as many as `room` has left, each
+// with how many later headers of the listing carry its ID.
+void listedCells(const d88::TrackListing& listing, DiskMap::Track& track, std::size_t& room) {
     const std::vector<d88::PlacedHeader>& headers = listing.headers;
-    const std::size_t shown = std::min(headers.size(), kMapSectorsShown);
+    const std::size_t shown = std::min({headers.size(), kMapSectorsShown, room});
+    room -= shown;
     std::vector<int> later(shown, 0);
     std::map<std::uint32_t, int> seen;  // IDs after the header looked at
     for (std::size_t i = headers.size(); i-- > 0;) {
@@ -127,13 +128,14 @@ void placePlanned(d88::D88Image& image, const d88::TrackListing& listing,
 }
 
 // The selected disk's tracks, with the sectors its plan reads.
-void mapTracks(d88::D88Image& image, const std::vector<PlannedSector>& planned, DiskMap& map) {
+void mapTracks(d88::D88Image& image, const std::vector<PlannedSector>& planned, DiskMap& map,
+               std::size_t& room) {
     map.tracks.assign(d88::kTrackCount, DiskMap::Track{});
     d88::TrackListing listing;  // its memory kept from one track to the next
     for (int t = 0; t < d88::kTrackCount; ++t) {
         DiskMap::Track& track = map.tracks[static_cast<std::size_t>(t)];
         image.listSectorHeaders(t, kMapHeadersCounted, listing);
-        listedCells(listing, track);
+        listedCells(listing, track, room);
         for (const PlannedSector& p : planned) {
             if (p.at.track == t) {
                 placePlanned(image, listing, p, track);
@@ -147,6 +149,7 @@ void mapTracks(d88::D88Image& image, const std::vector<PlannedSector>& planned, 
 std::vector<DiskMap> mapDisks(d88::D88Image& image) {
     std::vector<DiskMap> maps;
     cutter::WalkState state;
+    std::size_t room = kMapCellsShown;
     for (int index = 0; index < image.diskCount(); ++index) {
         const cutter::DiskVerdict verdict = cutter::reachDisk(image, state, index);
         DiskMap& map = maps.emplace_back();
@@ -163,7 +166,7 @@ std::vector<DiskMap> mapDisks(d88::D88Image& image) {
         }
         // Listed after the plan, so that the listing cannot spend the work
         // the reader allows a disk before the plan has read what it needs.
-        mapTracks(image, sink.planned, map);
+        mapTracks(image, sink.planned, map, room);
     }
     return maps;
 }

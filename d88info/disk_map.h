@@ -14,6 +14,9 @@ namespace d88info {
 // counted, as far as this many, and drawn as one cell.
 constexpr std::size_t kMapSectorsShown = 64;
 constexpr std::size_t kMapHeadersCounted = 1024;
+// The cells of all the disks of an image, as far as a picture of a size to
+// be kept could ever show them: the headers past them are counted too.
+constexpr std::size_t kMapCellsShown = 131072;
 
 // The map of every disk of `image`, in file order: which sectors the walk
 // d88cut makes takes each file's bytes from, by the cut tables and the

@@ -9,6 +9,7 @@
 #include "d88info/image_input.h"
 #include "d88info/joined_analysis.h"
 #include "d88info/json_printer.h"
+#include "d88info/svg_file.h"
 #include "d88info/svg_printer.h"
 #include "d88info/text_printer.h"
 
@@ -19,6 +20,9 @@ namespace {
 const char kUsage[] =
     "Usage: d88info [--sectors] [--json] [--svg FILE] [--] IMAGE...\n"
     "       d88info -h | --help | --version\n";
+
+// How to draw the maps, after why they cannot be drawn as asked.
+const char kSvgUsage[] = "Usage: d88info --svg MAP.svg IMAGE...\n";
 
 const char kHelp[] =
     "Tells what d88cut would cut from each D88 image, why files are missing, and\n"
@@ -191,7 +195,7 @@ class Collector final : public ReportPrinter {
 struct Options {
     bool listSectors = false;
     bool json = false;
-    std::string svg;  // the file the maps are drawn into
+    std::optional<std::string> svg;  // the file the maps are drawn into
     std::vector<std::string> paths;
 };
 
@@ -221,7 +225,11 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options,
             options.listSectors = true;
         } else if (arg == "--json") {
             options.json = true;
-        } else if (arg == "--svg" && i + 1 < args.size()) {
+        } else if (arg == "--svg") {
+            if (i + 1 == args.size()) {
+                err << "d88info: " << kSvgNeedsAName << '\n' << kSvgUsage;
+                return 1;
+            }
             options.svg = args[++i];
         } else {
             err << "d88info: unknown option " << platform::escapedForDisplay(arg) << '\n' << kUsage;
@@ -266,12 +274,12 @@ RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::
 
 // The report on `printer`, and the maps into their file where asked for.
 int printReport(const Options& options, ReportPrinter& printer, std::ostream& err) {
-    if (options.svg.empty()) {
+    if (!options.svg) {
         return report(options.paths, options.listSectors, printer, err);
     }
-    MapCollector maps(printer);
+    MapCollector maps(printer, platform::userLanguage());
     const int status = report(options.paths, options.listSectors, maps, err);
-    const bool drawn = writeSvg(options.svg, maps.maps(), platform::userLanguage(), err);
+    const bool drawn = writeSvg(*options.svg, maps.svg(), options.paths, err);
     return drawn ? status : 1;
 }
 
@@ -280,6 +288,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Options options;
     if (const std::optional<int> status = parse(args, options, out, err, language)) {
         return *status;
+    }
+    // Before any image is read, so that a refusal costs nothing.
+    if (options.svg) {
+        if (const std::optional<std::string> why = svgRefusal(*options.svg, options.paths)) {
+            err << "d88info: " << *why << '\n' << kSvgUsage;
+            return 1;
+        }
     }
     if (options.json) {
         JsonPrinter printer(out, options.listSectors);

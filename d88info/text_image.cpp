@@ -125,8 +125,7 @@ void headerLines(std::ostream& out, const Wording& w, const DiskReport& disk) {
         << w(Text::kMedia, {hex(disk.media), media != nullptr ? media : w(Text::kMediaUnknown),
                             hex(disk.writeProtect), to_string(disk.size)})
         << '\n';
-    std::string tracks =
-        w(Text::kTracksPresent, {to_string(disk.tracksPresent), to_string(d88::kTrackCount)});
+    std::string tracks = w.counted(disk.tracksPresent, Text::kTracksHoldOne, Text::kTracksHoldMany);
     if (disk.tracksOutside > 0) {
         tracks += w(Text::kTracksOutside, {to_string(disk.tracksOutside)});
     }

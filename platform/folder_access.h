@@ -1,6 +1,7 @@
 // The folder a program writes its files into, as a person is told of it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -28,5 +29,16 @@ bool enterFolder(const std::string& folder);
 // under it: where an archive program puts what is dragged out of it, and
 // what it and the system empty without asking.
 bool isTemporaryFolder(const std::string& folder);
+
+// What a name (UTF-8) is, as the name itself and not what a symlink at it
+// leads to: nothing, a regular file, a folder, or anything else (a symlink,
+// a device, a FIFO, a socket).
+enum class NameKind { kNothing, kRegular, kFolder, kOther };
+NameKind kindOf(const char* utf8Path);
+
+// Runs `work` with `folder` (UTF-8) as the current directory, where files
+// are replaced, and then goes back to the one before. 0, or the errno code
+// of the failure to go there, when `work` is not run.
+int inFolder(const char* folder, const std::function<void()>& work);
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
+
+#include <cerrno>
 
 #include "platform/folder_access.h"
 
@@ -24,6 +27,42 @@ bool isTemporaryFolder(const std::string& folder) {
     const std::string path = std::filesystem::u8path(folder).lexically_normal().u8string();
     return path.compare(0, base.size(), base) == 0 &&
            (path.size() == base.size() || base.back() == '/' || path[base.size()] == '/');
+}
+
+NameKind kindOf(const char* utf8Path) {
+    struct stat info;
+    if (::lstat(utf8Path, &info) != 0) {
+        return errno == ENOENT ? NameKind::kNothing : NameKind::kOther;
+    }
+    if (S_ISREG(info.st_mode)) {
+        return NameKind::kRegular;
+    }
+    return S_ISDIR(info.st_mode) ? NameKind::kFolder : NameKind::kOther;
+}
+
+int inFolder(const char* folder, const std::function<void()>& work) {
+    // Back by descriptor, so that the way back holds however the path to
+    // the first folder changes meanwhile, and whatever `work` throws.
+    struct Back {
+        int fd;
+        ~Back() {
+            if (fd >= 0) {
+                // Nothing is written after the work, wherever the run then stands.
+                const int returned = ::fchdir(fd);
+                static_cast<void>(returned);
+                ::close(fd);
+            }
+        }
+    };
+    const Back back{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (back.fd < 0) {
+        return errno;
+    }
+    if (::chdir(folder) != 0) {
+        return errno;
+    }
+    work();
+    return 0;
 }
 
 }  // namespace platform

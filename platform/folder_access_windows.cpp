@@ -53,4 +53,58 @@ bool isTemporaryFolder(const std::string& folder) {
     return path.size() == base.size() || path[base.size()] == L'\\' || path[base.size()] == L'/';
 }
 
+NameKind kindOf(const char* utf8Path) {
+    std::wstring wide;
+    if (!widen(utf8Path, wide)) {
+        return NameKind::kOther;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? NameKind::kNothing
+                                                                              : NameKind::kOther;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return NameKind::kOther;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return NameKind::kFolder;
+    }
+    // A device's name (NUL, CON, COM1) has attributes too: only a file on a
+    // disk is a regular file.
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return NameKind::kOther;
+    }
+    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    CloseHandle(handle);
+    return onDisk ? NameKind::kRegular : NameKind::kOther;
+}
+
+int inFolder(const char* folder, const std::function<void()>& work) {
+    std::wstring wide;
+    if (!widen(folder, wide)) {
+        return ENOENT;
+    }
+    const DWORD units = GetCurrentDirectoryW(0, nullptr);
+    std::wstring before(units, L'\0');
+    if (units == 0 || GetCurrentDirectoryW(units, &before[0]) + 1 != units) {
+        return errnoOf(GetLastError());
+    }
+    if (!SetCurrentDirectoryW(wide.c_str())) {
+        return errnoOf(GetLastError());
+    }
+    // Back whatever `work` throws; nothing is written after it, wherever
+    // the run then stands.
+    struct Back {
+        const std::wstring& folder;
+        ~Back() { SetCurrentDirectoryW(folder.c_str()); }
+    } back{before};
+    work();
+    return 0;
+}
+
 }  // namespace platform

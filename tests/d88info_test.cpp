@@ -156,7 +156,7 @@ TEST_F(D88InfoTest, CompleteSet) {
     EXPECT_EQ(filesCut(), 32u);
     EXPECT_TRUE(contains(r.text, "disk 1 at offset 416688 (0x00065BB0)\n"));
     EXPECT_TRUE(contains(r.text, "  media 0x10 (2DD), write-protect 0x00, size 416688\n"));
-    EXPECT_TRUE(contains(r.text, "  80 of 164 tracks present\n"));
+    EXPECT_TRUE(contains(r.text, "  80 tracks hold sectors\n"));
     EXPECT_TRUE(contains(r.text, "  recognised: Disk C (identification byte 0x03)\n"));
     EXPECT_TRUE(contains(r.text, "    MA302 piece   2816 bytes  supplied by this disk\n"));
     EXPECT_TRUE(contains(
@@ -225,7 +225,7 @@ TEST_F(D88InfoTest, DisksThatAreNotRecognised) {
                          "  not recognised: identification sector C 24 H 0 R 1 N 3 on "
                          "track 48 missing (track not in the image)\n"));
     EXPECT_TRUE(contains(r.text, "  media 0x30 (unknown),"));
-    EXPECT_TRUE(contains(r.text, "  79 of 164 tracks present\n"));
+    EXPECT_TRUE(contains(r.text, "  79 tracks hold sectors\n"));
     EXPECT_TRUE(
         contains(r.text, "summary: the image yields 0 of the 32 files of the set, 0 complete\n"));
 }
@@ -336,7 +336,7 @@ TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
         "disk 0 at offset 0 (0x00000000)\n"
         "  name \"\"\n"
         "  media 0x10 (2DD), write-protect 0x00, size 416688\n"
-        "  80 of 164 tracks present\n"
+        "  80 tracks hold sectors\n"
         "  recognised: Disk A (identification byte 0x88)\n"
         "    DRIVER        5120 bytes  complete\n"
         "    MA100         1792 bytes  complete\n"
@@ -369,7 +369,7 @@ TEST_F(D88InfoTest, SeparateFilesForDiskAAndDiskCAreJoined) {
         "disk 0 at offset 0 (0x00000000)\n"
         "  name \"\"\n"
         "  media 0x10 (2DD), write-protect 0x00, size 416688\n"
-        "  80 of 164 tracks present\n"
+        "  80 tracks hold sectors\n"
         "  recognised: Disk C (identification byte 0x03)\n"
         "    MA300         1024 bytes  complete\n"
         "    MA301          512 bytes  complete\n"
@@ -625,7 +625,7 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "disk 0 at offset 0 (0x00000000)\n"
                "  name \"GAME DISK\"\n"
                "  media 0x00 (2D), write-protect 0x00, size 18096\n"
-               "  4 of 164 tracks present\n"
+               "  4 tracks hold sectors\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
                "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
@@ -638,7 +638,7 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "disk 0 at offset 0 (0x00000000)\n"
                "  name \"GAME DISK\"\n"
                "  media 0x00 (2D), write-protect 0x00, size 43696\n"
-               "  8 of 164 tracks present\n"
+               "  8 tracks hold sectors\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
                "  not a disk of the set: a 2D disk with 4 tracks of 16 sectors of 256 bytes (R\n"
@@ -653,7 +653,7 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "disk 0 at offset 0 (0x00000000)\n"
                "  name \"This is a text f\"\n"
                "  media 0x64 (unknown), write-protect 0x65, size 1750338094\n"
-               "  87 of 164 tracks present, 77 more pointing outside the disk\n"
+               "  87 tracks hold sectors, 77 more pointing outside the disk\n"
                "  not like a D88 disk: its size field says 1750338094 bytes, far more than the\n"
                "    9000 bytes left in the file; 164 of its 164 track offsets point outside the\n"
                "    file; its media byte 0x64 is none that D88 defines; its write-protect byte\n"
@@ -671,7 +671,7 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "disk 0 at offset 0 (0x00000000)\n"
                "  name \"\"\n"
                "  media 0x00 (2D), write-protect 0x00, size -5\n"
-               "  0 of 164 tracks present\n"
+               "  0 tracks hold sectors\n"
                "  not like a D88 disk: its size field (-5) is smaller than a disk header (688\n"
                "    bytes)\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
@@ -686,14 +686,14 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "disk 0 at offset 0 (0x00000000)\n"
                "  name \"\"\n"
                "  media 0x00 (2D), write-protect 0x00, size 688\n"
-               "  0 of 164 tracks present\n"
+               "  0 tracks hold sectors\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
                "\n"
                "disk 1 at offset 688 (0x000002B0)\n"
                "  name \"\"\n"
                "  media 0x00 (2D), write-protect 0x00, size 688\n"
-               "  0 of 164 tracks present\n"
+               "  0 tracks hold sectors\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
                "\n"
@@ -701,7 +701,7 @@ TEST_F(D88InfoTest, FilesThatAreNotDisksOfTheSet) {
                "disk 63 at offset 43344 (0x0000A950)\n"
                "  name \"\"\n"
                "  media 0x00 (2D), write-protect 0x00, size 688\n"
-               "  0 of 164 tracks present\n"
+               "  0 tracks hold sectors\n"
                "  not recognised: identification sector C 24 H 0 R 1 N 3 on track 48 missing "
                "(track not in the image)\n"
                "\n" +
@@ -745,7 +745,7 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
         "disk 0 at offset 0 (0x00000000)\n"
         "  name \"\"\n"
         "  media 0x10 (2DD), write-protect 0x00, size 417728\n"
-        "  80 of 164 tracks present\n"
+        "  80 tracks hold sectors\n"
         "  recognised: Disk B (identification byte 0x02)\n"
         "    MA200          512 bytes  complete, but C 39 H 1 R 5 was dumped with status 0x0A (not "
         "a clean read) and carries a deleted-data mark (0x10) and is recorded as single density "
@@ -819,7 +819,7 @@ TEST_F(D88InfoTest, ImageUnderAnOutputName) {
         "disk 0 at offset 0 (0x00000000)\n"
         "  name \"\"\n"
         "  media 0x10 (2DD), write-protect 0x00, size 416688\n"
-        "  80 of 164 tracks present\n"
+        "  80 tracks hold sectors\n"
         "  recognised: Disk B (identification byte 0x02)\n"
         "    MA200          512 bytes  not written: it is the image being read (MA200)\n"
         "    MB200         1024 bytes  complete\n"
@@ -857,7 +857,7 @@ TEST_F(D88InfoTest, SectorListingOfAHostileImageStaysSmall) {
         "disk 1 at offset 17088 (0x000042C0)\n"
         "  name \"\"\n"
         "  media 0x00 (2D), write-protect 0x00, size 17088\n"
-        "  164 of 164 tracks present\n"
+        "  164 tracks hold sectors\n"
         "    track   0: 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"
         "               0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"
         "               0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3 0/0/1/3\n"

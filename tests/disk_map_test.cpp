@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "d88/d88_image.h"
 #include "d88info/info_report.h"
 #include "d88info/svg_printer.h"
+#include "platform/folder_access.h"
 #include "testsupport/image_builder.h"
 #include "testsupport/set_files.h"
 #include "testsupport/test_support.h"
@@ -250,10 +254,9 @@ TEST(DiskMap, DisksNotOfTheSetHoldNoFile) {
     }
 }
 
-std::string svgOf(const Bytes& image, platform::Language language) {
-    std::ostringstream out;
-    d88info::printSvg(out, mapOf(image), language);
-    return out.str();
+std::string svgOf(const Bytes& image, platform::Language language,
+                  const std::string& imageName = "image.d88") {
+    return d88info::svgOf(imageName, mapOf(image), language);
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -264,46 +267,335 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST(SvgPrinter, ACellASectorEachWithItsIdStatusAndFiles) {
+Bytes joinedOf(const std::vector<Bytes>& disks) {
+    Bytes joined;
+    for (const Bytes& disk : disks) {
+        joined.insert(joined.end(), disk.begin(), disk.end());
+    }
+    return joined;
+}
+
+TEST(SvgPrinter, ACellASectorEachWithItsIdStatusFilesAndTitle) {
     Bytes image = setDisk(testsupport::kDiskAId);
     testsupport::patchHeader(image, 17, 4, d88::kSectorStatusOffset, 0xB0);
     testsupport::patchHeader(image, 15, 5, d88::kSectorROffset, 9);
-    Bytes joined = image;
-    const Bytes diskC = setDisk(testsupport::kDiskCId);
-    joined.insert(joined.end(), diskC.begin(), diskC.end());
+    const Bytes joined = joinedOf({image, setDisk(testsupport::kDiskCId)});
     const std::string svg = svgOf(joined, platform::Language::kEnglish);
-    // Two parts side by side, each with room for a row of six cells: five
-    // sectors and the missing one.
+    // Two parts side by side, each with room for a row of six cells (five
+    // sectors and the missing one) and its legend, and 80 rows.
     EXPECT_EQ(
-        svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"508\" height=\"1346\"", 0),
-        0u);
+        svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"507\" height=\"686\"", 0),
+        0u)
+        << svg.substr(0, 120);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
-    EXPECT_EQ(count(svg, "<svg id=\"map-0\""), 1u);
-    EXPECT_EQ(count(svg, "<svg id=\"map-1\""), 1u);
-    EXPECT_EQ(count(svg, "<svg id=\"map-2\""), 0u);
-    // 80 tracks of 5 on each disk, and the missing sector.
+    EXPECT_EQ(count(svg, "<g id=\"map-0\" transform=\"translate(0 0)\">"), 1u);
+    EXPECT_EQ(count(svg, "<g id=\"map-1\" transform=\"translate(268 0)\">"), 1u);
+    EXPECT_EQ(count(svg, "<g id=\"map-2\""), 0u);
+    // 80 tracks of 5 on each disk, and the missing sector; a title each.
     EXPECT_EQ(count(svg, " data-c=\""), 2u * 400 + 1);
+    EXPECT_EQ(count(svg, "<title>"), 2u * 400 + 1);
     EXPECT_EQ(count(svg, " data-m=\"1\""), 1u);
     for (const std::string& cell : {
-             std::string("<rect x=\"30\" y=\"34\" width=\"12\" height=\"7\" fill=\"#d4d4d4\" "
-                         "data-c=\"0 0 1 3\" data-s=\"00\"/>"),
+             std::string("<rect x=\"36\" y=\"46\" width=\"12\" height=\"7\" fill=\"#d4d4d4\" "
+                         "data-c=\"0 0 1 3\" data-s=\"00\"><title>C 0 · H 0 · R 1 · N 3\n"
+                         "status 0x00: normal\nnot used by the set</title></rect>\n"),
              std::string("<g data-c=\"8 1 4 3\" data-s=\"B0\" data-f=\"MA100 MB101\" "
-                         "data-w=\"status\"><rect x=\"69\" y=\"170\" width=\"6\""),
-             std::string("<g data-c=\"7 1 5 3\" data-m=\"1\" data-f=\"MB100\">"),
+                         "data-w=\"status\"><title>C 8 · H 1 · R 4 · N 3\nstatus 0xB0: data CRC "
+                         "error\nfiles MA100, MB101\ndoubtful: status byte not 0</title><rect "
+                         "x=\"75\" y=\"182\" width=\"6\""),
+             std::string("<g data-c=\"7 1 5 3\" data-m=\"1\" data-f=\"MB100\"><title>C 7 · H 1 · "
+                         "R 5 · N 3\nmissing: the files need this sector, and the track does "
+                         "not hold it\nfile MB100</title>"),
              std::string("<g data-c=\"38 0 5 3\" data-s=\"00\" data-f=\"MB107 MB108\">"),
-             std::string("disk 0: Disk A</text>"),
-             std::string("disk 1: Disk C</text>"),
+             std::string(">image.d88 · disk 0: Disk A</text>"),
+             std::string(">image.d88 · disk 1: Disk C</text>"),
+             std::string(">80 tracks hold sectors</text>"),
              std::string(">not used by the set</text>"),
          }) {
         EXPECT_NE(svg.find(cell), std::string::npos) << cell;
     }
     const std::string japanese = svgOf(joined, platform::Language::kJapanese);
-    EXPECT_NE(japanese.find(u8"ディスク 1: Disk C</text>"), std::string::npos);
+    EXPECT_NE(japanese.find(u8">image.d88・ディスク 1: Disk C</text>"), std::string::npos);
     EXPECT_NE(japanese.find(u8">セットで使わないセクタ</text>"), std::string::npos);
+    EXPECT_NE(japanese.find(u8"<title>C 8 · H 1 · R 4 · N 3\nステータス 0xB0: データ CRC "
+                            u8"エラー\nファイル MA100、MB101\n疑わしいセクタ: ステータスが 0 "
+                            u8"ではない</title>"),
+              std::string::npos);
     EXPECT_EQ(svgOf(Bytes{}, platform::Language::kEnglish),
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\" viewBox=\"0 0 0 "
               "0\" font-family=\"sans-serif\">\n</svg>\n");
 }
+
+TEST(SvgPrinter, MapAndReportSayHowManyTracksHoldSectors) {
+    d88build::Disk one;
+    one.tracks[7].sectors.push_back(d88build::Sector{});
+    const Bytes image = joinedOf({d88build::serialize(one), setDisk(testsupport::kDiskAId)});
+    EXPECT_NE(svgOf(image, platform::Language::kEnglish).find(">1 track holds sectors</text>"),
+              std::string::npos);
+    EXPECT_NE(svgOf(image, platform::Language::kJapanese).find(u8">セクタのあるトラック: 80</text>"),
+              std::string::npos);
+    testsupport::TempDir dir;
+    dir.write("two.d88", image);
+    std::ostringstream err;
+    const d88info::RunReport run = d88info::analyse({dir.file("two.d88")}, false, err);
+    ASSERT_EQ(run.images.size(), 1u);
+    for (const auto& [language, lines] :
+         std::vector<std::pair<platform::Language, std::vector<std::string>>>{
+             {platform::Language::kEnglish,
+              {"\n  1 track holds sectors\n", "\n  80 tracks hold sectors\n"}},
+             {platform::Language::kJapanese,
+              {u8"\n  セクタのあるトラック: 1\n", u8"\n  セクタのあるトラック: 80\n"}}}) {
+        std::ostringstream out;
+        d88info::TextPrinter(out, language).image(run.images[0]);
+        for (const std::string& line : lines) {
+            EXPECT_NE(out.str().find(line), std::string::npos) << line << out.str();
+        }
+        EXPECT_EQ(out.str().find(" of 164 "), std::string::npos) << out.str();
+    }
+}
+
+// The row labels of a map, in order, and its height.
+std::vector<std::string> rowLabels(const std::string& svg) {
+    std::vector<std::string> labels;
+    const std::string head = "font-size=\"6\" text-anchor=\"end\">";
+    for (std::size_t at = svg.find(head); at != std::string::npos; at = svg.find(head, at + 1)) {
+        const std::size_t from = at + head.size();
+        labels.push_back(svg.substr(from, svg.find('<', from) - from));
+    }
+    return labels;
+}
+
+TEST(SvgPrinter, RowsRunToTheLastTrackHeldEveryTenthAndTheIdRowLabelled) {
+    // A disk of 60 tracks, of no plan that could read past them: its rows
+    // end with its last track, where before every map had 164.
+    d88build::Disk disk = d88build::makeSetDisk(0x55, testsupport::fillFor(1));
+    for (int t = 60; t < d88build::kSetTracks; ++t) {
+        disk.tracks.erase(t);
+    }
+    const std::string svg = svgOf(d88build::serialize(disk), platform::Language::kEnglish);
+    EXPECT_EQ(rowLabels(svg), (std::vector<std::string>{"C 0 H 0", "C 5 H 0", "C 10 H 0",
+                                                        "C 15 H 0", "C 20 H 0", "C 24 H 0",
+                                                        "C 25 H 0"}));
+    // 46 above the rows, 60 rows of 8.
+    EXPECT_NE(svg.find(" height=\"526\" "), std::string::npos) << svg.substr(0, 120);
+    EXPECT_NE(svg.find(">60 tracks hold sectors</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(" y=\"526\""), std::string::npos);
+    EXPECT_NE(svg.find(" y=\"518\""), std::string::npos);
+}
+
+// CIE76 ΔE between two sRGB colours written "#rrggbb", computed here apart
+// from the table that chose them.
+double deltaE(const std::string& a, const std::string& b) {
+    const auto lab = [](const std::string& hex) {
+        double linear[3];
+        for (int i = 0; i < 3; ++i) {
+            const double v = std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16) / 255.0;
+            linear[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        }
+        const double x = (0.4124564 * linear[0] + 0.3575761 * linear[1] + 0.1804375 * linear[2]) /
+                         0.95047;
+        const double y = 0.2126729 * linear[0] + 0.7151522 * linear[1] + 0.0721750 * linear[2];
+        const double z = (0.0193339 * linear[0] + 0.1191920 * linear[1] + 0.9503041 * linear[2]) /
+                         1.08883;
+        const auto f = [](double t) {
+            return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+        };
+        return std::array<double, 3>{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+    };
+    const std::array<double, 3> p = lab(a);
+    const std::array<double, 3> q = lab(b);
+    return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                     (p[2] - q[2]) * (p[2] - q[2]));
+}
+
+TEST(SvgPrinter, TheFilesOfADiskAreColouredAtLeast12ApartInCie76) {
+    const Bytes image =
+        joinedOf({setDisk(testsupport::kDiskAId), setDisk(testsupport::kDiskBId),
+                  setDisk(testsupport::kDiskCId), setDisk(testsupport::kDiskDId)});
+    const std::string svg = svgOf(image, platform::Language::kEnglish);
+    std::set<std::string> named;
+    for (int disk = 0; disk < 4; ++disk) {
+        const std::size_t from = svg.find("<g id=\"map-" + std::to_string(disk) + "\"");
+        const std::size_t to = svg.find("<g id=\"map-" + std::to_string(disk + 1) + "\"");
+        const std::string part = svg.substr(from, to == std::string::npos ? to : to - from);
+        // The legend: a swatch and the file's name, a swatch each.
+        std::map<std::string, std::string> colours;
+        const std::regex entry(
+            "fill=\"(#[0-9a-f]{6})\"/><text x=\"[0-9]+\" y=\"[0-9]+\" font-size=\"8\">([A-Z][A-Z0-9]*)</text>");
+        for (auto it = std::sregex_iterator(part.begin(), part.end(), entry);
+             it != std::sregex_iterator(); ++it) {
+            colours[(*it)[2]] = (*it)[1];
+        }
+        EXPECT_GE(colours.size(), 2u) << disk;
+        for (const auto& [file, colour] : colours) {
+            named.insert(file);
+            for (const auto& [other, otherColour] : colours) {
+                if (file < other) {
+                    EXPECT_GE(deltaE(colour, otherColour), 12.0)
+                        << file << " " << colour << ", " << other << " " << otherColour;
+                }
+            }
+            EXPECT_GE(deltaE(colour, "#d4d4d4"), 12.0) << file << " against the unused grey";
+        }
+    }
+    EXPECT_EQ(named.size(), testsupport::kSetFileOrder.size());
+}
+
+#ifndef _WIN32
+// Names that XML cannot hold as they are, or holds only as escapes: each
+// is given to a disk and to its image.
+const std::vector<std::pair<std::string, std::string>> kAwkwardNames = {
+    {"a&b", "a&amp;b"},
+    {"<svg>", "&lt;svg&gt;"},
+    {"say \"hi\"", "say &quot;hi&quot;"},
+    {"x\xEF\xBF\xBEy", "x\\xEF\\xBF\\xBEy"},            // U+FFFE
+    {"x\xEF\xBF\xBFy", "x\\xEF\\xBF\\xBFy"},            // U+FFFF
+    {"x\xEF\xB7\x90y", "x\\xEF\\xB7\\x90y"},            // U+FDD0
+    {"x\xF0\x9F\xBF\xBEy", "x\\xF0\\x9F\\xBF\\xBEy"},   // U+1FFFE
+    {"x\xF4\x8F\xBF\xBFy", "x\\xF4\\x8F\\xBF\\xBFy"},   // U+10FFFF
+    {"x\x01\x0B\x1Fy", "x\\x01\\x0B\\x1Fy"},            // forbidden controls
+    {"x\x7F\xC2\x85y", "x\\x7F\\xC2\\x85y"},            // DEL, NEL
+    {"x\x83" "f\x83" "By", "x\\x83f\\x83By"},           // Shift-JIS, no UTF-8
+    {"x\xED\xA0\x80y", "x\\xED\\xA0\\x80y"},            // a surrogate's bytes
+    {"x\ty\r", "x\\ty\\r"},
+};
+
+// Whether `svgs` are well-formed XML to a parser that is not the printer:
+// Python's expat. "" when they all are, else what it says.
+std::string xmlFaults(const testsupport::TempDir& dir, const std::vector<std::string>& svgs) {
+    const std::string python = testsupport::findOnPath("python3");
+    if (python.empty()) {
+        return "no python3";
+    }
+    std::vector<std::string> args = {
+        "-c",
+        "import sys, xml.dom.minidom\n"
+        "for name in sys.argv[1:]:\n"
+        "    try:\n"
+        "        xml.dom.minidom.parse(name)\n"
+        "    except Exception as e:\n"
+        "        print(name, e)\n"};
+    for (std::size_t i = 0; i < svgs.size(); ++i) {
+        const std::string name = "picture-" + std::to_string(i) + ".svg";
+        dir.write(name, testsupport::toBytes(svgs[i]));
+        args.push_back(name);
+    }
+    const testsupport::ProcessResult parsed = testsupport::runProcess(python, args, dir.path());
+    return parsed.exitStatus == 0 ? parsed.out + parsed.err : "python3 failed: " + parsed.err;
+}
+
+TEST(SvgPrinter, AnyDiskOrImageNameGivesWellFormedXml) {
+    testsupport::TempDir dir;
+    std::vector<std::string> svgs;
+    for (const auto& [name, shown] : kAwkwardNames) {
+        d88build::Disk disk = d88build::makeSetDisk(testsupport::kDiskAId, testsupport::fillFor(1));
+        disk.name = name;
+        for (const platform::Language language :
+             {platform::Language::kEnglish, platform::Language::kJapanese}) {
+            svgs.push_back(svgOf(d88build::serialize(disk), language, name));
+            const std::string& svg = svgs.back();
+            EXPECT_NE(svg.find(">\"" + shown + "\"</text>"), std::string::npos) << shown;
+            EXPECT_NE(svg.find(">" + shown), std::string::npos) << shown;
+        }
+    }
+    EXPECT_EQ(xmlFaults(dir, svgs), "");
+}
+
+// The parts of a picture, each drawn alone in the picture's own frame.
+std::vector<std::string> eachPartAlone(const std::string& svg) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = svg.find("<g id=\"map-"); at != std::string::npos;
+         at = svg.find("<g id=\"map-", at + 1)) {
+        starts.push_back(at);
+    }
+    starts.push_back(svg.rfind("</svg>"));
+    std::vector<std::string> alone;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        alone.push_back(svg.substr(0, starts[0]) + svg.substr(starts[i], starts[i + 1] - starts[i]) +
+                        "</svg>\n");
+    }
+    return alone;
+}
+
+struct Raster {
+    int width = 0;
+    int height = 0;
+    Bytes grey;  // a byte a pixel, row by row
+};
+
+// `svg` drawn by `renderer` ("convert" or "rsvg-convert") on white, as a
+// grey image read back through ImageMagick's PGM.
+Raster rendered(const testsupport::TempDir& dir, const std::string& svg, const std::string& name,
+                const std::string& renderer) {
+    const std::string convert = testsupport::findOnPath("convert");
+    dir.write(name + ".svg", testsupport::toBytes(svg));
+    std::string source = name + ".svg";
+    if (renderer == "rsvg-convert") {
+        testsupport::runProcess(testsupport::findOnPath(renderer),
+                                {"-b", "white", "-o", name + ".png", source}, dir.path());
+        source = name + ".png";
+    }
+    testsupport::runProcess(convert,
+                            {"-background", "white", source, "-flatten", "-colorspace", "Gray",
+                             "-depth", "8", name + ".pgm"},
+                            dir.path());
+    const Bytes pgm = d88build::readFile(dir.file(name + ".pgm"));
+    Raster r;
+    std::istringstream head(std::string(pgm.begin(), pgm.begin() + std::min<std::size_t>(pgm.size(), 64)));
+    std::string magic;
+    int maximum = 0;
+    head >> magic >> r.width >> r.height >> maximum;
+    const std::size_t pixels = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    if (magic != "P5" || maximum != 255 || pgm.size() < pixels) {
+        return Raster{};
+    }
+    r.grey.assign(pgm.end() - static_cast<std::ptrdiff_t>(pixels), pgm.end());
+    return r;
+}
+
+TEST(SvgPrinter, SeveralMapsLieApartInAnyRenderer) {
+    const std::string convert = testsupport::findOnPath("convert");
+    if (convert.empty()) {
+        GTEST_SKIP() << "no ImageMagick (Debian: imagemagick)";
+    }
+    // Five disks: a row of four and one below, the first two of other widths.
+    const Bytes image =
+        joinedOf({setDisk(testsupport::kDiskAId), setDisk(testsupport::kDiskCId),
+                  setDisk(testsupport::kDiskBId), setDisk(testsupport::kDiskDId),
+                  setDisk(testsupport::kDiskAId, 2)});
+    const std::string svg = svgOf(image, platform::Language::kEnglish, "five.d88");
+    const std::vector<std::string> parts = eachPartAlone(svg);
+    ASSERT_EQ(parts.size(), 5u);
+    testsupport::TempDir dir;
+    std::vector<std::string> renderers = {"convert"};
+    if (!testsupport::findOnPath("rsvg-convert").empty()) {
+        renderers.push_back("rsvg-convert");
+    }
+    for (const std::string& renderer : renderers) {
+        std::vector<Raster> alone;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            alone.push_back(rendered(dir, parts[i], "part-" + std::to_string(i), renderer));
+            ASSERT_GT(alone.back().width, 0) << renderer;
+        }
+        std::vector<std::size_t> inked(parts.size(), 0);
+        std::size_t shared = 0;
+        for (std::size_t p = 0; p < alone[0].grey.size(); ++p) {
+            int drawnBy = 0;
+            for (std::size_t i = 0; i < alone.size(); ++i) {
+                if (alone[i].grey[p] < 245) {
+                    ++inked[i];
+                    ++drawnBy;
+                }
+            }
+            shared += drawnBy > 1 ? 1 : 0;
+        }
+        EXPECT_EQ(shared, 0u) << renderer << " draws disks over each other";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_GT(inked[i], 5000u) << renderer << " drew little of disk " << i;
+        }
+    }
+}
+#endif
 
 // A printer that prints nothing: the picture alone is looked at.
 class Silent final : public d88info::ReportPrinter {
@@ -312,7 +604,7 @@ class Silent final : public d88info::ReportPrinter {
     void joined(const d88info::JoinedReport&) override {}
 };
 
-TEST(SvgOption, D88infoDrawsTheImagesJoinedIntoTheFileAndReportsAsEver) {
+TEST(SvgOption, D88infoDrawsTheImagesIntoTheFileAndReportsAsEver) {
     testsupport::TempDir dir;
     dir.write("disk-a.d88", setDisk(testsupport::kDiskAId));
     Bytes diskC = setDisk(testsupport::kDiskCId, 2);
@@ -326,30 +618,22 @@ TEST(SvgOption, D88infoDrawsTheImagesJoinedIntoTheFileAndReportsAsEver) {
     EXPECT_EQ(drawn.exitStatus, 0);
     EXPECT_EQ(drawn.out, plain.out);
     EXPECT_EQ(drawn.err, "");
-    // What the library draws of the same images, in the same order.
-    std::vector<std::string> paths;
-    for (const std::string& image : images) {
-        paths.push_back(dir.file(image));
-    }
+    // What the library draws of the same images, in the same order, in
+    // the user's language, as d88info words its map.
     Silent silent;
-    d88info::MapCollector maps(silent);
+    d88info::MapCollector maps(silent, platform::userLanguage());
     std::ostringstream err;
-    d88info::report(paths, false, maps, err);
-    // d88info words its map as the user's language is.
-    std::ostringstream svg;
-    d88info::printSvg(svg, maps.maps(), platform::userLanguage());
-    EXPECT_TRUE(testsupport::bytesEqual(testsupport::toBytes(svg.str()),
-                                        d88build::readFile(dir.file("maps.svg"))));
-    EXPECT_EQ(count(svg.str(), ": Disk C</text>"), 1u);
-    EXPECT_LT(svg.str().find(": Disk C</text>"), svg.str().find(": Disk A</text>"));
-    EXPECT_NE(svg.str().find("data-c=\"15 1 4 3\" data-s=\"A0\""), std::string::npos);
-
-    const testsupport::ProcessResult refused =
-        testsupport::infoIn(dir, {"--svg", "no-such-folder/maps.svg", "disk-a.d88"});
-    EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_EQ(refused.out, testsupport::infoIn(dir, {"disk-a.d88"}).out);
-    EXPECT_EQ(refused.err,
-              "d88info: cannot write no-such-folder/maps.svg: No such file or directory\n");
+    platform::inFolder(testsupport::utf8(dir.path()).c_str(),
+                       [&] { d88info::report(images, false, maps, err); });
+    const Bytes file = d88build::readFile(dir.file("maps.svg"));
+    const std::string svg(file.begin(), file.end());
+    EXPECT_TRUE(testsupport::bytesEqual(testsupport::toBytes(maps.svg()), file));
+    // Each disk numbered in its image, as the text report numbers it.
+    EXPECT_NE(svg.find(">disk-c.d88 · disk 0: Disk C</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">disk-a.d88 · disk 0: Disk A</text>"), std::string::npos);
+    EXPECT_EQ(count(svg, " · disk 1: "), 0u);
+    EXPECT_LT(svg.find(": Disk C</text>"), svg.find(": Disk A</text>"));
+    EXPECT_NE(svg.find("data-c=\"15 1 4 3\" data-s=\"A0\""), std::string::npos);
 }
 
 }  // namespace

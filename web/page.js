@@ -36,21 +36,6 @@ const kTexts = {
     failed: (why) => `The images could not be read: ${why}`,
     savedFolder: (n, folder) => `Wrote ${n} ${n === 1 ? 'file' : 'files'} into the folder ${folder}.`,
     folderFailed: (why) => `The files could not be written into the folder: ${why}`,
-    status: 'status',
-    statusNames: {
-      0x00: 'normal', 0x10: 'deleted data', 0xA0: 'ID CRC error', 0xB0: 'data CRC error',
-      0xE0: 'no address mark', 0xF0: 'no data mark',
-    },
-    unknown: 'unknown',
-    files: (names) => (names.length === 1 ? 'file ' : 'files ') + names.join(', '),
-    unused: 'not used by the set',
-    missing: 'missing: the files need this sector, and the track does not hold it',
-    doubtful: 'doubtful',
-    reasons: {
-      status: 'status byte not 0', deleted: 'deleted-data mark', density: 'not double density',
-      duplicate: 'a later header on the track has the same ID',
-    },
-    more: (n, moreThan) => (moreThan ? `more than ${n}` : `${n}`) + ' more headers on this track',
   },
   ja: {
     intro: 'D88 フロッピーディスクイメージから 4 枚組ディスクの 32 ファイルを取り出し、各ディスクの' +
@@ -81,21 +66,6 @@ const kTexts = {
     failed: (why) => `イメージを読み込めませんでした: ${why}`,
     savedFolder: (n, folder) => `フォルダ ${folder} に ${n} 個のファイルを書き出しました。`,
     folderFailed: (why) => `フォルダにファイルを書き出せませんでした: ${why}`,
-    status: 'ステータス',
-    statusNames: {
-      0x00: '正常', 0x10: '削除データ', 0xA0: 'ID CRC エラー', 0xB0: 'データ CRC エラー',
-      0xE0: 'アドレスマークなし', 0xF0: 'データマークなし',
-    },
-    unknown: '不明',
-    files: (names) => 'ファイル ' + names.join('、'),
-    unused: 'セットで使わないセクタ',
-    missing: '欠けているセクタ: ファイルに必要なのに、トラックにありません',
-    doubtful: '疑わしいセクタ',
-    reasons: {
-      status: 'ステータスが 0 ではない', deleted: '削除データマーク付き', density: '倍密度ではない',
-      duplicate: '同じ ID のヘッダがトラックの後ろにもある',
-    },
-    more: (n, moreThan) => `このトラックにはほかに ${n} 個${moreThan ? 'を超える' : 'の'}ヘッダがあります`,
   },
 };
 
@@ -307,6 +277,13 @@ function fromWorker(message) {
     // came, and shown as the browser reads it.
     state.svg = message.svg;
     $('maps').innerHTML = message.svg;
+    // The page shows a cell's <title> itself, at once: the browser's own
+    // tooltip would come late and on top of it. A screen reader reads it
+    // as the cell's label.
+    for (const title of $('maps').querySelectorAll('title')) {
+      title.parentNode.setAttribute('aria-label', title.textContent);
+      title.remove();
+    }
     // Saving the maps is offered only when there is a map to save: one
     // with a sector on it, not the empty frame of a file that is no image.
     const hasMap = keyboardMaps() > 0;
@@ -364,27 +341,9 @@ async function saveFolder() {
   }
 }
 
+// What a cell says, as the picture words it in its <title>.
 function cellText(cell) {
-  const lines = [];
-  const files = cell.dataset.f ? cell.dataset.f.split(' ') : [];
-  if (cell.dataset.more !== undefined) {
-    lines.push(t.more(Number(cell.dataset.more), cell.dataset.moreThan !== undefined));
-  } else {
-    const [c, h, r, n] = cell.dataset.c.split(' ');
-    lines.push(`C ${c} · H ${h} · R ${r} · N ${n}`);
-    if (cell.dataset.m !== undefined) {
-      lines.push(t.missing);
-    } else {
-      const status = parseInt(cell.dataset.s, 16);
-      const meaning = t.statusNames[status];
-      lines.push(`${t.status} 0x${cell.dataset.s}: ${meaning === undefined ? t.unknown : meaning}`);
-    }
-  }
-  lines.push(files.length > 0 ? t.files(files) : t.unused);
-  if (cell.dataset.w) {
-    lines.push(t.doubtful + ': ' + cell.dataset.w.split(' ').map((w) => t.reasons[w] || w).join(', '));
-  }
-  return lines.join('\n');
+  return cell.getAttribute('aria-label') || '';
 }
 
 const kCells = '[data-c], [data-more]';

@@ -109,14 +109,13 @@ int cut(const std::vector<std::string>& names) {
 // of every disk.
 int report(const std::vector<std::string>& names, platform::Language language) {
     Results& r = results();
-    std::ostringstream out, err, svg;
+    std::ostringstream out, err;
     d88info::TextPrinter text(out, language);
-    d88info::MapCollector maps(text);
+    d88info::MapCollector maps(text, language);
     const int status = d88info::report(names, false, maps, err);
-    d88info::printSvg(svg, maps.maps(), language);
     r.parts[kReport] = out.str();
     r.parts[kReportErrors] = err.str();
-    r.parts[kMaps] = svg.str();
+    r.parts[kMaps] = maps.svg();
     return status;
 }
 
