@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "d88/sector.h"
 #include "d88info/image_analysis.h"
 #include "d88info/text_words.h"
+#include "platform/shift_jis.h"
 #include "platform/shown_text.h"
 #include "platform/wording.h"
 
@@ -196,6 +198,13 @@ std::string xmlText(std::string_view shown) {
 // A name from outside (an image's, a disk's) as the picture shows it.
 std::string shownName(const std::string& raw) {
     return xmlText(platform::escapedForDisplay(raw));
+}
+
+// A disk's name as the text report shows it: Japanese dumps often name
+// their disks in Shift-JIS, shown as the characters they are.
+std::string shownDiskName(const std::string& raw) {
+    const std::optional<std::string> decoded = platform::decodedShiftJis(raw);
+    return shownName(decoded ? *decoded : raw);
 }
 
 // A length in tenths of a pixel, as SVG writes it: "6", "4.5".
@@ -498,7 +507,7 @@ void SvgPicture::add(const std::string& imageName, const std::vector<DiskMap>& m
         if (map.headerRead) {
             const int holding = static_cast<int>(
                 std::count_if(map.tracks.begin(), map.tracks.end(), holdsSectors));
-            const std::string name = '"' + shownName(map.name) + '"';
+            const std::string name = '"' + shownDiskName(map.name) + '"';
             width = std::max(width, widthOf(name, 9));
             s += "<text x=\"0\" y=\"25\" font-size=\"9\">" + name +
                  "</text>\n<text x=\"0\" y=\"37\" font-size=\"9\">" +

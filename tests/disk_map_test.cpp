@@ -444,7 +444,12 @@ TEST(SvgPrinter, TheFilesOfADiskAreColouredAtLeast12ApartInCie76) {
 #ifndef _WIN32
 // Names that XML cannot hold as they are, or holds only as escapes: each
 // is given to a disk and to its image.
-const std::vector<std::pair<std::string, std::string>> kAwkwardNames = {
+// A name, as the picture shows it, and, where it differs, as it shows a
+// disk's name: one stored in Shift-JIS is shown as its characters.
+struct AwkwardName {
+    std::string name, shown, shownAsDisk = {};
+};
+const std::vector<AwkwardName> kAwkwardNames = {
     {"a&b", "a&amp;b"},
     {"<svg>", "&lt;svg&gt;"},
     {"say \"hi\"", "say &quot;hi&quot;"},
@@ -455,7 +460,7 @@ const std::vector<std::pair<std::string, std::string>> kAwkwardNames = {
     {"x\xF4\x8F\xBF\xBFy", "x\\xF4\\x8F\\xBF\\xBFy"},   // U+10FFFF
     {"x\x01\x0B\x1Fy", "x\\x01\\x0B\\x1Fy"},            // forbidden controls
     {"x\x7F\xC2\x85y", "x\\x7F\\xC2\\x85y"},            // DEL, NEL
-    {"x\x83" "f\x83" "By", "x\\x83f\\x83By"},           // Shift-JIS, no UTF-8
+    {"x\x83" "f\x83" "By", "x\\x83f\\x83By", "x\xE3\x83\x87\xE3\x82\xA3y"},  // Shift-JIS, no UTF-8
     {"x\xED\xA0\x80y", "x\\xED\\xA0\\x80y"},            // a surrogate's bytes
     {"x\ty\r", "x\\ty\\r"},
 };
@@ -487,18 +492,27 @@ std::string xmlFaults(const testsupport::TempDir& dir, const std::vector<std::st
 TEST(SvgPrinter, AnyDiskOrImageNameGivesWellFormedXml) {
     testsupport::TempDir dir;
     std::vector<std::string> svgs;
-    for (const auto& [name, shown] : kAwkwardNames) {
+    for (const auto& [name, shown, shownAsDisk] : kAwkwardNames) {
         d88build::Disk disk = d88build::makeSetDisk(testsupport::kDiskAId, testsupport::fillFor(1));
         disk.name = name;
+        const std::string& diskShown = shownAsDisk.empty() ? shown : shownAsDisk;
         for (const platform::Language language :
              {platform::Language::kEnglish, platform::Language::kJapanese}) {
             svgs.push_back(svgOf(d88build::serialize(disk), language, name));
             const std::string& svg = svgs.back();
-            EXPECT_NE(svg.find(">\"" + shown + "\"</text>"), std::string::npos) << shown;
+            EXPECT_NE(svg.find(">\"" + diskShown + "\"</text>"), std::string::npos) << diskShown;
             EXPECT_NE(svg.find(">" + shown), std::string::npos) << shown;
         }
     }
     EXPECT_EQ(xmlFaults(dir, svgs), "");
+}
+
+TEST(SvgPrinter, ADiskNamedInShiftJisIsNamedByItsCharacters) {
+    d88build::Disk disk = d88build::makeSetDisk(testsupport::kDiskAId, testsupport::fillFor(1));
+    disk.name = "\x83\x66\x83\x42\x83\x58\x83\x4e A";  // "ディスク A" as Shift-JIS bytes
+    const std::string svg = svgOf(d88build::serialize(disk), platform::Language::kEnglish, "a.d88");
+    EXPECT_NE(svg.find(">\"\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF A\"</text>"),
+              std::string::npos);
 }
 
 // The parts of a picture, each drawn alone in the picture's own frame.
