@@ -1174,6 +1174,44 @@ TEST_F(OutputFileTest, ReplacementsMakeNoCallTheirPromisesDoNotNeed) {
 
 #endif
 
+// A path with a folder part is written as a name alone is, in that folder:
+// the temporary is made beside the file and renamed over it there, and the
+// cleaner given the path cleans that folder and no other.
+TEST_F(OutputFileTest, PathIsWrittenThroughATemporaryInItsOwnFolder) {
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    fs::create_directory("maps");
+    writeBytes("maps/MA100", content(3000, 42));
+#ifndef _WIN32
+    ASSERT_EQ(chmod("maps/MA100", 0640), 0);
+#endif
+    const ChildRun run = runChild(dir_.path(), {"maps/MA100", "700"}, {});
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+    ASSERT_EQ(run.tried.size(), 1u);
+    EXPECT_TRUE(std::regex_match(run.tried[0], std::regex("maps/\\.d88cut-[0-9a-v]{16}\\.tmp")))
+        << run.tried[0];
+    ASSERT_EQ(run.renames.size(), 1u);
+    EXPECT_EQ(run.renames[0].second, "maps/MA100");
+    EXPECT_TRUE(bytesEqual(childContent(700), readBytes("maps/MA100")));
+    EXPECT_EQ(entries("maps"), (std::set<std::string>{"MA100"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"maps"}));
+#ifndef _WIN32
+    EXPECT_EQ(octal(statOf("maps/MA100").st_mode & 07777u), octal(0640));
+    // Ended part-way, it removes the temporary from that folder.
+    const ChildRun ended =
+        runChild(dir_.path(), {"maps/MA100", "5120"}, {Injection{"write", "signal=SIGTERM"}});
+    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+    EXPECT_EQ(entries("maps"), (std::set<std::string>{"MA100"}));
+#endif
+    const std::string stale = ".d88cut-0123456789abcdef.tmp";
+    writeBytes(fs::path("maps") / stale, content(300, 43));
+    writeBytes(stale, content(300, 43));
+    platform::removeStaleTemporaries(FileIdentity{}, "maps/MA100");
+    EXPECT_EQ(entries("maps"), (std::set<std::string>{"MA100"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"maps", stale}));
+}
+
 TEST_F(OutputFileTest, IdentityFollowsLinksAndTellsFilesApart) {
     writeBytes("disks.d88", content(100, 20));
     writeBytes("copy.d88", content(100, 20));
