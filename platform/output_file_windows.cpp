@@ -1,4 +1,5 @@
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
@@ -268,6 +269,8 @@ void removeStaleTemporaries(const FileIdentity& keep, const char* beside) {
         !widen((folder + kTemporaryPrefix + "*" + kTemporarySuffix).c_str(), pattern)) {
         return;
     }
+    // Without the terminator widen() leaves in it: names are joined to it.
+    wideFolder.resize(std::wcslen(wideFolder.c_str()));
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
