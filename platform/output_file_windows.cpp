@@ -132,18 +132,27 @@ int writeAll(HANDLE handle, const char* name, const std::uint8_t* data, std::siz
 }
 
 // Through the handle, which nothing else may open: renaming by name would
-// have to open the file a second time. The name, without its folder part,
-// is given within the file's own folder, which is `path`'s.
+// have to open the file a second time. A name without a folder part is
+// renamed within the file's own folder; a path with one is given in full,
+// as it names the folder the file is already in.
 int renameTo(HANDLE handle, const char* path, std::size_t nameAt) {
     if (const int fault = faultAt(ReplaceStep::kRename, path)) {
         return fault;
     }
-    std::wstring wideTo;
     std::wstring widePath;
-    if (!widen(path + nameAt, wideTo) || !widen(path, widePath)) {
+    if (!widen(path, widePath)) {
         return EILSEQ;
     }
-    const std::size_t nameBytes = wideTo.size() * sizeof(wchar_t);  // with its terminator
+    std::wstring wideTo = widePath;
+    if (nameAt > 0) {
+        const DWORD units = GetFullPathNameW(widePath.c_str(), 0, nullptr, nullptr);
+        wideTo.assign(units, L'\0');
+        if (units == 0 || GetFullPathNameW(widePath.c_str(), units, &wideTo[0], nullptr) == 0) {
+            return lastErrno();
+        }
+    }
+    wideTo.resize(std::wcslen(wideTo.c_str()) + 1);  // one terminator
+    const std::size_t nameBytes = wideTo.size() * sizeof(wchar_t);
     const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + nameBytes;
     std::vector<std::uint64_t> storage((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
     FILE_RENAME_INFO* info = new (storage.data()) FILE_RENAME_INFO{};
