@@ -1853,6 +1853,29 @@ TEST_F(OutputFileTest, KilledAtAnyStepLeavesNothingALaterRunKeeps) {
     }
 }
 
+// d88cut killed just before it locks its first temporary leaves that file,
+// empty and held by no one: once it has aged, the next run removes it.
+TEST_F(OutputFileTest, D88cutKilledBeforeItsFirstLockLeavesNothingALaterRunKeeps) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    quietSanitizer();
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    ASSERT_EQ(testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path()).exitStatus, 0);
+    const testsupport::ProcessResult killed = testsupport::runProcess(
+        strace(),
+        {"-qq", "-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:signal=KILL:when=1",
+         exe, D88CUT_SAMPLE_IMAGE},
+        dir_.path());
+    EXPECT_EQ(killed.exitStatus, 128 + SIGKILL) << killed.err;
+    EXPECT_EQ(ageTemporaries("."), 1u);
+    const testsupport::ProcessResult next =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, dir_.path());
+    EXPECT_EQ(next.exitStatus, 0) << next.err;
+    EXPECT_EQ(entries(), entries(full.path()));
+}
+
 // d88cut killed at random moments, one run after another in one folder:
 // once what they left has aged, one more run leaves nothing of theirs.
 TEST_F(OutputFileTest, RandomKillsLeaveNothingOnceAged) {
