@@ -23,6 +23,8 @@
 //    that walks every track anew pays tracks × 65535 headers for them; each
 //    of the three tools is to take at most 10 times what d88cut takes on
 //    the 64-disk image, in under 64 MB.
+// 5. d88cut and the atomic floor again in a folder on tmpfs (/dev/shm), where
+//    no discards nor any device add noise to what the writer costs.
 // Each runs as a child process in a fresh directory; the median of REPEATS
 // wall times is reported, with the child's peak resident memory. The exit
 // status is 1 when a hostile image misses its target.
@@ -389,6 +391,9 @@ int main(int argc, char** argv) {
     const std::string dense = (base / "dense.d88").string();
     const std::string deep = (base / "deep.d88").string();
 
+    // A folder given by an absolute path is taken as it is.
+    const fs::path inMemory = fs::path("/dev/shm") / base.filename();
+    fs::create_directories(inMemory);
     std::vector<Figure> figures = {
         {{cutterExe, normal}, "cut", {}},
         {{self, "--floor", normal}, "floor", {}},
@@ -404,6 +409,8 @@ int main(int argc, char** argv) {
         {{cutterExe, deep}, "deep-cut", {}},
         {{infoExe, deep}, "deep-info", {}},
         {{infoExe, "--sectors", deep}, "deep-sectors", {}},
+        {{cutterExe, normal}, (inMemory / "cut").string(), {}},
+        {{self, "--atomic-floor", normal}, (inMemory / "atomic-floor").string(), {}},
     };
     measure(figures, base, repeats);
     const Sample cut = figures[0].median();
@@ -411,6 +418,8 @@ int main(int argc, char** argv) {
     const Sample atomicFloor = figures[2].median();
     const Sample hostileCut = figures[3].median();
     const Sample smallCut = figures[4].median();
+    const Sample memoryCut = figures[14].median();
+    const Sample memoryAtomicFloor = figures[15].median();
 
     const double normalPerMb = cut.seconds / megabytes(normal);
     const double hostilePerMb = hostileCut.seconds / megabytes(hostile);
@@ -426,6 +435,8 @@ int main(int argc, char** argv) {
     row("atomic floor, same", normal, atomicFloor);
     row("d88cut, hostile 4 disks", hostile, hostileCut);
     row("d88cut, 4 disks", small, smallCut);
+    row("d88cut, 64 disks, tmpfs", normal, memoryCut);
+    row("atomic floor, tmpfs", normal, memoryAtomicFloor);
     struct Shape {
         const char* name;
         const std::string& image;
@@ -444,6 +455,8 @@ int main(int argc, char** argv) {
     std::printf("\ncutter/floor:                     %.2f\n", cut.seconds / floor.seconds);
     std::printf("cutter/atomic floor:              %.2f  (target at most 1.1)\n",
                 cut.seconds / atomicFloor.seconds);
+    std::printf("cutter/atomic floor on tmpfs:     %.2f  (no discards: the writer's own cost)\n",
+                memoryCut.seconds / memoryAtomicFloor.seconds);
     std::printf("atomic floor/floor:               %.2f\n", atomicFloor.seconds / floor.seconds);
     bool met = cut.seconds / atomicFloor.seconds <= 1.1 && hostilePerMb / normalPerMb <= 5;
     std::printf("hostile per MB / normal per MB:   %.2f  (target at most 5)\n",
@@ -473,6 +486,7 @@ int main(int argc, char** argv) {
                     peakKb, kMemoryTargetKb);
     }
     std::printf("%s\n", met ? "every target met" : "TARGET MISSED");
+    fs::remove_all(inMemory);
     if (std::getenv("D88CUT_BENCH_KEEP") == nullptr) {
         fs::remove_all(base);
     } else {

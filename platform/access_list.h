@@ -11,6 +11,9 @@ namespace platform {
 
 // The name of the attribute that holds a file's access ACL.
 constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+// The one of a folder's default ACL, which its new files' access ACLs come
+// from.
+constexpr const char* kDefaultAccessListAttribute = "system.posix_acl_default";
 
 // For a file whose access ACL is `acl` and whose mode is `mode`: the mode
 // that gives no one a right the ACL did not, when the ACL itself cannot be

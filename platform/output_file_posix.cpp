@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,12 +35,15 @@ int lastError() {
 // ---------------------------------------------------------------------------
 // Signals that end the process remove the temporary being written.
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// Every signal whose default action ends the process and that a user, a
+// shell or a limit sends: timers and CPU limits end a run as a kill does.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF};
 
-// The name, for the handler, which can do nothing that allocates or locks.
-// It is written only while the signals are held, and read only when the
-// flag says it is complete.
-char namedTemporary[sizeof(TemporaryName)];
+// The temporary's path, for the handler, which can do nothing that
+// allocates or locks. It is written only while the signals are held, and
+// read only when the flag says it is complete.
+char namedTemporary[PATH_MAX];
 volatile std::sig_atomic_t namedTemporarySet = 0;
 
 }  // namespace
@@ -125,6 +129,60 @@ class SignalsHeld {
 };
 
 // ---------------------------------------------------------------------------
+// The folder the file is written into.
+
+struct Folder {
+    // Names may be added there but none be renamed or removed (chattr +a).
+    bool appendOnly = false;
+    // The group a new file there takes: the folder's where it is
+    // set-group-ID, else the runner's; -1 when the folder could not be
+    // looked at, which no file's group is taken to be.
+    gid_t newFileGroup = static_cast<gid_t>(-1);
+    // A new file there takes an access ACL from the folder's default one.
+    bool defaultAccessList = true;
+};
+
+// Where the name begins in `path`: after its last slash.
+std::size_t nameStart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+}
+
+// The folder `path` names a file in, as a path ("." for a name alone).
+std::string folderOf(const char* path) {
+    const std::size_t at = nameStart(path);
+    return at == 0 ? std::string(".") : std::string(path, at);
+}
+
+// Looked at once, at the first file written there: a run writes all its
+// files into one folder, and a folder that changed meanwhile can only have
+// been changed by its owner, who may change its files' rights anyway. What
+// cannot be known is taken at its most careful: a new file in another
+// group, under a default ACL.
+const Folder& lookAtFolder(const std::string& folder) {
+    static std::string seen;
+    static Folder facts;
+    static bool looked = false;
+    if (looked && folder == seen) {
+        return facts;
+    }
+    looked = true;
+    seen = folder;
+    facts = Folder{};
+    struct statx info;
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_MODE | STATX_GID, &info) != 0) {
+        return facts;
+    }
+    // The flag is chattr's (FS_APPEND_FL), as statx reports it.
+    facts.appendOnly = (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
+    facts.newFileGroup = (info.stx_mode & S_ISGID) != 0 ? info.stx_gid : ::getegid();
+    const ssize_t size = ::getxattr(folder.c_str(), kDefaultAccessListAttribute, nullptr, 0);
+    facts.defaultAccessList =
+        size > 0 || (size < 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP);
+    return facts;
+}
+
+// ---------------------------------------------------------------------------
 // What the new file keeps of the one it replaces.
 
 struct Replaced {
@@ -183,15 +241,16 @@ int whatIsReplaced(const char* name, const struct stat& info, Replaced& replaced
 }
 
 // The rights the new file is created with. Of a replaced file, its
-// permission bits, if the file will have its group at once and no access
-// list; if not, the owner's alone until the rest is set, so that no one
-// else holds the file open for the bytes written later.
-mode_t creationMode(const Replaced& replaced) {
+// permission bits only if the new file has at once the group they were
+// given to and no access list, neither the old one's nor one from the
+// folder's default; if not, the owner's alone until the rest is set, so
+// that no one else can open the file for the bytes written later.
+mode_t creationMode(const Replaced& replaced, const Folder& folder) {
     if (!replaced.regularFile) {
         return 0666;
     }
-    static const gid_t ownGroup = ::getegid();
-    const bool atOnce = replaced.group == ownGroup && replaced.accessList.empty();
+    const bool atOnce = replaced.group == folder.newFileGroup && replaced.accessList.empty() &&
+                        !folder.defaultAccessList;
     return replaced.mode & (atOnce ? 0777 : 0700);
 }
 
@@ -201,23 +260,29 @@ bool mayNotSetOwner(int error) {
 }
 
 // Gives the file the replaced one's owner and group where they differ;
-// `kept` says whether both are now the same.
-int keepOwner(int fd, const Replaced& replaced, const struct stat& now, bool& kept) {
-    kept = now.st_uid == replaced.owner && now.st_gid == replaced.group;
+// `kept` says whether both are now the same, `groupKept` whether the group
+// is.
+int keepOwner(int fd, const Replaced& replaced, const struct stat& now, bool& kept,
+              bool& groupKept) {
+    groupKept = now.st_gid == replaced.group;
+    kept = now.st_uid == replaced.owner && groupKept;
     if (kept) {
         return 0;
     }
     if (::fchown(fd, replaced.owner, replaced.group) == 0) {
-        kept = true;
+        kept = groupKept = true;
         return 0;
     }
     if (!mayNotSetOwner(errno)) {
         return lastError();
     }
     // Of the group, what the runner may set.
-    if (now.st_gid != replaced.group && ::fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0 &&
-        !mayNotSetOwner(errno)) {
-        return lastError();
+    if (!groupKept) {
+        if (::fchown(fd, static_cast<uid_t>(-1), replaced.group) == 0) {
+            groupKept = true;
+        } else if (!mayNotSetOwner(errno)) {
+            return lastError();
+        }
     }
     return 0;
 }
@@ -240,7 +305,7 @@ int keepAccessList(int fd, const Replaced& replaced, mode_t mode) {
 // The new file has, by its creation, what the user set unless the umask,
 // the folder's default access list or its group said otherwise: only then
 // is anything changed.
-int keepWhatTheUserSet(int fd, const Replaced& replaced) {
+int keepWhatTheUserSet(int fd, const Replaced& replaced, const Folder& folder) {
     if (!replaced.regularFile) {
         return 0;  // created with 0666 less the umask, as any new file
     }
@@ -249,7 +314,8 @@ int keepWhatTheUserSet(int fd, const Replaced& replaced) {
         return lastError();
     }
     bool kept = false;
-    const int error = keepOwner(fd, replaced, now, kept);
+    bool groupKept = false;
+    const int error = keepOwner(fd, replaced, now, kept, groupKept);
     if (error != 0) {
         return error;
     }
@@ -260,8 +326,22 @@ int keepWhatTheUserSet(int fd, const Replaced& replaced) {
     if (kept) {
         mode |= replaced.mode & 06000;
     }
+    // A group the file could not be given back is one the old file's rights
+    // never named: to it the old file was as to others.
+    if (!groupKept) {
+        mode &= ~(mode_t{070} & ~((mode & 07) << 3));
+    }
     if (!replaced.accessList.empty()) {
         return keepAccessList(fd, replaced, mode);
+    }
+    if (folder.defaultAccessList) {
+        // The folder's default gave the new file entries the old one never
+        // had, and made its group bits their mask: both go.
+        if (::fremovexattr(fd, kAccessListAttribute) != 0 && errno != ENODATA &&
+            errno != ENOTSUP && errno != EOPNOTSUPP) {
+            return lastError();
+        }
+        return ::fchmod(fd, mode) == 0 ? 0 : lastError();
     }
     if ((now.st_mode & 07777) == mode) {
         return 0;
@@ -291,16 +371,6 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-// Marks a temporary as a run's, after its lock: a cleaner that sees the
-// mark sees a file that is locked while its run lives. Where the file
-// system keeps no extended attributes there is no mark, and none is asked.
-int mark(int fd) {
-    if (::fsetxattr(fd, kTemporaryMark, "", 0, 0) == 0 || errno == ENOTSUP || errno == EOPNOTSUPP) {
-        return 0;
-    }
-    return lastError();
-}
-
 // The rename found the temporary gone: a cleaner took it for stale before
 // its lock (one whose clock disagrees with the file system's may).
 constexpr int kTemporaryGone = -1;
@@ -312,19 +382,26 @@ class Temporary {
     Temporary(const Temporary&) = delete;
     Temporary& operator=(const Temporary&) = delete;
 
-    // Created by a name of its own that nothing else has, and locked at
-    // once: the lock tells every cleaner the file is a live run's. A
-    // cleaner that came between the two finds an empty file younger than a
-    // minute and leaves it.
-    int create(mode_t mode) {
+    // Created by a name of its own that nothing else has, in the folder
+    // that `path`'s first `folderLength` bytes name, and locked at once: the
+    // lock tells every cleaner the file is a live run's. A cleaner that came
+    // between the two finds an empty file younger than a minute and leaves
+    // it; once the run is gone, the file is a cleaner's however far it got.
+    int create(const char* path, std::size_t folderLength, mode_t mode) {
+        if (folderLength + sizeof(TemporaryName) > sizeof path_) {
+            return ENAMETOOLONG;
+        }
+        std::memcpy(path_, path, folderLength);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const int error = nextTemporaryName(name_);
+            TemporaryName name;
+            const int error = nextTemporaryName(name);
             if (error != 0) {
                 return error;
             }
+            std::memcpy(path_ + folderLength, name, sizeof name);
             {
                 const SignalsHeld held;
-                fd_ = ::open(name_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                fd_ = ::open(path_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
                 if (fd_ >= 0) {
                     named(true);
                 }
@@ -340,7 +417,7 @@ class Temporary {
                 giveUp();
                 continue;
             }
-            return mark(fd_);
+            return 0;
         }
         // Nothing of ours to remove: a name that existed is someone else's.
         return EEXIST;
@@ -348,7 +425,9 @@ class Temporary {
 
     int write(const std::uint8_t* data, std::size_t size) { return writeAll(fd_, data, size); }
 
-    int keep(const Replaced& replaced) { return keepWhatTheUserSet(fd_, replaced); }
+    int keep(const Replaced& replaced, const Folder& folder) {
+        return keepWhatTheUserSet(fd_, replaced, folder);
+    }
 
     // Closing reports what only a close can (a network file system writes
     // back then), and the file must not take the name if it fails; a
@@ -362,13 +441,11 @@ class Temporary {
         if (::close(copy) != 0) {
             return lastError();
         }
-        if (::rename(name_, name) != 0) {
+        if (::rename(path_, name) != 0) {
             return errno == ENOENT ? kTemporaryGone : lastError();
         }
         named(false);
-        // The file is in place whatever the last close says. Its mark stays:
-        // under a name that is no temporary's it tells a cleaner nothing,
-        // and taking it off would cost as much as a tenth of the file.
+        // The file is in place whatever the last close says.
         ::close(fd_);
         fd_ = -1;
         return 0;
@@ -379,7 +456,7 @@ class Temporary {
     // do; until then, a late one finds no such file.
     void named(bool named) {
         if (named) {
-            std::memcpy(namedTemporary, name_, sizeof namedTemporary);
+            std::memcpy(namedTemporary, path_, std::strlen(path_) + 1);
         }
         namedTemporarySet = named ? 1 : 0;
         named_ = named;
@@ -391,9 +468,9 @@ class Temporary {
     void giveUp() {
         struct stat mine;
         struct stat there;
-        if (::fstat(fd_, &mine) == 0 && ::lstat(name_, &there) == 0 &&
+        if (::fstat(fd_, &mine) == 0 && ::lstat(path_, &there) == 0 &&
             identityOf(mine) == identityOf(there)) {
-            ::unlink(name_);
+            ::unlink(path_);
         }
         named(false);
         ::close(fd_);
@@ -404,7 +481,7 @@ class Temporary {
     // that it might take for stale.
     void abandon() {
         if (named_) {
-            ::unlink(name_);
+            ::unlink(path_);
             named(false);
         }
         if (fd_ >= 0) {
@@ -414,22 +491,22 @@ class Temporary {
     }
 
     int fd_ = -1;
-    TemporaryName name_{};
+    char path_[PATH_MAX] = {};
     bool named_ = false;
 };
 
-int writeThroughTemporary(const char* name, const std::uint8_t* data, std::size_t size,
-                          const Replaced& replaced) {
+int writeThroughTemporary(const char* path, const std::uint8_t* data, std::size_t size,
+                          const Replaced& replaced, const Folder& folder) {
     Temporary temporary;
-    int error = temporary.create(creationMode(replaced));
+    int error = temporary.create(path, nameStart(path), creationMode(replaced, folder));
     if (error == 0) {
         error = temporary.write(data, size);
     }
     if (error == 0) {
-        error = temporary.keep(replaced);
+        error = temporary.keep(replaced, folder);
     }
     if (error == 0) {
-        error = temporary.moveInPlaceOf(name);
+        error = temporary.moveInPlaceOf(path);
     }
     // On failure the temporary goes with `temporary`.
     return error;
@@ -440,27 +517,16 @@ int writeThroughTemporary(const char* name, const std::uint8_t* data, std::size_
 // (chattr +a): no temporary could take a file's name there, nor be removed
 // again.
 
-// Read once, at the first replacement: a run writes all its files in one
-// folder. The flag is chattr's (FS_APPEND_FL), as statx reports it.
-bool folderIsAppendOnly() {
-    static const bool appendOnly = [] {
-        struct statx folder;
-        return ::statx(AT_FDCWD, ".", 0, 0, &folder) == 0 &&
-               (folder.stx_attributes_mask & folder.stx_attributes & STATX_ATTR_APPEND) != 0;
-    }();
-    return appendOnly;
-}
-
-// Gives the unnamed file `fd` the name `name`: through /proc for any user,
+// Gives the unnamed file `fd` the name `path`: through /proc for any user,
 // straight from the descriptor where /proc is not mounted, which older
 // kernels allow only to the privileged.
-int linkUnnamed(int fd, const char* name) {
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+int linkUnnamed(int fd, const char* path) {
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) {
         return 0;
     }
-    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) {
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) {
         return 0;
     }
     return lastError();
@@ -469,20 +535,20 @@ int linkUnnamed(int fd, const char* name) {
 // A file whose name is free is written with no name at all, and given its
 // name once complete: nothing of it is left if the run ends first. One
 // whose name is taken is not written.
-WriteOutcome addToAppendOnlyFolder(const char* name, bool taken, const std::uint8_t* data,
-                                   std::size_t size) {
+WriteOutcome addToAppendOnlyFolder(const char* path, const std::string& folder, bool taken,
+                                   const std::uint8_t* data, std::size_t size) {
     WriteOutcome refused = writeOutcome(EPERM);
     refused.appendOnlyFolder = true;
     if (taken) {
         return refused;
     }
-    const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
         return writeOutcome(lastError());
     }
     int error = writeAll(fd, data, size);
     if (error == 0) {
-        error = linkUnnamed(fd, name);
+        error = linkUnnamed(fd, path);
     }
     ::close(fd);
     if (error == EEXIST) {
@@ -502,13 +568,6 @@ bool justCreated(const struct stat& info) {
     return info.st_size == 0 && std::time(nullptr) < info.st_mtime + kCreationGraceSeconds;
 }
 
-// Whether the file a cleaner opened is one a run left: marked as a run
-// marks its temporaries, where the file system keeps marks.
-bool markedAsARunsTemporary(int fd) {
-    return ::fgetxattr(fd, kTemporaryMark, nullptr, 0) >= 0 || errno == ENOTSUP ||
-           errno == EOPNOTSUPP;
-}
-
 // Whether a program holds a lock on the file as fcntl locks, which is not
 // the lock a run takes: then the file is no stale temporary.
 bool lockedAsFcntlLocks(int fd) {
@@ -519,15 +578,15 @@ bool lockedAsFcntlLocks(int fd) {
     return ::fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
-// What a run left: a regular file of one link that is not the image,
-// marked, locked by no live run nor any other program, and not an empty one
-// that a run may have only just created.
+// What a run left: a regular file of one link that is not the image, locked
+// by no live run nor any other program, and not an empty one that a run may
+// have only just created. Nothing a run does after the file's creation is
+// asked for, so that whatever moment a run ended at, what it left goes.
 bool leftByARun(int fd, const struct stat& seen, const FileIdentity& keep) {
     struct stat opened;
     return ::fstat(fd, &opened) == 0 && identityOf(opened) == identityOf(seen) &&
            S_ISREG(opened.st_mode) && opened.st_nlink == 1 && identityOf(opened) != keep &&
-           markedAsARunsTemporary(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-           !lockedAsFcntlLocks(fd) && !justCreated(opened);
+           ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !lockedAsFcntlLocks(fd) && !justCreated(opened);
 }
 
 void removeIfStale(const char* name, const FileIdentity& keep) {
@@ -567,31 +626,33 @@ bool leadsTo(const char* name, const struct stat& info, const FileIdentity& keep
 
 }  // namespace
 
-WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size,
+WriteOutcome replaceFile(const char* path, const std::uint8_t* data, std::size_t size,
                          const FileIdentity& keep) {
     watchSignals();
     struct stat info;
-    const bool taken = ::lstat(name, &info) == 0;
+    const bool taken = ::lstat(path, &info) == 0;
     if (!taken && errno != ENOENT) {
         return writeOutcome(lastError());
     }
-    if (taken && leadsTo(name, info, keep)) {
+    if (taken && leadsTo(path, info, keep)) {
         WriteOutcome kept;
         kept.leadsToKept = true;
         return kept;
     }
-    if (folderIsAppendOnly()) {
-        return addToAppendOnlyFolder(name, taken, data, size);
+    const std::string folderPath = folderOf(path);
+    const Folder& folder = lookAtFolder(folderPath);
+    if (folder.appendOnly) {
+        return addToAppendOnlyFolder(path, folderPath, taken, data, size);
     }
     Replaced replaced;
-    int error = taken ? whatIsReplaced(name, info, replaced) : 0;
+    int error = taken ? whatIsReplaced(path, info, replaced) : 0;
     if (error != 0) {
         return writeOutcome(error);
     }
     // A temporary that went before its lock is written again, by another
     // name.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        error = writeThroughTemporary(name, data, size, replaced);
+        error = writeThroughTemporary(path, data, size, replaced, folder);
         if (error != kTemporaryGone) {
             break;
         }
@@ -604,8 +665,10 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
     return writeOutcome(error);
 }
 
-void removeStaleTemporaries(const FileIdentity& keep) {
-    DIR* directory = ::opendir(".");
+void removeStaleTemporaries(const FileIdentity& keep, const char* beside) {
+    const std::size_t folderLength = beside == nullptr ? 0 : nameStart(beside);
+    const std::string prefix(beside == nullptr ? "" : beside, folderLength);
+    DIR* directory = ::opendir(prefix.empty() ? "." : prefix.c_str());
     if (directory == nullptr) {
         return;
     }
@@ -614,7 +677,7 @@ void removeStaleTemporaries(const FileIdentity& keep) {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(directory)) {
         if (isTemporaryName(entry->d_name)) {
-            names.emplace_back(entry->d_name);
+            names.emplace_back(prefix + entry->d_name);
         }
     }
     ::closedir(directory);

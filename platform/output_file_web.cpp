@@ -11,6 +11,6 @@ WriteOutcome replaceFile(const char*, const std::uint8_t*, std::size_t, const Fi
     return writeOutcome(ENOTSUP);
 }
 
-void removeStaleTemporaries(const FileIdentity&) {}
+void removeStaleTemporaries(const FileIdentity&, const char*) {}
 
 }  // namespace platform

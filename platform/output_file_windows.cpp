@@ -1,4 +1,5 @@
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
@@ -131,17 +132,27 @@ int writeAll(HANDLE handle, const char* name, const std::uint8_t* data, std::siz
 }
 
 // Through the handle, which nothing else may open: renaming by name would
-// have to open the file a second time. A name without a directory part is
-// renamed within the file's own directory.
-int renameTo(HANDLE handle, const char* to) {
-    if (const int fault = faultAt(ReplaceStep::kRename, to)) {
+// have to open the file a second time. A name without a folder part is
+// renamed within the file's own folder; a path with one is given in full,
+// as it names the folder the file is already in.
+int renameTo(HANDLE handle, const char* path, std::size_t nameAt) {
+    if (const int fault = faultAt(ReplaceStep::kRename, path)) {
         return fault;
     }
-    std::wstring wideTo;
-    if (!widen(to, wideTo)) {
+    std::wstring widePath;
+    if (!widen(path, widePath)) {
         return EILSEQ;
     }
-    const std::size_t nameBytes = wideTo.size() * sizeof(wchar_t);  // with its terminator
+    std::wstring wideTo = widePath;
+    if (nameAt > 0) {
+        const DWORD units = GetFullPathNameW(widePath.c_str(), 0, nullptr, nullptr);
+        wideTo.assign(units, L'\0');
+        if (units == 0 || GetFullPathNameW(widePath.c_str(), units, &wideTo[0], nullptr) == 0) {
+            return lastErrno();
+        }
+    }
+    wideTo.resize(std::wcslen(wideTo.c_str()) + 1);  // one terminator
+    const std::size_t nameBytes = wideTo.size() * sizeof(wchar_t);
     const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + nameBytes;
     std::vector<std::uint64_t> storage((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
     FILE_RENAME_INFO* info = new (storage.data()) FILE_RENAME_INFO{};
@@ -155,7 +166,7 @@ int renameTo(HANDLE handle, const char* to) {
     const int error = lastErrno();
     // Windows refuses to replace a directory with "access denied", which
     // would send the user looking at permissions; say what POSIX says.
-    return isFolder(wideTo) ? EISDIR : error;
+    return isFolder(widePath) ? EISDIR : error;
 }
 
 void removeByName(const char* name) {
@@ -165,13 +176,29 @@ void removeByName(const char* name) {
     }
 }
 
-// The temporary, created by a name of its own and open to nobody else.
-int createTemporary(TemporaryName& name, HANDLE& handle) {
+// Where the name begins in `path`: after its last separator, or after a
+// drive's colon ("C:name").
+std::size_t nameStart(const char* path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '\\' || path[i] == '/' || path[i] == ':') {
+            start = i + 1;
+        }
+    }
+    return start;
+}
+
+// The temporary, created by a name of its own in the folder `folder` (a
+// path's folder part, with its separator; empty for the current one) and
+// open to nobody else.
+int createTemporary(const std::string& folder, std::string& path, HANDLE& handle) {
     int error = EEXIST;
     for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+        TemporaryName name;
         error = nextTemporaryName(name);
         if (error == 0) {
-            error = createNew(name, handle);
+            path = folder + name;
+            error = createNew(path.c_str(), handle);
         }
     }
     return error;
@@ -194,20 +221,23 @@ void holdReplacementsForExit() {
     }
 }
 
-WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t size,
+WriteOutcome replaceFile(const char* path, const std::uint8_t* data, std::size_t size,
                          const FileIdentity& keep) {
     watchConsole();
-    if (identityOf(name) == keep) {
+    if (identityOf(path) == keep) {
         WriteOutcome kept;
         kept.leadsToKept = true;
         return kept;
     }
-    if (isReadOnlyFile(name)) {
+    if (isReadOnlyFile(path)) {
         return writeOutcome(EACCES);
     }
-    TemporaryName temporary;
+    // The temporary is made in the file's folder and renamed within it.
+    const std::size_t nameAt = nameStart(path);
+    std::string temporaryPath;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    int error = createTemporary(temporary, handle);
+    int error = createTemporary(std::string(path, nameAt), temporaryPath, handle);
+    const char* temporary = temporaryPath.c_str();
     if (error != 0) {
         // Nothing of ours to remove: a name that existed is someone else's.
         return writeOutcome(error);
@@ -220,7 +250,7 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
         const FinalSteps steps;
         error = deleteOnClose(handle, temporary, false);
         if (error == 0) {
-            error = renameTo(handle, name);
+            error = renameTo(handle, path, nameAt);
             if (error == 0) {
                 // The name holds the complete file: closing has nothing to
                 // add, nor to take away.
@@ -239,11 +269,17 @@ WriteOutcome replaceFile(const char* name, const std::uint8_t* data, std::size_t
     return writeOutcome(error);
 }
 
-void removeStaleTemporaries(const FileIdentity& keep) {
+void removeStaleTemporaries(const FileIdentity& keep, const char* beside) {
+    const std::string folder(beside == nullptr ? "" : beside,
+                             beside == nullptr ? 0 : nameStart(beside));
+    std::wstring wideFolder;
     std::wstring pattern;
-    if (!widen((std::string(kTemporaryPrefix) + "*" + kTemporarySuffix).c_str(), pattern)) {
+    if (!widen(folder.c_str(), wideFolder) ||
+        !widen((folder + kTemporaryPrefix + "*" + kTemporarySuffix).c_str(), pattern)) {
         return;
     }
+    // Without the terminator widen() leaves in it: names are joined to it.
+    wideFolder.resize(std::wcslen(wideFolder.c_str()));
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
@@ -255,7 +291,7 @@ void removeStaleTemporaries(const FileIdentity& keep) {
     do {
         // The pattern also matches short 8.3 names; only the long one counts.
         if ((found.dwFileAttributes & kNotAFile) == 0 && isTemporaryName(found.cFileName)) {
-            names.push_back(found.cFileName);
+            names.push_back(wideFolder + found.cFileName);
         }
     } while (FindNextFileW(search, &found));
     FindClose(search);

@@ -20,12 +20,6 @@ constexpr int kNameAttempts = 100;
 
 using TemporaryName = char[32];
 
-// On POSIX, where the file system keeps extended attributes, a run's
-// temporary holds this one (empty) from just after its creation on, so that
-// a cleaner tells it from a file of the user's that is named so. The file
-// keeps it under its own name.
-constexpr const char* kTemporaryMark = "user.d88cut";
-
 // The name that `bytes` give, and nothing else: neither the process nor the
 // time says anything of it, so no other user can lay names out in advance.
 void temporaryNameFrom(const std::uint8_t (&bytes)[kTemporaryRandomBytes], TemporaryName& name);

@@ -153,6 +153,7 @@ struct ChildRun {
     std::vector<std::string> taken;  // of them, those another run had (Windows)
     std::vector<std::pair<std::string, std::string>> renames;
     std::vector<std::string> removed;
+    std::vector<std::string> creationModes;  // of each temporary, as strace shows it (Linux)
 };
 
 std::string outcomeLine(int error) {
@@ -249,6 +250,8 @@ void readTrace(const std::string& log, ChildRun& run) {
             continue;
         } else if (name == "openat" && m[2].str().find("O_EXCL") != std::string::npos) {
             run.tried.push_back(paths[0]);
+            const std::string args = m[2].str();
+            run.creationModes.push_back(args.substr(args.rfind(' ') + 1));
         } else if ((name == "rename" || name == "renameat" || name == "renameat2") &&
                    paths.size() == 2) {
             run.renames.emplace_back(paths[0], paths[1]);
@@ -258,11 +261,20 @@ void readTrace(const std::string& log, ChildRun& run) {
     }
 }
 
+// As `user`, when given, from a copy of the child anyone may run.
 ChildRun runChild(const fs::path& dir, const std::vector<std::string>& childArgs,
-                  const std::vector<Injection>& injections) {
+                  const std::vector<Injection>& injections,
+                  const testsupport::PlainUser* user = nullptr) {
     quietSanitizer();
     TempDir logs;
     const std::string log = logs.file("trace.log");
+    std::string child = testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME);
+    if (user != nullptr) {
+        testsupport::giveTo(*user, logs.path());
+        const fs::path copy = logs.path() / fs::u8path(child).filename();
+        fs::copy_file(fs::u8path(child), copy);
+        child = utf8(copy);
+    }
     std::string traced = "openat,rename,renameat,renameat2,unlink,unlinkat,access";
     std::vector<std::string> args = {"-qq", "-o", log};
     for (const Injection& i : injections) {
@@ -271,9 +283,11 @@ ChildRun runChild(const fs::path& dir, const std::vector<std::string>& childArgs
         args.push_back("inject=" + i.call + ":" + i.action + ":when=" + whenOf(i));
     }
     args.insert(args.begin() + 3, {"-e", "trace=" + traced});
-    args.push_back(testsupport::toolPath(D88CUT_REPLACE_CHILD_NAME));
+    args.push_back(child);
     args.insert(args.end(), childArgs.begin(), childArgs.end());
-    const testsupport::ProcessResult r = testsupport::runProcess(strace(), args, dir);
+    const testsupport::ProcessResult r = user != nullptr
+                                             ? testsupport::runProcessAs(*user, strace(), args, dir)
+                                             : testsupport::runProcess(strace(), args, dir);
     ChildRun run;
     run.status = r.exitStatus;
     run.err = r.err;
@@ -533,7 +547,6 @@ std::vector<FailureCase> failureCases() {
         {"open_file_cannot_be_looked_at", linuxFault({fails("newfstatat", "EIO", 2)}), EIO,
          asCreated, true},
         {"no_descriptor_left", linuxFault({fails("fcntl", "EMFILE")}), EMFILE, asCreated},
-        {"mark_refused", linuxFault({fails("fsetxattr", "ENOSPC")}), ENOSPC, asCreated},
         // Closing comes after the rename on Windows, where it reports
         // nothing a write did not.
         {"close_io_error", linuxFault({fails("close", "EIO")}), EIO, asCreated, false, true},
@@ -555,7 +568,6 @@ struct SuccessCase {
     OldFile old = OldFile{};
     std::size_t tries = 1;    // names tried for the temporary
     std::size_t givenUp = 0;  // temporaries made, then removed for another
-    bool unmarked = false;    // the file system keeps no marks
 };
 
 void PrintTo(const SuccessCase& c, std::ostream* os) {
@@ -610,11 +622,6 @@ TEST_P(ReplaceSuccessTest, WritesExactlyTheNewBytes) {
     ASSERT_FALSE(run.tried.empty());
     EXPECT_EQ(run.renames[0].first, run.tried.back());
     EXPECT_EQ(run.renames[0].second, "MA100");
-#ifndef _WIN32
-    // The mark a run gives its temporary stays with the file, where marks
-    // are kept; a file of the user's named as a temporary has none.
-    EXPECT_EQ(getxattr("MA100", platform::kTemporaryMark, nullptr, 0), c.unmarked ? -1 : 0);
-#endif
 }
 
 std::vector<SuccessCase> successCases() {
@@ -636,10 +643,6 @@ std::vector<SuccessCase> successCases() {
         // Then a killed run leaves its temporary to the next run's cleaner.
         {"no_delete_on_close", 768, windowsFault({"fail=discard:5:1"}), true},
         {"no_locks_here", 768, linuxFault({fails("flock", "ENOLCK")}), true},
-        // Where the file system keeps no extended attributes there is no
-        // mark.
-        {"no_marks_here", 768, linuxFault({fails("fsetxattr", "EOPNOTSUPP")}), true, OldFile{}, 1,
-         0, true},
         // Another run's cleaner locked it first: the run removes it and
         // takes another name.
         {"locked_by_a_cleaner_before_its_own_lock", 768,
@@ -1171,6 +1174,44 @@ TEST_F(OutputFileTest, ReplacementsMakeNoCallTheirPromisesDoNotNeed) {
 
 #endif
 
+// A path with a folder part is written as a name alone is, in that folder:
+// the temporary is made beside the file and renamed over it there, and the
+// cleaner given the path cleans that folder and no other.
+TEST_F(OutputFileTest, PathIsWrittenThroughATemporaryInItsOwnFolder) {
+    if (!canFailFromOutside()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    fs::create_directory("maps");
+    writeBytes("maps/MA100", content(3000, 42));
+#ifndef _WIN32
+    ASSERT_EQ(chmod("maps/MA100", 0640), 0);
+#endif
+    const ChildRun run = runChild(dir_.path(), {"maps/MA100", "700"}, {});
+    EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+    ASSERT_EQ(run.tried.size(), 1u);
+    EXPECT_TRUE(std::regex_match(run.tried[0], std::regex("maps/\\.d88cut-[0-9a-v]{16}\\.tmp")))
+        << run.tried[0];
+    ASSERT_EQ(run.renames.size(), 1u);
+    EXPECT_EQ(run.renames[0].second, "maps/MA100");
+    EXPECT_TRUE(bytesEqual(childContent(700), readBytes("maps/MA100")));
+    EXPECT_EQ(entries("maps"), (std::set<std::string>{"MA100"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"maps"}));
+#ifndef _WIN32
+    EXPECT_EQ(octal(statOf("maps/MA100").st_mode & 07777u), octal(0640));
+    // Ended part-way, it removes the temporary from that folder.
+    const ChildRun ended =
+        runChild(dir_.path(), {"maps/MA100", "5120"}, {Injection{"write", "signal=SIGTERM"}});
+    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+    EXPECT_EQ(entries("maps"), (std::set<std::string>{"MA100"}));
+#endif
+    const std::string stale = ".d88cut-0123456789abcdef.tmp";
+    writeBytes(fs::path("maps") / stale, content(300, 43));
+    writeBytes(stale, content(300, 43));
+    platform::removeStaleTemporaries(FileIdentity{}, "maps/MA100");
+    EXPECT_EQ(entries("maps"), (std::set<std::string>{"MA100"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"maps", stale}));
+}
+
 TEST_F(OutputFileTest, IdentityFollowsLinksAndTellsFilesApart) {
     writeBytes("disks.d88", content(100, 20));
     writeBytes("copy.d88", content(100, 20));
@@ -1309,6 +1350,13 @@ std::string describe(const EndCase& c) {
 
 constexpr std::size_t kEndedSize = 100000;
 
+#ifndef _WIN32
+const std::pair<const char*, int> kEndingSignals[] = {
+    {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM},     {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+    {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM}, {"SIGVTALRM", SIGVTALRM},
+    {"SIGXCPU", SIGXCPU}, {"SIGPROF", SIGPROF},     {"SIGKILL", SIGKILL}};
+#endif
+
 std::vector<EndCase> endings() {
     std::vector<EndCase> cases;
 #ifdef _WIN32
@@ -1327,10 +1375,9 @@ std::vector<EndCase> endings() {
     // size limit cuts short. The call the signal comes at is not made: the
     // signal comes before it.
     const std::string half = "limit=" + std::to_string(kEndedSize / 2);
-    for (const auto& [how, signal] : {std::pair<const char*, int>{"SIGINT", SIGINT},
-                                      {"SIGTERM", SIGTERM},
-                                      {"SIGHUP", SIGHUP},
-                                      {"SIGKILL", SIGKILL}}) {
+    // Every signal that ends a process by default and that a user, a shell
+    // or a limit sends ends a run as SIGINT does.
+    for (const auto& [how, signal] : kEndingSignals) {
         const std::string action = std::string("error=EINTR:signal=") + how;
         // Nothing can be done at a SIGKILL: the temporary stays for a cleaner.
         const bool left = signal == SIGKILL;
@@ -1381,7 +1428,10 @@ TEST_F(OutputFileTest, IgnoredSignalsStayIgnored) {
     if (strace().empty()) {
         GTEST_SKIP() << "strace is not installed";
     }
-    for (const char* how : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    for (const auto& [how, signal] : kEndingSignals) {
+        if (signal == SIGKILL) {
+            continue;
+        }
         SCOPED_TRACE(how);
         clear();
         writeBytes("MA100", content(3000, 24));
@@ -1451,12 +1501,6 @@ TEST_F(OutputFileTest, TemporaryRemovedBeforeItsLockIsWrittenAgain) {
 #endif
 
 #ifndef _WIN32
-// Marks `name` as a run marks its temporaries; false where the file system
-// keeps no extended attributes, and a run leaves no mark.
-bool markAsARunDoes(const char* name) {
-    return setxattr(name, platform::kTemporaryMark, "", 0, 0) == 0;
-}
-
 // Another process that holds an fcntl lock on `name` while it lives.
 class ForeignFcntlLock {
   public:
@@ -1502,15 +1546,15 @@ class ForeignFcntlLock {
 
 // The cleaner removes only what a run left: the exact name a run gives its
 // temporaries, a regular file with one link, not the image, held by no live
-// run, and on POSIX, where the file system keeps extended attributes, with
-// the mark runs leave (so no file of the user's that happens to be named
-// so); an empty one younger than a minute may be a run's that has only just
-// created it. Each file below is a temporary as a run leaves it but for one
-// thing, and stays.
+// run; an empty one younger than a minute may be a run's that has only just
+// created it. It asks for nothing a run does after the creation, so a file
+// named so is a run's, whoever made it. Each file below is a temporary as a
+// run leaves it but for one thing, and stays.
 TEST_F(OutputFileTest, CleanerRemovesOnlyWhatARunLeft) {
     const Bytes some = content(300, 25);
     const std::set<std::string> stale = {".d88cut-0123456789abcdef.tmp",
-                                         ".d88cut-emptiedlongago00.tmp"};
+                                         ".d88cut-emptiedlongago00.tmp",
+                                         ".d88cut-usersfile0000000.tmp"};
     // Named as earlier versions did, or not quite as runs do.
     const std::vector<std::string> otherNames = {".d88cut-4242-7.tmp",
                                                  ".d88cut-0123456789abcdew.tmp",
@@ -1528,12 +1572,8 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyWhatARunLeft) {
                              ".d88cut-image00000000000.tmp", ".d88cut-fcntl00000000000.tmp"}) {
         asARunLeaves.push_back(name);
     }
-    bool marksKept = true;
     for (const std::string& name : asARunLeaves) {
         writeBytes(name, some);
-#ifndef _WIN32
-        marksKept = markAsARunDoes(name.c_str()) && marksKept;
-#endif
     }
     writeBytes(".d88cut-emptiedlongago00.tmp", {});
     fs::last_write_time(".d88cut-emptiedlongago00.tmp",
@@ -1548,29 +1588,24 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyWhatARunLeft) {
     // Empty and new: a run may have created it a moment ago and not yet
     // locked it.
     writeBytes(".d88cut-justcreated00000.tmp", {});
-    markAsARunDoes(".d88cut-justcreated00000.tmp");
-    // A file of the user's own.
+    // A file of the user's own, with none of the attributes a run gives.
     writeBytes(".d88cut-usersfile0000000.tmp", some);
     // Locked by another program, as fcntl locks.
     const ForeignFcntlLock fcntlLock(".d88cut-fcntl00000000000.tmp");
     // Never followed, never opened.
     const fs::path target = elsewhere_.path() / "stale-looking";
     writeBytes(target, some);
-    markAsARunDoes(testsupport::utf8(target).c_str());
     fs::create_symlink(target, ".d88cut-link000000000000.tmp");
     ASSERT_EQ(mkfifo(".d88cut-fifo000000000000.tmp", 0600), 0);
 #else
-    // No other program holds it: on Windows, where runs leave no mark, it
-    // is as a run leaves its temporaries.
+    // No other program holds it: on Windows it is as a run leaves its
+    // temporaries.
     fs::remove(".d88cut-fcntl00000000000.tmp");
+    writeBytes(".d88cut-usersfile0000000.tmp", some);
 #endif
     std::set<std::string> expected = entries();
     for (const std::string& name : stale) {
         expected.erase(name);
-    }
-    if (!marksKept) {
-        // A file system that keeps no marks tells no file of the user's apart.
-        expected.erase(".d88cut-usersfile0000000.tmp");
     }
     platform::removeStaleTemporaries(image);
     EXPECT_EQ(entries(), expected);
@@ -1584,23 +1619,10 @@ TEST_F(OutputFileTest, CleanerRemovesOnlyWhatARunLeft) {
 }
 
 #ifndef _WIN32
-// Where the file system keeps no marks (tmpfs on some kernels), a
-// temporary is told by the rest alone.
-TEST_F(OutputFileTest, CleanerNeedsNoMarkWhereNoneIsKept) {
-    if (strace().empty()) {
-        GTEST_SKIP() << "strace is not installed";
-    }
-    writeBytes(".d88cut-0123456789abcdef.tmp", content(300, 27));
-    writeBytes(".d88cut-justcreated00000.tmp", {});
-    const ChildRun run =
-        runChild(dir_.path(), {"MA100", "100", "clean"}, {fails("fgetxattr", "EOPNOTSUPP", 1, -1)});
-    EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
-    EXPECT_EQ(entries(), (std::set<std::string>{".d88cut-justcreated00000.tmp", "MA100"}));
-}
-
-// A user's image named as a temporary, piped to d88cut while it runs, is
-// the user's file: it stays.
-TEST_F(OutputFileTest, PipedImageNamedAsATemporaryStays) {
+// A user's image named as a temporary, piped to d88cut, is cut whole: the
+// pipe is read before the cleaner, which takes the name for a run's, as it
+// takes every file named so that no one holds.
+TEST_F(OutputFileTest, PipedImageNamedAsATemporaryIsCutWhole) {
     const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
     TempDir full;
     const testsupport::ProcessResult reference =
@@ -1614,10 +1636,10 @@ TEST_F(OutputFileTest, PipedImageNamedAsATemporaryStays) {
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_TRUE(bytesEqual(reference.out, r.out));
     EXPECT_TRUE(bytesEqual("", r.err));
-    std::set<std::string> expected = entries(full.path());
-    expected.insert(name);
-    EXPECT_EQ(entries(), expected);
-    EXPECT_TRUE(bytesEqual(image, readBytes(name)));
+    EXPECT_EQ(entries(), entries(full.path()));
+    for (const std::string& file : entries(full.path())) {
+        EXPECT_TRUE(bytesEqual(readBytes(full.path() / file), readBytes(file))) << file;
+    }
 }
 #endif
 
@@ -1738,13 +1760,259 @@ TEST_F(AccessListTest, ThatCannotBeKeptGivesNoMoreRights) {
         if (c.byRoot) {
             ASSERT_EQ(chown("MA101", 0, 100), 0);
         }
-        // The first is the temporary's mark; the second, the ACL.
         const ChildRun run =
-            runChild(dir_.path(), {"MA101", "100"}, {fails("fsetxattr", "EOPNOTSUPP", 2)});
+            runChild(dir_.path(), {"MA101", "100"}, {fails("fsetxattr", "EOPNOTSUPP")});
         EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
         EXPECT_TRUE(bytesEqual(childContent(100), readBytes("MA101")));
         EXPECT_TRUE(accessListOf("MA101").empty());
         EXPECT_EQ(octal(statOf("MA101").st_mode & 07777u), octal(c.fallback));
+    }
+}
+#endif
+
+#ifndef _WIN32
+// Sets every temporary's times in `dir` two hours back, as a later run
+// meets what an earlier one left; says how many there were.
+std::size_t ageTemporaries(const fs::path& dir) {
+    std::size_t aged = 0;
+    for (const std::string& name : entries(dir)) {
+        if (std::regex_match(name, kTemporaryName)) {
+            fs::last_write_time(dir / name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(2));
+            ++aged;
+        }
+    }
+    return aged;
+}
+
+// Killed at any step from the temporary's creation to its rename, a run
+// leaves at most its temporary, and the next run's cleaner takes it once a
+// minute has passed (at once if it is not empty): it asks for nothing the
+// killed run might not have done yet. Each step is made to be taken by
+// what the old file and the folder are.
+TEST_F(OutputFileTest, KilledAtAnyStepLeavesNothingALaterRunKeeps) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const std::string setfacl = findOnPath("setfacl");
+    const bool root = geteuid() == 0;
+    enum class Old { kPlain, kWiderThanTheUmask, kOthers, kWithAcl, kInDefaultAclFolder };
+    const struct {
+        const char* call;
+        int first;
+        Old old;
+    } steps[] = {
+        {"flock", 1, Old::kPlain},
+        {"write", 1, Old::kPlain},
+        // The lstat of the name, then the fstat of the new file.
+        {"newfstatat", 2, Old::kPlain},
+        {"fchown", 1, Old::kOthers},
+        {"fchmod", 1, Old::kWiderThanTheUmask},
+        {"fsetxattr", 1, Old::kWithAcl},
+        {"fremovexattr", 1, Old::kInDefaultAclFolder},
+        {"fcntl", 1, Old::kPlain},
+        {"close", 1, Old::kPlain},
+        {"rename", 1, Old::kPlain},
+    };
+    const Bytes old = content(3000, 41);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.call);
+        if ((step.old == Old::kOthers && !root) ||
+            ((step.old == Old::kWithAcl || step.old == Old::kInDefaultAclFolder) &&
+             setfacl.empty())) {
+            continue;
+        }
+        const fs::path folder = dir_.path() / step.call;
+        fs::create_directory(folder);
+        writeBytes(folder / "MA100", old);
+        const std::string file = utf8(folder / "MA100");
+        std::vector<std::string> args = {"MA100", "5120"};
+        if (step.old == Old::kOthers) {
+            ASSERT_EQ(chown(file.c_str(), 12345, 23456), 0);
+        } else if (step.old == Old::kWiderThanTheUmask) {
+            ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+            args.push_back("umask=022");
+        } else if (step.old == Old::kWithAcl) {
+            ASSERT_EQ(testsupport::runProcess(setfacl, {"-m", "u:12345:r--", file}, folder)
+                          .exitStatus,
+                      0);
+        } else if (step.old == Old::kInDefaultAclFolder) {
+            ASSERT_EQ(testsupport::runProcess(setfacl, {"-d", "-m", "u:12345:rw-", "."}, folder)
+                          .exitStatus,
+                      0);
+        }
+        const ChildRun run =
+            runChild(folder, args, {Injection{step.call, "signal=SIGKILL", step.first}});
+        EXPECT_EQ(run.status, 128 + SIGKILL) << run.err;
+        EXPECT_EQ(run.tried.size(), 1u);
+        EXPECT_TRUE(bytesEqual(old, readBytes(folder / "MA100")));
+        EXPECT_LE(ageTemporaries(folder), 1u);
+        const ChildRun next = runChild(folder, {"MA100", "100", "clean"}, {});
+        EXPECT_EQ(next.outcomes, std::vector<std::string>{"replaced"}) << next.err;
+        EXPECT_EQ(entries(folder), (std::set<std::string>{"MA100"}));
+    }
+}
+
+// d88cut killed just before it locks its first temporary leaves that file,
+// empty and held by no one: once it has aged, the next run removes it.
+TEST_F(OutputFileTest, D88cutKilledBeforeItsFirstLockLeavesNothingALaterRunKeeps) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    quietSanitizer();
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    TempDir full;
+    ASSERT_EQ(testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, full.path()).exitStatus, 0);
+    const testsupport::ProcessResult killed = testsupport::runProcess(
+        strace(),
+        {"-qq", "-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:signal=KILL:when=1",
+         exe, D88CUT_SAMPLE_IMAGE},
+        dir_.path());
+    EXPECT_EQ(killed.exitStatus, 128 + SIGKILL) << killed.err;
+    EXPECT_EQ(ageTemporaries("."), 1u);
+    const testsupport::ProcessResult next =
+        testsupport::runProcess(exe, {D88CUT_SAMPLE_IMAGE}, dir_.path());
+    EXPECT_EQ(next.exitStatus, 0) << next.err;
+    EXPECT_EQ(entries(), entries(full.path()));
+}
+
+// d88cut killed at random moments, one run after another in one folder:
+// once what they left has aged, one more run leaves nothing of theirs.
+TEST_F(OutputFileTest, RandomKillsLeaveNothingOnceAged) {
+    const std::string exe = testsupport::toolPath(D88CUT_EXE_NAME);
+    // The sample's disks sixteen times over, so that a run is long and
+    // writes each file many times.
+    const Bytes sample = readBytes(D88CUT_SAMPLE_IMAGE);
+    Bytes image;
+    for (int copy = 0; copy < 16; ++copy) {
+        image.insert(image.end(), sample.begin(), sample.end());
+    }
+    const std::string stored = utf8(elsewhere_.path() / "disks.d88");
+    writeBytes(stored, image);
+    TempDir full;
+    const auto start = std::chrono::steady_clock::now();
+    const testsupport::ProcessResult reference =
+        testsupport::runProcess(exe, {stored}, full.path());
+    const auto runTime = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(reference.exitStatus, 0) << reference.err;
+    const long spanUs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+    std::vector<std::string> args = {exe, stored};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(&a[0]);
+    }
+    argv.push_back(nullptr);
+    std::srand(31);
+    for (int kill = 0; kill < 100; ++kill) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        usleep(static_cast<useconds_t>(std::rand() % (spanUs + 1)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    RecordProperty("temporaries left by the kills", static_cast<int>(ageTemporaries(".")));
+    const testsupport::ProcessResult last = testsupport::runProcess(exe, {stored}, dir_.path());
+    EXPECT_EQ(last.exitStatus, 0) << last.err;
+    EXPECT_EQ(entries(), entries(full.path()));
+}
+
+// The old file's rights, whatever the folder would give a new file: a
+// default ACL adds no entry and narrows none, and a set-group-ID folder's
+// group gets nothing it did not have. While it is written, the temporary is
+// open to its owner alone unless it has at once the old file's group and
+// rights: strace shows the mode it is created with. As root over root's
+// files, and as a plain user over theirs.
+struct FolderRightsCase {
+    const char* what;
+    const char* folderAcl;  // setfacl -d -m on the folder, or nullptr
+    bool setGroupFolder;    // the folder is set-group-ID, of group 23456
+    const char* fileAcl;    // setfacl -m on the old file, or nullptr
+    bool othersGroup;       // the old file's group is one its owner is not in
+    unsigned mode;          // the old file's
+    const char* created;    // the temporary's mode
+    unsigned modeAfter;
+};
+
+const FolderRightsCase kFolderRightsCases[] = {
+    {"a plain folder", nullptr, false, nullptr, false, 0640, "0640", 0640},
+    {"a default ACL for another user", "u:12345:rw-", false, nullptr, false, 0660, "0600", 0660},
+    {"a default ACL opening the file to all", "u:12345:rwx,g::rwx,o::rwx,m::rwx", false, nullptr,
+     false, 0640, "0600", 0640},
+    {"a set-group-ID folder", nullptr, true, nullptr, false, 0640, "0600", 0640},
+    {"a set-group-ID folder under a default ACL", "g:23456:rw-", true, nullptr, false, 0664,
+     "0600", 0664},
+    {"an old file with an access ACL", nullptr, false, "u:12345:rw-", false, 0640, "0600", 0660},
+    {"an old file with an access ACL under a default ACL", "u:23456:rw-", true, "u:12345:r--",
+     false, 0600, "0600", 0640},
+    // A plain user cannot give the file back a group they are not in: it
+    // keeps the folder's, which may read it no more than others.
+    {"a set-group-ID folder and a group the owner is not in", nullptr, true, nullptr, true, 0644,
+     "0600", 0644},
+    {"a set-group-ID folder and a group closed to others", nullptr, true, nullptr, true, 0640,
+     "0600", 0640},
+};
+
+TEST_F(AccessListTest, FolderGivesTheReplacedFileNothingOfItsOwn) {
+    if (strace().empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another group is made by root";
+    }
+    const testsupport::PlainUser user = testsupport::plainUser();
+    for (const bool asPlainUser : {false, true}) {
+        if (asPlainUser && !user.available) {
+            continue;
+        }
+        for (const FolderRightsCase& c : kFolderRightsCases) {
+            SCOPED_TRACE(std::string(c.what) + (asPlainUser ? ", as a plain user" : ", as root"));
+            const fs::path folder =
+                dir_.path() / (std::to_string(&c - kFolderRightsCases) + (asPlainUser ? "u" : "r"));
+            fs::create_directory(folder);
+            const uid_t owner = asPlainUser ? user.uid : 0;
+            // Root may give the file back any group: for root the case is
+            // its own group's.
+            const bool othersGroup = c.othersGroup && asPlainUser;
+            const gid_t group = othersGroup ? 0 : (asPlainUser ? user.gid : 0);
+            ASSERT_EQ(chown(utf8(folder).c_str(), owner, c.setGroupFolder ? 23456 : group), 0);
+            ASSERT_EQ(chmod(utf8(folder).c_str(), c.setGroupFolder ? 02775 : 0775), 0);
+            const std::string file = utf8(folder / "DRIVER");
+            writeBytes(file, testsupport::toBytes("old\n"));
+            ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+            ASSERT_EQ(chmod(file.c_str(), static_cast<mode_t>(c.mode)), 0);
+            if (c.fileAcl != nullptr) {
+                ASSERT_TRUE(setfacl({"-m", c.fileAcl, file}));
+            }
+            if (c.folderAcl != nullptr) {
+                ASSERT_TRUE(setfacl({"-d", "-m", c.folderAcl, utf8(folder)}));
+            }
+            const Bytes acl = accessListOf(file);
+            const unsigned modeBefore = statOf(file).st_mode & 07777u;
+            const ChildRun run =
+                runChild(folder, {"DRIVER", "100"}, {}, asPlainUser ? &user : nullptr);
+            EXPECT_EQ(run.outcomes, std::vector<std::string>{"replaced"}) << run.err;
+            EXPECT_EQ(run.creationModes, std::vector<std::string>{c.created});
+            EXPECT_TRUE(bytesEqual(childContent(100), readBytes(file)));
+            EXPECT_TRUE(bytesEqual(acl, accessListOf(file)));
+            ASSERT_EQ(octal(modeBefore), octal(c.modeAfter)) << "as setfacl leaves it";
+            // To a group the file could not be given back, it is as to others.
+            const unsigned modeAfter =
+                othersGroup ? (c.modeAfter & 0707u) | (c.modeAfter & 070u & ((c.modeAfter & 07u) << 3))
+                            : c.modeAfter;
+            const struct stat after = statOf(file);
+            EXPECT_EQ(octal(after.st_mode & 07777u), octal(modeAfter));
+            EXPECT_EQ(after.st_uid, owner);
+            EXPECT_EQ(after.st_gid, othersGroup ? 23456u : group);
+        }
     }
 }
 #endif

@@ -12,8 +12,10 @@
 //
 //   times=N       replaces the file N times
 //   clean         removes stale temporaries before each replacement
-//   ignore        (POSIX) ignores SIGHUP, SIGINT and SIGTERM, as nohup does;
-//                 else they have their default action, as they usually have
+//   ignore        (POSIX) ignores the signals that end a process and that
+//                 a user, a shell or a limit sends (SIGHUP, SIGINT, SIGTERM,
+//                 SIGQUIT, ...), as nohup does for one; else they have their
+//                 default action, as they usually have
 //   limit=BYTES   (POSIX) no file grows past BYTES (RLIMIT_FSIZE)
 //   umask=OCTAL   (POSIX)
 //   fail=STEP:ERRNO:FIRST[:LAST]
@@ -239,9 +241,14 @@ void beginReplacing() {}
 bool prepare() {
     // As d88cut is usually started: a signal ignored by whoever started the
     // tests would make a test of its handling say nothing.
-    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                             SIGVTALRM, SIGXCPU, SIGPROF}) {
         ::signal(signal, options.ignore ? SIG_IGN : SIG_DFL);
     }
+    // A signal that dumps core leaves no core file among the files a test
+    // looks at.
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.limit >= 0) {
         const rlimit limit = {static_cast<rlim_t>(options.limit),
                               static_cast<rlim_t>(options.limit)};

@@ -717,14 +717,10 @@ TEST_F(SafetyE2ETest, StaleTemporariesGoLiveOnesStay) {
     const Bytes image = d88build::serialize(d88build::makeSetDisk(kIdB, fillFor(820)));
     const Reference ref = cleanRun(exe_, images_.write("disks.d88", image));
     const Bytes some = toBytes("half of a file from a run that was killed");
-    // A name as d88cut gives its temporaries, and the mark a run leaves on
-    // them where the file system keeps one.
+    // A name as d88cut gives its temporaries.
     const auto temporary = [&](const std::string& random) {
         const std::string name = ".d88cut-" + random + ".tmp";
         work_.write(name, some);
-#ifndef _WIN32
-        setxattr(work_.file(name).c_str(), platform::kTemporaryMark, "", 0, 0);
-#endif
         return name;
     };
     const std::string stale = temporary("0123456789abcdef");
@@ -743,9 +739,6 @@ TEST_F(SafetyE2ETest, StaleTemporariesGoLiveOnesStay) {
     // The image itself under such a name is read, never removed.
     const std::string imageName = ".d88cut-imageimageimagei.tmp";
     work_.write(imageName, image);
-#ifndef _WIN32
-    setxattr(work_.file(imageName).c_str(), platform::kTemporaryMark, "", 0, 0);
-#endif
 
     const testsupport::ProcessResult r =
         testsupport::runProcess(exe_, {"./" + imageName}, work_.path());
