@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "d88info/image_input.h"
 #include "platform/file_identity.h"
@@ -78,8 +80,16 @@ std::optional<std::string> contentRefusal(const std::string& path) {
 std::optional<std::string> refusal(const std::string& path,
                                    const std::vector<std::string>& images) {
     const Place place = placeOf(path);
-    if (const int error = platform::inFolder(place.folder.c_str(), [] {})) {
-        return std::string(std::strerror(error));
+    std::error_code unreachable;
+    const std::filesystem::file_status folder =
+        std::filesystem::status(std::filesystem::u8path(place.folder), unreachable);
+    if (unreachable) {
+        return unreachable.message();
+    }
+    if (!std::filesystem::is_directory(folder)) {
+        return std::string(std::strerror(folder.type() == std::filesystem::file_type::not_found
+                                              ? ENOENT
+                                              : ENOTDIR));
     }
     switch (platform::kindOf(path.c_str())) {
         case platform::NameKind::kNothing:
@@ -136,25 +146,17 @@ bool writeSvg(const std::string& path, const std::string& svg,
             break;
         }
     }
-    const Place place = placeOf(path);
-    platform::WriteOutcome outcome;
-    int error = platform::inFolder(place.folder.c_str(), [&] {
-        platform::removeStaleTemporaries(keep);
-        outcome = platform::replaceFile(place.name.c_str(),
-                                        reinterpret_cast<const std::uint8_t*>(svg.data()),
-                                        svg.size(), keep);
-    });
-    if (error == 0 && outcome.leadsToKept) {
+    platform::removeStaleTemporaries(keep, path.c_str());
+    const platform::WriteOutcome outcome = platform::replaceFile(
+        path.c_str(), reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size(), keep);
+    if (outcome.leadsToKept) {
         err << "d88info: --svg " << platform::escapedForDisplay(path)
             << ": it is an image being read\n";
         return false;
     }
-    if (error == 0 && !outcome) {
-        error = outcome.error;
-    }
-    if (error != 0) {
+    if (!outcome) {
         err << "d88info: cannot write " << platform::escapedForDisplay(path) << ": "
-            << std::strerror(error) << '\n';
+            << std::strerror(outcome.error) << '\n';
         return false;
     }
     return true;

@@ -1,7 +1,6 @@
 // The folder a program writes its files into, as a person is told of it.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace platform {
@@ -36,9 +35,5 @@ bool isTemporaryFolder(const std::string& folder);
 enum class NameKind { kNothing, kRegular, kFolder, kOther };
 NameKind kindOf(const char* utf8Path);
 
-// Runs `work` with `folder` (UTF-8) as the current directory, where files
-// are replaced, and then goes back to the one before. 0, or the errno code
-// of the failure to go there, when `work` is not run.
-int inFolder(const char* folder, const std::function<void()>& work);
 
 }  // namespace platform

@@ -40,29 +40,4 @@ NameKind kindOf(const char* utf8Path) {
     return S_ISDIR(info.st_mode) ? NameKind::kFolder : NameKind::kOther;
 }
 
-int inFolder(const char* folder, const std::function<void()>& work) {
-    // Back by descriptor, so that the way back holds however the path to
-    // the first folder changes meanwhile, and whatever `work` throws.
-    struct Back {
-        int fd;
-        ~Back() {
-            if (fd >= 0) {
-                // Nothing is written after the work, wherever the run then stands.
-                const int returned = ::fchdir(fd);
-                static_cast<void>(returned);
-                ::close(fd);
-            }
-        }
-    };
-    const Back back{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (back.fd < 0) {
-        return errno;
-    }
-    if (::chdir(folder) != 0) {
-        return errno;
-    }
-    work();
-    return 0;
-}
-
 }  // namespace platform

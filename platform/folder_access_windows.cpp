@@ -84,27 +84,4 @@ NameKind kindOf(const char* utf8Path) {
     return onDisk ? NameKind::kRegular : NameKind::kOther;
 }
 
-int inFolder(const char* folder, const std::function<void()>& work) {
-    std::wstring wide;
-    if (!widen(folder, wide)) {
-        return ENOENT;
-    }
-    const DWORD units = GetCurrentDirectoryW(0, nullptr);
-    std::wstring before(units, L'\0');
-    if (units == 0 || GetCurrentDirectoryW(units, &before[0]) + 1 != units) {
-        return errnoOf(GetLastError());
-    }
-    if (!SetCurrentDirectoryW(wide.c_str())) {
-        return errnoOf(GetLastError());
-    }
-    // Back whatever `work` throws; nothing is written after it, wherever
-    // the run then stands.
-    struct Back {
-        const std::wstring& folder;
-        ~Back() { SetCurrentDirectoryW(folder.c_str()); }
-    } back{before};
-    work();
-    return 0;
-}
-
 }  // namespace platform

@@ -348,19 +348,6 @@ std::string japanese(const d88info::RunReport& run, CommandSystem system) {
     return out.str();
 }
 
-// Runs in `dir` for as long as it lives, so that the report's names are
-// those of a user there.
-class InFolder {
-  public:
-    explicit InFolder(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-    ~InFolder() { fs::current_path(saved_); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-  private:
-    fs::path saved_;
-};
-
 // No line of the Japanese report is left in English, apart from names,
 // numbers and commands; the lines it wraps fit the terminal; and it tells
 // of every file the English report tells of.
@@ -409,7 +396,7 @@ TEST(D88InfoJapanese, NoLineIsLeftInEnglish) {
         for (const auto& [name, bytes] : shape.files) {
             dir.write(name, bytes);
         }
-        const InFolder in(dir.path());
+        const testsupport::InFolder in(dir.path());
         std::ostringstream err;
         const d88info::RunReport run = d88info::analyse(shape.args, shape.listSectors, err);
         ASSERT_EQ(run.images.size(), shape.args.size()) << err.str();
@@ -433,7 +420,7 @@ TEST(D88InfoJapanese, APipe) {
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     });
-    const InFolder in(dir.path());
+    const testsupport::InFolder in(dir.path());
     std::ostringstream err;
     const d88info::RunReport run = d88info::analyse({"a.fifo"}, false, err);
     writer.join();
@@ -485,7 +472,7 @@ TEST(D88InfoLanguage, JapaneseAtAJapaneseTerminalOnly) {
     const std::vector<std::string> images = {"a.d88", "c.d88"};
     std::string english, japaneseReport;
     {
-        const InFolder in(dir.path());
+        const testsupport::InFolder in(dir.path());
         std::ostringstream err;
         const d88info::RunReport run = d88info::analyse(images, false, err);
         ASSERT_TRUE(run.joined.has_value()) << err.str();

@@ -637,8 +637,10 @@ TEST(SvgOption, D88infoDrawsTheImagesIntoTheFileAndReportsAsEver) {
     Silent silent;
     d88info::MapCollector maps(silent, platform::userLanguage());
     std::ostringstream err;
-    platform::inFolder(testsupport::utf8(dir.path()).c_str(),
-                       [&] { d88info::report(images, false, maps, err); });
+    {
+        const testsupport::InFolder there(dir.path());
+        d88info::report(images, false, maps, err);
+    }
     const Bytes file = d88build::readFile(dir.file("maps.svg"));
     const std::string svg(file.begin(), file.end());
     EXPECT_TRUE(testsupport::bytesEqual(testsupport::toBytes(maps.svg()), file));

@@ -13,7 +13,6 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -155,7 +154,6 @@ TEST(SvgFile, TheFileIsReplacedWholeInItsFolderKeepingItsMode) {
     // image of such a name stays.
     const auto leftover = [&](const std::string& name, const Bytes& bytes) {
         dir.write("maps/" + name, bytes);
-        ::setxattr(dir.file("maps/" + name).c_str(), platform::kTemporaryMark, "", 0, 0);
     };
     leftover(".d88cut-0123456789abcdef.tmp", testsupport::toBytes("half a map"));
     const std::string imageLike = ".d88cut-imageimageimagei.tmp";

@@ -80,6 +80,21 @@ std::string findOnPath(const std::string& tool);
 
 // Sets the process's umask until the end of the scope, however the test
 // ends, so that no later test runs under it.
+// Runs in `dir` for as long as it lives, so that the names a program is
+// given are those of a user there.
+class InFolder {
+  public:
+    explicit InFolder(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(saved_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::filesystem::path saved_;
+};
+
 class ScopedUmask {
   public:
     explicit ScopedUmask(unsigned mask);
