@@ -74,12 +74,6 @@ class LiveTemporary {
     std::intptr_t handle_;
 };
 
-#ifndef _WIN32
-// Where `tool` is found on PATH, as the shell would run it; "" when nowhere.
-std::string findOnPath(const std::string& tool);
-
-// Sets the process's umask until the end of the scope, however the test
-// ends, so that no later test runs under it.
 // Runs in `dir` for as long as it lives, so that the names a program is
 // given are those of a user there.
 class InFolder {
@@ -95,6 +89,12 @@ class InFolder {
     std::filesystem::path saved_;
 };
 
+#ifndef _WIN32
+// Where `tool` is found on PATH, as the shell would run it; "" when nowhere.
+std::string findOnPath(const std::string& tool);
+
+// Sets the process's umask until the end of the scope, however the test
+// ends, so that no later test runs under it.
 class ScopedUmask {
   public:
     explicit ScopedUmask(unsigned mask);
