@@ -1,0 +1,277 @@
+#include "d88/disk_merge.h"
+
+#include <iterator>
+#include <list>
+#include <unordered_map>
+
+namespace d88 {
+
+namespace {
+
+// The sectors of one track of a disk by their key.
+struct TrackIndex {
+    std::vector<IdPlace> places;
+    std::unordered_map<std::uint64_t, std::size_t> byKey;
+
+    explicit TrackIndex(const std::vector<SectorRead>& track) : places(idPlaces(track)) {
+        byKey.reserve(track.size());
+        for (std::size_t i = 0; i < track.size(); ++i) {
+            byKey.emplace(sectorKey(track[i].header.id, places[i].occurrence), i);
+        }
+    }
+    const std::size_t* find(std::uint64_t key) const {
+        const auto it = byKey.find(key);
+        return it == byKey.end() ? nullptr : &it->second;
+    }
+};
+
+// Data of a single byte value is what a formatter or a blank disk leaves,
+// and tells no disk from another.
+bool manyValued(const std::vector<std::uint8_t>& data) {
+    for (std::uint8_t b : data) {
+        if (b != data.front()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One track's candidates for a sector: the member and the read.
+struct Candidate {
+    int member;
+    const SectorRead* read;
+    bool clean;
+};
+
+// The majority of each byte of the first 128 << N bytes of `full` (three or
+// more reads that hold them all) into `into`; false when a byte has none.
+bool vote(const std::vector<const SectorRead*>& full, std::vector<std::uint8_t>& into) {
+    const std::size_t size = static_cast<std::size_t>(128) << full.front()->header.id.n;
+    for (std::size_t i = 0; i < size; ++i) {
+        // The one value that can hold a strict majority, then its count.
+        std::uint8_t value = 0;
+        std::size_t lead = 0;
+        for (const SectorRead* read : full) {
+            if (lead == 0) {
+                value = read->data[i];
+                lead = 1;
+            } else {
+                lead += read->data[i] == value ? 1 : static_cast<std::size_t>(-1);
+            }
+        }
+        std::size_t count = 0;
+        for (const SectorRead* read : full) {
+            count += read->data[i] == value ? 1 : 0;
+        }
+        if (2 * count <= full.size()) {
+            return false;
+        }
+        into[i] = value;
+    }
+    return true;
+}
+
+// The read a merged sector takes of `candidates`, in the members' order.
+SectorRead choose(const std::vector<Candidate>& candidates, SectorSource& source) {
+    for (const Candidate& c : candidates) {
+        if (c.clean) {
+            source = {SectorSource::How::kClean, c.member};
+            return *c.read;
+        }
+    }
+    std::vector<const SectorRead*> full;
+    int firstFull = -1;
+    for (const Candidate& c : candidates) {
+        if (c.read->full()) {
+            firstFull = firstFull < 0 ? c.member : firstFull;
+            full.push_back(c.read);
+        }
+    }
+    if (full.size() >= 3) {
+        SectorRead voted = *full.front();
+        if (vote(full, voted.data)) {
+            // The header, status included, stays the first full read's: no
+            // vote proves a CRC.
+            source = {SectorSource::How::kVoted, firstFull};
+            return voted;
+        }
+    }
+    if (!full.empty()) {
+        source = {SectorSource::How::kFirstFull, firstFull};
+        return *full.front();
+    }
+    source = {SectorSource::How::kFirstRead, candidates.front().member};
+    return *candidates.front().read;
+}
+
+}  // namespace
+
+Comparison compareDisks(const DiskSectors& a, const DiskSectors& b) {
+    Comparison result;
+    if (a.mediaType() != b.mediaType()) {
+        result.verdict = Comparison::Verdict::kMediaDiffers;
+        return result;
+    }
+    for (int t = 0; t < kTrackCount; ++t) {
+        const std::vector<SectorRead>& ta = a.tracks[static_cast<std::size_t>(t)];
+        const std::vector<SectorRead>& tb = b.tracks[static_cast<std::size_t>(t)];
+        if (ta.empty() || tb.empty()) {
+            continue;
+        }
+        const std::vector<IdPlace> places = idPlaces(ta);
+        const TrackIndex other(tb);
+        for (std::size_t i = 0; i < ta.size(); ++i) {
+            const SectorRead& sa = ta[i];
+            const std::size_t* j = other.find(sectorKey(sa.header.id, places[i].occurrence));
+            if (j == nullptr || !isClean(sa, places[i]) || !isClean(tb[*j], other.places[*j])) {
+                continue;
+            }
+            if (sa.data != tb[*j].data) {
+                result.verdict = Comparison::Verdict::kSectorDiffers;
+                result.track = t;
+                result.id = sa.header.id;
+                return result;
+            }
+            result.alike += manyValued(sa.data) ? 1 : 0;
+        }
+    }
+    if (result.alike < kLeastAlike) {
+        result.verdict = Comparison::Verdict::kTooFewAlike;
+    }
+    return result;
+}
+
+Grouping groupDisks(const std::vector<const DiskSectors*>& disks) {
+    Grouping grouping;
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        KeptApart apart;
+        apart.disk = static_cast<int>(i);
+        bool joined = false;
+        for (std::size_t g = 0; g < grouping.groups.size() && !joined; ++g) {
+            std::vector<int>& group = grouping.groups[g];
+            if (disks[static_cast<std::size_t>(group.front())]->mediaType() !=
+                disks[i]->mediaType()) {
+                continue;
+            }
+            joined = true;
+            for (int member : group) {
+                const Comparison why = compareDisks(*disks[static_cast<std::size_t>(member)], *disks[i]);
+                if (!why.oneDisk()) {
+                    apart.against.push_back({static_cast<int>(g), member, why});
+                    joined = false;
+                    break;
+                }
+            }
+            if (joined) {
+                group.push_back(static_cast<int>(i));
+            }
+        }
+        if (!joined) {
+            grouping.groups.push_back({static_cast<int>(i)});
+            if (!apart.against.empty()) {
+                grouping.apart.push_back(std::move(apart));
+            }
+        }
+    }
+    return grouping;
+}
+
+MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members) {
+    MergedDisk merged;
+    merged.disk.head = members.front()->head;
+    merged.fromMember.assign(members.size(), 0);
+    for (int t = 0; t < kTrackCount; ++t) {
+        const std::size_t ti = static_cast<std::size_t>(t);
+        std::vector<TrackIndex> indices;
+        indices.reserve(members.size());
+        for (const DiskSectors* m : members) {
+            indices.emplace_back(m->tracks[ti]);
+        }
+        // The first read's order, each sector only a later read holds put
+        // after the one that precedes it there.
+        std::list<std::uint64_t> order;
+        std::unordered_map<std::uint64_t, std::list<std::uint64_t>::iterator> where;
+        for (std::size_t m = 0; m < members.size(); ++m) {
+            const std::vector<SectorRead>& track = members[m]->tracks[ti];
+            auto after = order.begin();
+            for (std::size_t i = 0; i < track.size(); ++i) {
+                const std::uint64_t key = sectorKey(track[i].header.id, indices[m].places[i].occurrence);
+                const auto found = where.find(key);
+                if (found != where.end()) {
+                    after = std::next(found->second);
+                } else {
+                    after = std::next(where.emplace(key, order.insert(after, key)).first->second);
+                }
+            }
+        }
+        const bool gained = order.size() > members.front()->tracks[ti].size();
+        std::vector<SectorRead>& out = merged.disk.tracks[ti];
+        out.reserve(order.size());
+        for (const std::uint64_t key : order) {
+            std::vector<Candidate> candidates;
+            for (std::size_t m = 0; m < members.size(); ++m) {
+                if (const std::size_t* i = indices[m].find(key)) {
+                    const SectorRead& read = members[m]->tracks[ti][*i];
+                    candidates.push_back(
+                        {static_cast<int>(m), &read, isClean(read, indices[m].places[*i])});
+                }
+            }
+            SectorSource source;
+            out.push_back(choose(candidates, source));
+            merged.sources[ti].push_back(source);
+            if (source.how == SectorSource::How::kVoted) {
+                ++merged.voted;
+            } else {
+                ++merged.fromMember[static_cast<std::size_t>(source.member)];
+            }
+            if (gained) {
+                const std::uint16_t count = static_cast<std::uint16_t>(order.size());
+                out.back().header.sectorCount = count;
+                out.back().raw[kSectorCountOffset] = static_cast<std::uint8_t>(count & 0xFF);
+                out.back().raw[kSectorCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);
+            }
+        }
+        const std::vector<IdPlace> places = idPlaces(out);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (!isClean(out[i], places[i])) {
+                merged.stillBad.push_back({t, out[i].header.id, merged.sources[ti][i].how});
+            }
+        }
+    }
+    return merged;
+}
+
+MergeOutcome mergeAll(const std::vector<DiskSectors>& disks) {
+    MergeOutcome outcome;
+    std::vector<const DiskSectors*> merging;
+    std::vector<int> index;  // of each disk merged, among those given
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        if (disks[i].budgetReached) {
+            outcome.overBudget.push_back(static_cast<int>(i));
+        } else {
+            merging.push_back(&disks[i]);
+            index.push_back(static_cast<int>(i));
+        }
+    }
+    outcome.grouping = groupDisks(merging);
+    if (outcome.tooManyGroups()) {
+        return outcome;
+    }
+    for (std::vector<int>& group : outcome.grouping.groups) {
+        std::vector<const DiskSectors*> members;
+        for (int& member : group) {
+            members.push_back(merging[static_cast<std::size_t>(member)]);
+            member = index[static_cast<std::size_t>(member)];
+        }
+        outcome.merged.push_back(mergeDisks(members));
+    }
+    for (KeptApart& apart : outcome.grouping.apart) {
+        apart.disk = index[static_cast<std::size_t>(apart.disk)];
+        for (KeptApart::Against& against : apart.against) {
+            against.member = index[static_cast<std::size_t>(against.member)];
+        }
+    }
+    return outcome;
+}
+
+}  // namespace d88
