@@ -14,4 +14,17 @@ std::string currentFolder();
 // again. When the question cannot be answered, true.
 bool mayCreateIn(const char* folder);
 
+// Makes `folder` (UTF-8) the current directory; false when it cannot be.
+bool enterFolder(const std::string& folder);
+
+// The folder part of `path` (UTF-8), "" for a bare name; and its last name,
+// "" when it ends in a separator.
+std::string folderOf(const std::string& path);
+std::string lastNameOf(const std::string& path);
+// `name` in `folder`, which may be "".
+std::string pathIn(const std::string& folder, const std::string& name);
+
+// Whether anything, a dangling symlink too, has the name `path` (UTF-8).
+bool nameTaken(const std::string& path);
+
 }  // namespace platform
