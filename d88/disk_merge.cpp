@@ -224,12 +224,15 @@ MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members) {
             } else {
                 ++merged.fromMember[static_cast<std::size_t>(source.member)];
             }
-            if (gained) {
-                const std::uint16_t count = static_cast<std::uint16_t>(order.size());
-                out.back().header.sectorCount = count;
-                out.back().raw[kSectorCountOffset] = static_cast<std::uint8_t>(count & 0xFF);
-                out.back().raw[kSectorCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);
-            }
+            // A track that gained sectors counts them all in every header;
+            // one that did not keeps the counts of its first read, so that
+            // a read taken from another dump does not end the track early.
+            const std::uint16_t count =
+                gained ? static_cast<std::uint16_t>(order.size())
+                       : members.front()->tracks[ti][out.size() - 1].header.sectorCount;
+            out.back().header.sectorCount = count;
+            out.back().raw[kSectorCountOffset] = static_cast<std::uint8_t>(count & 0xFF);
+            out.back().raw[kSectorCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);
         }
         const std::vector<IdPlace> places = idPlaces(out);
         for (std::size_t i = 0; i < out.size(); ++i) {

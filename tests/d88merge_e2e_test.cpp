@@ -249,6 +249,45 @@ TEST(D88MergeE2ETest, TooManyDifferentDisksAreRefused) {
 }
 
 #ifndef _WIN32
+// A D88 reader written elsewhere, MAME's floptool, takes the merged disk
+// for a D88 disk and for the very disk the dumps were made of: its own
+// conversion of both to its flux format is the same, byte for byte.
+TEST(D88MergeE2ETest, FloptoolReadsTheMergedDiskAsTheDiskDumped) {
+    const std::string floptool = testsupport::findOnPath("floptool");
+    if (floptool.empty()) {
+        GTEST_SKIP() << "no floptool (Debian: mame-tools)";
+    }
+    TempDir dir;
+    d88build::Disk disk = d88build::makeSetDisk(0x88, [](std::size_t at) {
+        return static_cast<std::uint8_t>((at * 131 + (at >> 10) * 7) & 0xFF);
+    });
+    const Bytes clean = d88build::serialize(disk);
+    // Dumps laid out in another order than the tracks', each with errors
+    // where the other is clean, and one missing a sector.
+    disk.layoutOrder = {79, 78, 40, 3};
+    disk.tracks[12].sectors.erase(disk.tracks[12].sectors.begin() + 2);
+    Bytes one = d88build::serialize(disk);
+    Bytes two = clean;
+    spoil(one, 20, 1);
+    spoil(two, 21, 2);
+    dir.write("clean.d88", clean);
+    dir.write("one.d88", one);
+    dir.write("two.d88", two);
+    ASSERT_EQ(merge(dir, {"merged.d88", "one.d88", "two.d88"}).exitStatus, 0);
+    const ProcessResult identified = testsupport::runProcess(floptool, {"identify", "merged.d88"}, dir.path());
+    EXPECT_EQ(identified.exitStatus, 0);
+    EXPECT_NE(identified.out.find("d88 D88 disk image"), std::string::npos) << identified.out;
+    for (const char* name : {"clean", "merged"}) {
+        const ProcessResult converted = testsupport::runProcess(
+            floptool, {"flopconvert", "d88", "mfi", std::string(name) + ".d88", std::string(name) + ".mfi"},
+            dir.path());
+        EXPECT_EQ(converted.exitStatus, 0) << converted.out << converted.err;
+    }
+    const Bytes cleanFlux = d88build::readFile(dir.file("clean.mfi"));
+    EXPECT_FALSE(cleanFlux.empty());
+    EXPECT_TRUE(bytesEqual(cleanFlux, d88build::readFile(dir.file("merged.mfi"))));
+}
+
 TEST(D88MergeE2ETest, TheReportIsInJapaneseAtAJapaneseTerminal) {
     TempDir dir;
     const TwoDumps dumps;

@@ -350,4 +350,16 @@ TEST(DiskMergeTest, ADiskWhoseWalksRunOnIsSetApart) {
                            merged.image));
 }
 
+TEST(DiskMergeTest, ATrackKeepsTheCountsOfItsFirstRead) {
+    // The first dump's R 2 is read with an error and says the track has
+    // 5 sectors; the clean read of the second says 2, which would end the
+    // track there.
+    Disk second = setDisk();
+    second.tracks[6].sectors[1].sectorCount = 2;
+    Bytes one = d88build::serialize(setDisk());
+    patch(one, 6, 2, d88::kSectorStatusOffset, 0xB0);
+    const Merged merged = merge({one, d88build::serialize(second)});
+    EXPECT_TRUE(bytesEqual(d88build::serialize(setDisk()), merged.image));
+}
+
 }  // namespace
