@@ -37,8 +37,9 @@ void appendDisk(const DiskSectors& disk, std::vector<std::uint8_t>& out) {
         if (track.empty()) {
             continue;
         }
-        putLe32(out.data() + base + kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
-                static_cast<std::uint32_t>(out.size() - base));
+        putLe32(
+            out.data() + base + kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
+            static_cast<std::uint32_t>(out.size() - base));
         for (const SectorRead& s : track) {
             const std::size_t at = out.size();
             out.insert(out.end(), s.raw.begin(), s.raw.end());

@@ -155,7 +155,8 @@ Grouping groupDisks(const std::vector<const DiskSectors*>& disks) {
             }
             joined = true;
             for (int member : group) {
-                const Comparison why = compareDisks(*disks[static_cast<std::size_t>(member)], *disks[i]);
+                const Comparison why =
+                    compareDisks(*disks[static_cast<std::size_t>(member)], *disks[i]);
                 if (!why.oneDisk()) {
                     apart.against.push_back({static_cast<int>(g), member, why});
                     joined = false;
@@ -195,7 +196,8 @@ MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members) {
             const std::vector<SectorRead>& track = members[m]->tracks[ti];
             auto after = order.begin();
             for (std::size_t i = 0; i < track.size(); ++i) {
-                const std::uint64_t key = sectorKey(track[i].header.id, indices[m].places[i].occurrence);
+                const std::uint64_t key =
+                    sectorKey(track[i].header.id, indices[m].places[i].occurrence);
                 const auto found = where.find(key);
                 if (found != where.end()) {
                     after = std::next(found->second);
@@ -204,7 +206,14 @@ MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members) {
                 }
             }
         }
-        const bool gained = order.size() > members.front()->tracks[ti].size();
+        // A track that gained sectors, or whose first read ended before the
+        // count its headers give (the dump ended or failed there), counts
+        // its sectors anew in every header, so that a walk of it ends where
+        // the sectors written do.
+        const std::vector<SectorRead>& firstRead = members.front()->tracks[ti];
+        const bool recount =
+            order.size() > firstRead.size() ||
+            (!firstRead.empty() && firstRead.back().header.sectorCount != firstRead.size());
         std::vector<SectorRead>& out = merged.disk.tracks[ti];
         out.reserve(order.size());
         for (const std::uint64_t key : order) {
@@ -224,12 +233,10 @@ MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members) {
             } else {
                 ++merged.fromMember[static_cast<std::size_t>(source.member)];
             }
-            // A track that gained sectors counts them all in every header;
-            // one that did not keeps the counts of its first read, so that
-            // a read taken from another dump does not end the track early.
-            const std::uint16_t count =
-                gained ? static_cast<std::uint16_t>(order.size())
-                       : members.front()->tracks[ti][out.size() - 1].header.sectorCount;
+            // Else the counts stay the first read's, so that a read taken
+            // from another dump does not end the track early.
+            const std::uint16_t count = recount ? static_cast<std::uint16_t>(order.size())
+                                                : firstRead[out.size() - 1].header.sectorCount;
             out.back().header.sectorCount = count;
             out.back().raw[kSectorCountOffset] = static_cast<std::uint8_t>(count & 0xFF);
             out.back().raw[kSectorCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);

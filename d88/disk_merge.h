@@ -73,6 +73,8 @@ struct MergedDisk {
 // strict majority, that majority under the first full read's header; else
 // the first full read; else the first read. A sector some members lack
 // comes from those that hold it, after the sector that precedes it there.
+// Every field stays as read but the sector counts of a track that gained
+// sectors or whose first read ended before its count.
 MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members);
 
 // What the merge of every disk of some dumps comes to.
@@ -82,7 +84,9 @@ struct MergeOutcome {
     // One disk a group, in the order of each group's first disk; none when
     // there are more groups than an image holds (kMaxDisks).
     std::vector<MergedDisk> merged;
-    bool tooManyGroups() const { return grouping.groups.size() > static_cast<std::size_t>(kMaxDisks); }
+    bool tooManyGroups() const {
+        return grouping.groups.size() > static_cast<std::size_t>(kMaxDisks);
+    }
 };
 // Groups `disks` (every disk of every dump, in order) and merges each group.
 MergeOutcome mergeAll(const std::vector<DiskSectors>& disks);

@@ -34,8 +34,8 @@ DiskSectors readDiskSectors(D88Image& image, int index) {
         return disk;
     }
     image.readBytes(image.diskBase(), disk.head.data(), disk.head.size());
-    disk.cutShort = static_cast<std::int64_t>(image.diskBase()) + image.diskSize() >
-                    image.imageSize();
+    disk.cutShort =
+        static_cast<std::int64_t>(image.diskBase()) + image.diskSize() > image.imageSize();
     TrackListing listing;
     for (int t = 0; t < kTrackCount && !image.budgetReached(); ++t) {
         image.listSectorHeaders(t, kMostListed, listing);
@@ -54,6 +54,11 @@ DiskSectors readDiskSectors(D88Image& image, int index) {
         }
     }
     disk.budgetReached = image.budgetReached();
+    if (disk.budgetReached) {
+        // Set apart, never merged: what it would hold is no real disk's, and
+        // may be many times the image's bytes, headers walked again and again.
+        disk.tracks = {};
+    }
     disk.readFailed = image.readFailed();
     return disk;
 }

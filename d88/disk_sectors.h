@@ -44,7 +44,7 @@ struct DiskSectors {
 };
 
 // Reads disk `index` of `image` whole. A disk whose walks reach the budget
-// is read as far as they went, with budgetReached set.
+// has budgetReached set and no sectors.
 DiskSectors readDiskSectors(D88Image& image, int index);
 // Every disk of `image`, in order.
 std::vector<DiskSectors> readAllDisks(D88Image& image);

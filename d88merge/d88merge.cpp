@@ -22,8 +22,7 @@ int merge(int argc, char** argv) {
     // The report is in the user's language where standard output shows it
     // as such; scripts and files get it in English.
     const bool ownWindow = platform::ownConsoleWindow();
-    const int status =
-        d88merge::run(args, out, err, platform::languageShownOn(out), ownWindow);
+    const int status = d88merge::run(args, out, err, platform::languageShownOn(out), ownWindow);
     const platform::Language errLanguage = platform::languageShownOn(err);
     const int exitStatus = platform::finishConsole("d88merge", out, err, status);
     // Started by a drop on it, the report would vanish with its window.

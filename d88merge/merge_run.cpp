@@ -210,7 +210,8 @@ bool Run::write(const std::string& outPath, const std::vector<std::uint8_t>& byt
     platform::FileIdentity keep;
     for (const Dump& dump : dumps_) {
         if (dump.identity == target) {
-            err_ << "d88merge: " << shown << " is the dump " << platform::escapedForDisplay(dump.path)
+            err_ << "d88merge: " << shown << " is the dump "
+                 << platform::escapedForDisplay(dump.path)
                  << "; name the merged image apart from the dumps. Nothing was written\n";
             return false;
         }
@@ -237,8 +238,8 @@ int Run::merge(const std::string& outPath, const std::vector<std::string>& dumpP
         read(path);
     }
     if (disks_.empty()) {
-        const bool noneOpened = std::none_of(dumps_.begin(), dumps_.end(),
-                                             [](const Dump& d) { return d.opened; });
+        const bool noneOpened =
+            std::none_of(dumps_.begin(), dumps_.end(), [](const Dump& d) { return d.opened; });
         err_ << "d88merge: "
              << (noneOpened ? "no dump could be opened" : "the dumps hold no D88 disk")
              << "; nothing was written\n";
@@ -292,9 +293,9 @@ std::string Run::dumpName(const Dump& dump) const {
 
 std::string Run::diskName(int disk) const {
     const Dump& dump = dumpOf(disk);
-    return words_(Text::kDiskOfDump,
-                  {std::to_string(static_cast<std::size_t>(disk) - dump.firstDisk + 1),
-                   dumpName(dump)});
+    return words_(
+        Text::kDiskOfDump,
+        {std::to_string(static_cast<std::size_t>(disk) - dump.firstDisk + 1), dumpName(dump)});
 }
 
 std::string Run::stateWord(State state) const {
@@ -334,10 +335,9 @@ void Run::report(const std::string& outPath, const d88::MergeOutcome& outcome) {
             out_ << words_(Text::kApartDiffers, {diskName(apart.disk), diskName(nearest.member),
                                                  std::to_string(why.track), sectorWord(why.id)});
         } else {
-            out_ << words_(Text::kApartTooFew,
-                           {diskName(apart.disk), diskName(nearest.member),
-                            words_.sectors(static_cast<std::size_t>(why.alike)),
-                            std::to_string(d88::kLeastAlike)});
+            out_ << words_(Text::kApartTooFew, {diskName(apart.disk), diskName(nearest.member),
+                                                words_.sectors(static_cast<std::size_t>(why.alike)),
+                                                std::to_string(d88::kLeastAlike)});
         }
         out_ << '\n';
     }
@@ -360,8 +360,7 @@ void Run::reportDisk(std::size_t number, const std::vector<int>& members,
     }
     out_ << words_(Text::kDiskLine,
                    {std::to_string(number),
-                    walk.known != nullptr ? std::string(" (") + walk.known->label + ")" : "",
-                    list})
+                    walk.known != nullptr ? std::string(" (") + walk.known->label + ")" : "", list})
          << '\n';
     for (std::size_t m = 1; m < members.size(); ++m) {
         if (merged.fromMember[m] > 0) {
@@ -470,11 +469,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
     }
     // Images dropped on the program name no OUT: every name is a dump.
-    const bool dropped =
-        ownWindow && !names.empty() &&
-        std::all_of(names.begin(), names.end(), [](const std::string& n) {
-            return n != d88::kStandardInput && platform::nameTaken(n);
-        });
+    const bool dropped = ownWindow && !names.empty() &&
+                         std::all_of(names.begin(), names.end(), [](const std::string& n) {
+                             return n != d88::kStandardInput && platform::nameTaken(n);
+                         });
     std::string outPath;
     std::vector<std::string> dumpNames;
     if (dropped) {

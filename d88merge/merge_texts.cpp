@@ -36,10 +36,13 @@ const Form kForms[] = {
      u8"まとめずに除外: %1 (セクタヘッダが実在のディスクより長く続きます)。"},
     {Text::kApartDiffers,
      "Kept apart: %1 differs from %2 in sector %4 of track %3, read clean in both.",
-     u8"別のディスクとして残しました: %1 は %2 とトラック %3 のセクタ %4 が異なります (どちらも正常に読めています)。"},
+     u8"別のディスクとして残しました: %1 は %2 とトラック %3 のセクタ %4 が異なります "
+     u8"(どちらも正常に読めています)。"},
     {Text::kApartTooFew,
      "Kept apart: %1 and %2 have too few sectors read clean in both to tell (%3, %4 are needed).",
-     u8"別のディスクとして残しました: %1 と %2 は、どちらでも正常に読めたセクタが少なすぎて同じディスクか分かりません (%3。%4 必要です)。"},
+     u8"別のディスクとして残しました: %1 と %2 "
+     u8"は、どちらでも正常に読めたセクタが少なすぎて同じディスクか分かりません (%3。%4 "
+     u8"必要です)。"},
     {Text::kCutShort, "%1 is cut short: its disks are merged as far as they go.",
      u8"%1 は途中で切れています。読めたところまでをまとめました。"},
     {Text::kCutCommand, "To cut its files: %1", u8"ファイルを切り出すには: %1"},

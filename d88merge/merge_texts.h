@@ -14,23 +14,23 @@ enum class Text {
     kDiskOfDump,     // %1 disk number, %2 dump
     kListSeparator,  // between the disks of a group
     kStandardInput,
-    kFromLater,      // %1 disk of dump, %2 sectors
-    kVoted,          // %1 sectors
+    kFromLater,  // %1 disk of dump, %2 sectors
+    kVoted,      // %1 sectors
     kAllClean,
-    kStillBad,       // %1 sectors
-    kBadTrack,       // %1 track, %2 sectors
+    kStillBad,  // %1 sectors
+    kBadTrack,  // %1 track, %2 sectors
     kComplete,
     kDamaged,
     kMissing,
-    kInEachDump,     // %1 state
-    kInDisk,         // %1 state, %2 disk of dump
-    kFileChanged,    // %1 file, %2 states in the dumps, %3 state merged
-    kFileStillBad,   // %1 file, %2 state, %3 sectors
-    kOverBudget,     // %1 disk of dump
-    kApartDiffers,   // %1 disk, %2 disk, %3 track, %4 sector
-    kApartTooFew,    // %1 disk, %2 disk, %3 alike, %4 needed
-    kCutShort,       // %1 dump
-    kCutCommand,     // %1 command
+    kInEachDump,    // %1 state
+    kInDisk,        // %1 state, %2 disk of dump
+    kFileChanged,   // %1 file, %2 states in the dumps, %3 state merged
+    kFileStillBad,  // %1 file, %2 state, %3 sectors
+    kOverBudget,    // %1 disk of dump
+    kApartDiffers,  // %1 disk, %2 disk, %3 track, %4 sector
+    kApartTooFew,   // %1 disk, %2 disk, %3 alike, %4 needed
+    kCutShort,      // %1 dump
+    kCutCommand,    // %1 command
 };
 
 // The texts of one language, their slots filled.

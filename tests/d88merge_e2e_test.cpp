@@ -50,8 +50,8 @@ Bytes sample() {
 
 ProcessResult merge(const TempDir& dir, const std::vector<std::string>& args,
                     const std::string& input = "") {
-    ProcessResult r = testsupport::runProcess(testsupport::toolPath(D88MERGE_EXE_NAME), args,
-                                              dir.path(), input);
+    ProcessResult r =
+        testsupport::runProcess(testsupport::toolPath(D88MERGE_EXE_NAME), args, dir.path(), input);
     r.out = testsupport::normalizeNewlines(r.out);
     r.err = testsupport::normalizeNewlines(r.err);
     return r;
@@ -190,7 +190,8 @@ TEST(D88MergeE2ETest, NothingIsWrittenWhenNoDiskCouldBeRead) {
     };
     const Case cases[] = {
         {{"merged.d88", "missing.d88"}, "d88merge: no dump could be opened; nothing was written\n"},
-        {{"merged.d88", "empty.d88"}, "d88merge: the dumps hold no D88 disk; nothing was written\n"},
+        {{"merged.d88", "empty.d88"},
+         "d88merge: the dumps hold no D88 disk; nothing was written\n"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = merge(dir, c.args);
@@ -232,7 +233,8 @@ TEST(D88MergeE2ETest, TooManyDifferentDisksAreRefused) {
     std::vector<d88build::Disk> disks;
     for (int d = 0; d < 65; ++d) {
         disks.push_back(d88build::makeSetDisk(0x88, [d](std::size_t at) {
-            return static_cast<std::uint8_t>((at * 31 + static_cast<std::size_t>(d) * 17 + (at >> 9)) & 0xFF);
+            return static_cast<std::uint8_t>(
+                (at * 31 + static_cast<std::size_t>(d) * 17 + (at >> 9)) & 0xFF);
         }));
     }
     Bytes all = d88build::serialize(disks);
@@ -274,12 +276,14 @@ TEST(D88MergeE2ETest, FloptoolReadsTheMergedDiskAsTheDiskDumped) {
     dir.write("one.d88", one);
     dir.write("two.d88", two);
     ASSERT_EQ(merge(dir, {"merged.d88", "one.d88", "two.d88"}).exitStatus, 0);
-    const ProcessResult identified = testsupport::runProcess(floptool, {"identify", "merged.d88"}, dir.path());
+    const ProcessResult identified =
+        testsupport::runProcess(floptool, {"identify", "merged.d88"}, dir.path());
     EXPECT_EQ(identified.exitStatus, 0);
     EXPECT_NE(identified.out.find("d88 D88 disk image"), std::string::npos) << identified.out;
     for (const char* name : {"clean", "merged"}) {
         const ProcessResult converted = testsupport::runProcess(
-            floptool, {"flopconvert", "d88", "mfi", std::string(name) + ".d88", std::string(name) + ".mfi"},
+            floptool,
+            {"flopconvert", "d88", "mfi", std::string(name) + ".d88", std::string(name) + ".mfi"},
             dir.path());
         EXPECT_EQ(converted.exitStatus, 0) << converted.out << converted.err;
     }
@@ -294,10 +298,9 @@ TEST(D88MergeE2ETest, TheReportIsInJapaneseAtAJapaneseTerminal) {
     dir.write("one.d88", dumps.one);
     dir.write("two.d88", dumps.two);
     const std::string exe = testsupport::toolPath(D88MERGE_EXE_NAME);
-    const testsupport::ChildRun r =
-        testsupport::runWith(exe, {exe, "merged.d88", "one.d88", "two.d88"}, dir.path(),
-                             testsupport::Sink::kTerminal, testsupport::Sink::kTerminal,
-                             "ja_JP.UTF-8");
+    const testsupport::ChildRun r = testsupport::runWith(
+        exe, {exe, "merged.d88", "one.d88", "two.d88"}, dir.path(), testsupport::Sink::kTerminal,
+        testsupport::Sink::kTerminal, "ja_JP.UTF-8");
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = testsupport::linesOf(r.terminal);
     ASSERT_FALSE(lines.empty());

@@ -18,7 +18,9 @@ std::uint8_t fillA(std::size_t at) {
     return static_cast<std::uint8_t>((at * 131 + (at >> 10) * 7) & 0xFF);
 }
 
-Disk setDisk(std::uint8_t idByte = 0x88) { return d88build::makeSetDisk(idByte, fillA); }
+Disk setDisk(std::uint8_t idByte = 0x88) {
+    return d88build::makeSetDisk(idByte, fillA);
+}
 
 std::vector<DiskSectors> disksOf(const Bytes& image) {
     d88::D88Image reader;
@@ -62,8 +64,8 @@ void patch(Bytes& image, int track, int r, std::size_t field, std::uint8_t value
 
 // The data of sector `r` of `track` in a one-disk image, to spoil it.
 std::uint8_t* dataOf(Bytes& image, int track, int r) {
-    std::size_t p = image[0x20 + 4 * track] | (image[0x21 + 4 * track] << 8) |
-                    (image[0x22 + 4 * track] << 16);
+    std::size_t p =
+        image[0x20 + 4 * track] | (image[0x21 + 4 * track] << 8) | (image[0x22 + 4 * track] << 16);
     while (image[p + 2] != r) {
         p += 16 + (image[p + 14] | (image[p + 15] << 8));
     }
@@ -341,13 +343,13 @@ TEST(DiskMergeTest, OneDumpAloneRoundTrips) {
 }
 
 TEST(DiskMergeTest, ADiskWhoseWalksRunOnIsSetApart) {
-    const Bytes image = d88build::serialize(
-        std::vector<Disk>{setDisk(), d88build::runOnDisk(0x02), setDisk(0x02)});
+    const Bytes image =
+        d88build::serialize(std::vector<Disk>{setDisk(), d88build::runOnDisk(0x02), setDisk(0x02)});
     const Merged merged = merge({image});
     EXPECT_EQ(merged.outcome.overBudget, (std::vector<int>{1}));
     EXPECT_EQ(merged.outcome.grouping.groups, (std::vector<std::vector<int>>{{0}, {2}}));
-    EXPECT_TRUE(bytesEqual(d88build::serialize(std::vector<Disk>{setDisk(), setDisk(0x02)}),
-                           merged.image));
+    EXPECT_TRUE(
+        bytesEqual(d88build::serialize(std::vector<Disk>{setDisk(), setDisk(0x02)}), merged.image));
 }
 
 TEST(DiskMergeTest, ATrackKeepsTheCountsOfItsFirstRead) {
