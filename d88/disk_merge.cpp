@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <list>
+#include <memory>
 #include <unordered_map>
 
 namespace d88 {
@@ -106,69 +107,125 @@ SectorRead choose(const std::vector<Candidate>& candidates, SectorSource& source
 
 }  // namespace
 
-Comparison compareDisks(const DiskSectors& a, const DiskSectors& b) {
-    Comparison result;
-    if (a.mediaType() != b.mediaType()) {
-        result.verdict = Comparison::Verdict::kMediaDiffers;
-        return result;
+namespace {
+
+// What the members of a group read clean, sector by sector. The members
+// agree, so all their clean reads of a sector are alike: a disk agrees with
+// every member when its clean reads are those of the first member that
+// read each sector clean, and it has enough alike with each member.
+class GroupProfile {
+  public:
+    GroupProfile(const DiskSectors& first, int index) : media_(first.mediaType()) {
+        add(first, index);
     }
-    for (int t = 0; t < kTrackCount; ++t) {
-        const std::vector<SectorRead>& ta = a.tracks[static_cast<std::size_t>(t)];
-        const std::vector<SectorRead>& tb = b.tracks[static_cast<std::size_t>(t)];
-        if (ta.empty() || tb.empty()) {
-            continue;
+    int mediaType() const { return media_; }
+
+    // Whether `disk` agrees with every member; else with which and why.
+    Comparison compare(const DiskSectors& disk, int& member) const {
+        Comparison result;
+        std::unordered_map<int, int> alike;  // by member
+        for (int m : members_) {
+            alike[m] = 0;
         }
-        const std::vector<IdPlace> places = idPlaces(ta);
-        const TrackIndex other(tb);
-        for (std::size_t i = 0; i < ta.size(); ++i) {
-            const SectorRead& sa = ta[i];
-            const std::size_t* j = other.find(sectorKey(sa.header.id, places[i].occurrence));
-            if (j == nullptr || !isClean(sa, places[i]) || !isClean(tb[*j], other.places[*j])) {
+        for (int t = 0; t < kTrackCount; ++t) {
+            const std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
+            const auto& held = tracks_[static_cast<std::size_t>(t)];
+            if (track.empty() || held.empty()) {
                 continue;
             }
-            if (sa.data != tb[*j].data) {
-                result.verdict = Comparison::Verdict::kSectorDiffers;
-                result.track = t;
-                result.id = sa.header.id;
+            const std::vector<IdPlace> places = idPlaces(track);
+            for (std::size_t i = 0; i < track.size(); ++i) {
+                if (!isClean(track[i], places[i])) {
+                    continue;
+                }
+                const auto found = held.find(sectorKey(track[i].header.id, places[i].occurrence));
+                if (found == held.end()) {
+                    continue;
+                }
+                const Held& h = found->second;
+                if (h.read->data != track[i].data) {
+                    result.verdict = Comparison::Verdict::kSectorDiffers;
+                    result.track = t;
+                    result.id = track[i].header.id;
+                    member = h.cleanIn.front();
+                    return result;
+                }
+                if (h.manyValued) {
+                    ++result.alike;
+                    for (int m : h.cleanIn) {
+                        ++alike[m];
+                    }
+                }
+            }
+        }
+        for (int m : members_) {
+            if (alike[m] < kLeastAlike) {
+                result.verdict = Comparison::Verdict::kTooFewAlike;
+                result.alike = alike[m];
+                member = m;
                 return result;
             }
-            result.alike += manyValued(sa.data) ? 1 : 0;
+        }
+        return result;
+    }
+
+    void add(const DiskSectors& disk, int index) {
+        members_.push_back(index);
+        for (int t = 0; t < kTrackCount; ++t) {
+            const std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
+            auto& held = tracks_[static_cast<std::size_t>(t)];
+            const std::vector<IdPlace> places = idPlaces(track);
+            for (std::size_t i = 0; i < track.size(); ++i) {
+                if (isClean(track[i], places[i])) {
+                    Held& h = held[sectorKey(track[i].header.id, places[i].occurrence)];
+                    if (h.read == nullptr) {
+                        h.read = &track[i];
+                        h.manyValued = manyValued(track[i].data);
+                    }
+                    h.cleanIn.push_back(index);
+                }
+            }
         }
     }
-    if (result.alike < kLeastAlike) {
-        result.verdict = Comparison::Verdict::kTooFewAlike;
-    }
-    return result;
-}
+
+  private:
+    struct Held {
+        const SectorRead* read = nullptr;
+        bool manyValued = false;
+        std::vector<int> cleanIn;  // the members that read it clean
+    };
+    int media_;
+    std::vector<int> members_;
+    std::array<std::unordered_map<std::uint64_t, Held>, kTrackCount> tracks_;
+};
+
+}  // namespace
 
 Grouping groupDisks(const std::vector<const DiskSectors*>& disks) {
     Grouping grouping;
+    std::vector<std::unique_ptr<GroupProfile>> profiles;
     for (std::size_t i = 0; i < disks.size(); ++i) {
+        const int index = static_cast<int>(i);
         KeptApart apart;
-        apart.disk = static_cast<int>(i);
+        apart.disk = index;
         bool joined = false;
-        for (std::size_t g = 0; g < grouping.groups.size() && !joined; ++g) {
-            std::vector<int>& group = grouping.groups[g];
-            if (disks[static_cast<std::size_t>(group.front())]->mediaType() !=
-                disks[i]->mediaType()) {
+        for (std::size_t g = 0; g < profiles.size() && !joined; ++g) {
+            if (profiles[g]->mediaType() != disks[i]->mediaType()) {
                 continue;
             }
-            joined = true;
-            for (int member : group) {
-                const Comparison why =
-                    compareDisks(*disks[static_cast<std::size_t>(member)], *disks[i]);
-                if (!why.oneDisk()) {
-                    apart.against.push_back({static_cast<int>(g), member, why});
-                    joined = false;
-                    break;
-                }
-            }
-            if (joined) {
-                group.push_back(static_cast<int>(i));
+            int member = 0;
+            const Comparison why = profiles[g]->compare(*disks[i], member);
+            if (why.oneDisk()) {
+                profiles[g]->add(*disks[i], index);
+                grouping.groups[g].push_back(index);
+                joined = true;
+            } else {
+                apart.against.push_back({static_cast<int>(g), member, why});
             }
         }
         if (!joined) {
-            grouping.groups.push_back({static_cast<int>(i)});
+            profiles.push_back(std::make_unique<GroupProfile>(*disks[i], index));
+            grouping.groups.push_back({index});
             if (!apart.against.empty()) {
                 grouping.apart.push_back(std::move(apart));
             }

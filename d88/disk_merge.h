@@ -20,10 +20,11 @@ struct Comparison {
     Verdict verdict = Verdict::kOneDisk;
     int track = 0;  // kSectorDiffers: the first sector read clean in both that differs
     SectorId id;
-    int alike = 0;  // sectors read clean in both and identical, up to kLeastAlike
+    // Sectors read clean and alike: before the difference, or in the member
+    // with the fewest.
+    int alike = 0;
     bool oneDisk() const { return verdict == Verdict::kOneDisk; }
 };
-Comparison compareDisks(const DiskSectors& a, const DiskSectors& b);
 
 // A disk that started a group of its own although earlier groups of its
 // media type were there, and why it joined none of them.

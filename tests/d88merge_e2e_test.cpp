@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "d88merge/merge_run.h"
 #include "testsupport/test_support.h"
 
 namespace {
@@ -225,6 +227,51 @@ TEST(D88MergeE2ETest, UsageHelpAndVersion) {
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_EQ(version.out.rfind("d88merge (d88cut) ", 0), 0u);
     EXPECT_TRUE(dir.fileNames().empty());
+}
+
+TEST(D88MergeE2ETest, WildcardsAreTheProgramsToExpandOnWindowsOnly) {
+    TempDir dir;
+    const TwoDumps dumps;
+    dir.write("one.d88", dumps.one);
+    dir.write("two.d88", dumps.two);
+    const ProcessResult r = merge(dir, {"merged.d88", "*.d88"});
+#ifdef _WIN32
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, kTwoDumpsReport);
+    EXPECT_TRUE(bytesEqual(dumps.merged, d88build::readFile(dir.file("merged.d88"))));
+#else
+    // Here the shell expands them: a name that holds a `*` is a name.
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err.rfind("d88merge: cannot open *.d88: ", 0), 0u) << r.err;
+#endif
+}
+
+// Images dropped on the program, in a console window of its own, are all
+// dumps: the merge goes beside the first under a name nothing has yet.
+TEST(D88MergeE2ETest, ADropWritesMergedBesideTheFirstImageUnderAFreeName) {
+    TempDir dir;
+    const TwoDumps dumps;
+    const std::string one = dir.write("one.d88", dumps.one);
+    const std::string two = dir.write("two.d88", dumps.two);
+    const fs::path before = fs::current_path();
+    std::vector<std::string> written;
+    for (const char* name : {"merged.d88", "merged-2.d88", "merged-3.d88"}) {
+        std::ostringstream out, err;
+        const int status = d88merge::run({"d88merge", one, two}, out, err,
+                                         platform::Language::kEnglish, true);
+        fs::current_path(before);
+        EXPECT_EQ(status, 0) << err.str();
+        EXPECT_EQ(testsupport::linesOf(out.str()).front(),
+                  "Wrote " + dir.file(name) + ": 4 disks from 2 dumps.");
+        EXPECT_TRUE(bytesEqual(dumps.merged, d88build::readFile(dir.file(name))));
+    }
+    // Not a drop: a first name that is no file yet is OUT.
+    std::ostringstream out, err;
+    EXPECT_EQ(d88merge::run({"d88merge", dir.file("new.d88"), one}, out, err,
+                            platform::Language::kEnglish, true),
+              0);
+    fs::current_path(before);
+    EXPECT_TRUE(bytesEqual(dumps.one, d88build::readFile(dir.file("new.d88"))));
 }
 
 TEST(D88MergeE2ETest, TooManyDifferentDisksAreRefused) {
