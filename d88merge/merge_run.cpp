@@ -100,14 +100,15 @@ struct SetWalk {
     const cutter::KnownDisk* known = nullptr;
     std::vector<FileState> files;
 };
-SetWalk walkSet(const d88::DiskSectors& disk) {
+// `bytes` is the memory the disk is written into, kept from one walk to
+// the next.
+SetWalk walkSet(const d88::DiskSectors& disk, std::vector<std::uint8_t>& bytes) {
     SetWalk walk;
-    std::vector<std::uint8_t> bytes;
     if (!d88::writeImage({&disk}, bytes)) {
         return walk;
     }
     d88::D88Image image;
-    image.open(d88::memorySource(std::move(bytes)));
+    image.open(d88::memorySource(bytes.data(), bytes.size()));
     cutter::WalkState state;
     const cutter::DiskVerdict verdict = cutter::reachDisk(image, state, 0);
     walk.known = verdict.disk;
@@ -157,6 +158,7 @@ class Run {
     d88::ImageInputs inputs_;
     std::vector<Dump> dumps_;
     std::vector<d88::DiskSectors> disks_;
+    std::vector<std::uint8_t> walked_;  // the disk a walk of the set reads
     int status_ = 0;
 };
 
@@ -353,7 +355,7 @@ void Run::report(const std::string& outPath, const d88::MergeOutcome& outcome) {
 
 void Run::reportDisk(std::size_t number, const std::vector<int>& members,
                      const d88::MergedDisk& merged) {
-    const SetWalk walk = walkSet(merged.disk);
+    const SetWalk walk = walkSet(merged.disk, walked_);
     std::string list;
     for (int member : members) {
         list += (list.empty() ? "" : words_(Text::kListSeparator)) + diskName(member);
@@ -395,7 +397,7 @@ void Run::reportFiles(const std::vector<int>& members, const SetWalk& mergedWalk
     std::vector<SetWalk> walks;
     if (members.size() > 1) {
         for (int member : members) {
-            walks.push_back(walkSet(disks_[static_cast<std::size_t>(member)]));
+            walks.push_back(walkSet(disks_[static_cast<std::size_t>(member)], walked_));
         }
     }
     for (const FileState& merged : mergedWalk.files) {

@@ -143,7 +143,12 @@ TEST(D88MergeE2ETest, ADumpCutShortIsMergedAsFarAsItGoesAndNamed) {
     EXPECT_NE(written.out.find("cut.d88 is cut short: its disks are merged as far as they go.\n"),
               std::string::npos)
         << written.out;
+    // The command in the words of the system's own shell.
+#ifdef _WIN32
+    EXPECT_EQ(testsupport::linesOf(written.out).back(), "To cut its files: d88cut out\\merged.d88");
+#else
     EXPECT_EQ(testsupport::linesOf(written.out).back(), "To cut its files: d88cut out/merged.d88");
+#endif
     EXPECT_TRUE(bytesEqual(whole, d88build::readFile(dir.file("out/merged.d88"))));
 }
 
