@@ -262,8 +262,8 @@ TEST(D88MergeE2ETest, ADropWritesMergedBesideTheFirstImageUnderAFreeName) {
     std::vector<std::string> written;
     for (const char* name : {"merged.d88", "merged-2.d88", "merged-3.d88"}) {
         std::ostringstream out, err;
-        const int status = d88merge::run({"d88merge", one, two}, out, err,
-                                         platform::Language::kEnglish, true);
+        const int status =
+            d88merge::run({"d88merge", one, two}, out, err, platform::Language::kEnglish, true);
         fs::current_path(before);
         EXPECT_EQ(status, 0) << err.str();
         EXPECT_EQ(testsupport::linesOf(out.str()).front(),
@@ -303,6 +303,36 @@ TEST(D88MergeE2ETest, TooManyDifferentDisksAreRefused) {
 }
 
 #ifndef _WIN32
+// A dump that fails to be read, here from its second read on, is merged as
+// far as it was read; OUT is written from the others, and the exit status
+// says that not all was read.
+TEST(D88MergeE2ETest, ADumpWithAReadErrorLeavesOutWrittenFromTheRest) {
+    const std::string strace = testsupport::findOnPath("strace");
+    if (strace.empty()) {
+        GTEST_SKIP() << "no strace to fail the reads";
+    }
+    TempDir dir;
+    const TwoDumps dumps;
+    dir.write("one.d88", dumps.one);
+    dir.write("two.d88", dumps.two);
+    const ProcessResult r = testsupport::runProcess(
+        strace,
+        {"-o", "/dev/null", "-P", "two.d88", "-e", "trace=pread64", "-e",
+         "inject=pread64:error=EIO:when=2+", testsupport::toolPath(D88MERGE_EXE_NAME), "merged.d88",
+         "one.d88", "two.d88"},
+        dir.path());
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("d88merge: two.d88: read error: Input/output error; its disks are "
+                         "merged as far as they were read\n"),
+              std::string::npos)
+        << r.err;
+    const Bytes merged = d88build::readFile(dir.file("merged.d88"));
+    ASSERT_GE(merged.size(), dumps.one.size());
+    EXPECT_TRUE(bytesEqual(
+        dumps.one,
+        Bytes(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(dumps.one.size()))));
+}
+
 // A D88 reader written elsewhere, MAME's floptool, takes the merged disk
 // for a D88 disk and for the very disk the dumps were made of: its own
 // conversion of both to its flux format is the same, byte for byte.
