@@ -6,6 +6,7 @@
 // excepted where the track was counted anew), or a vote under the first
 // full read's header. Any difference, crash or sanitizer report is a
 // finding.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -45,8 +46,70 @@ bool sameBut(const std::array<std::uint8_t, d88::kSectorHeaderSize>& a,
     return true;
 }
 
+// The fuzzer's own reading of the rule, pair by pair: whether `a` and `b`
+// are dumps of one disk.
+bool oneDisk(const d88::DiskSectors& a, const d88::DiskSectors& b) {
+    if (a.mediaType() != b.mediaType()) {
+        return false;
+    }
+    int alike = 0;
+    for (std::size_t t = 0; t < a.tracks.size(); ++t) {
+        std::map<std::uint64_t, const d88::SectorRead*> clean;
+        const std::vector<d88::IdPlace> pb = d88::idPlaces(b.tracks[t]);
+        for (std::size_t j = 0; j < b.tracks[t].size(); ++j) {
+            if (d88::isClean(b.tracks[t][j], pb[j])) {
+                clean[d88::sectorKey(b.tracks[t][j].header.id, pb[j].occurrence)] = &b.tracks[t][j];
+            }
+        }
+        const std::vector<d88::IdPlace> pa = d88::idPlaces(a.tracks[t]);
+        for (std::size_t i = 0; i < a.tracks[t].size(); ++i) {
+            const d88::SectorRead& s = a.tracks[t][i];
+            const auto other = clean.find(d88::sectorKey(s.header.id, pa[i].occurrence));
+            if (!d88::isClean(s, pa[i]) || other == clean.end()) {
+                continue;
+            }
+            if (other->second->data != s.data) {
+                return false;
+            }
+            alike += std::any_of(s.data.begin(), s.data.end(),
+                                 [&](std::uint8_t v) { return v != s.data.front(); });
+        }
+    }
+    return alike >= d88::kLeastAlike;
+}
+
+// Each disk is in the first group every member of which it is one disk
+// with, or starts its own when there is none.
+std::string checkGroups(const std::vector<d88::DiskSectors>& disks,
+                        const d88::MergeOutcome& outcome) {
+    std::vector<std::vector<int>> groups;
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        if (disks[i].budgetReached) {
+            continue;
+        }
+        bool joined = false;
+        for (std::vector<int>& group : groups) {
+            joined = std::all_of(group.begin(), group.end(), [&](int m) {
+                return oneDisk(disks[static_cast<std::size_t>(m)], disks[i]);
+            });
+            if (joined) {
+                group.push_back(static_cast<int>(i));
+                break;
+            }
+        }
+        if (!joined) {
+            groups.push_back({static_cast<int>(i)});
+        }
+    }
+    return groups == outcome.grouping.groups ? std::string() : "the disks are grouped otherwise";
+}
+
 std::string check(const std::vector<d88::DiskSectors>& disks, const d88::MergeOutcome& outcome,
                   const Bytes& out) {
+    const std::string grouped = checkGroups(disks, outcome);
+    if (!grouped.empty()) {
+        return grouped;
+    }
     const std::vector<d88::DiskSectors> back = disksOf(out);
     if (back.size() != outcome.merged.size()) {
         return "OUT holds " + std::to_string(back.size()) + " disks, not " +
