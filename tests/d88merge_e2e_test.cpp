@@ -279,6 +279,22 @@ TEST(D88MergeE2ETest, ADropWritesMergedBesideTheFirstImageUnderAFreeName) {
     EXPECT_TRUE(bytesEqual(dumps.one, d88build::readFile(dir.file("new.d88"))));
 }
 
+TEST(D88MergeE2ETest, ADiskWhoseHeadersRunOnIsSetApartAndNamed) {
+    TempDir dir;
+    const d88build::Disk disk = d88build::makeSetDisk(0x88, [](std::size_t at) {
+        return static_cast<std::uint8_t>((at * 131 + (at >> 10) * 7) & 0xFF);
+    });
+    dir.write("dumps.d88",
+              d88build::serialize(std::vector<d88build::Disk>{disk, d88build::runOnDisk(0x02)}));
+    const ProcessResult r = merge(dir, {"merged.d88", "dumps.d88"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Set apart, not merged: disk 2 of dumps.d88, whose sector headers run on "
+                         "further than any real disk's.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(bytesEqual(d88build::serialize(disk), d88build::readFile(dir.file("merged.d88"))));
+}
+
 TEST(D88MergeE2ETest, TooManyDifferentDisksAreRefused) {
     TempDir dir;
     // 65 disks, each of its own bytes.
