@@ -2,7 +2,8 @@
 //
 //   bench_d88cut PATH/TO/d88cut [PATH/TO/d88info] [REPEATS]
 //
-// d88info is taken from beside d88cut when its path is not given.
+// d88info and d88merge are taken from beside d88cut when d88info's path is
+// not given; d88merge always from beside d88cut.
 //
 // 1. d88cut on a 64-disk image (Disk A, B, C, D repeated 16 times).
 // 2. The floors, written apart from d88cut: each file of the set read with
@@ -25,6 +26,11 @@
 //    the 64-disk image, in under 64 MB.
 // 5. d88cut and the atomic floor again in a folder on tmpfs (/dev/shm), where
 //    no discards nor any device add noise to what the writer costs.
+// 6. d88merge on 64 per-disk dumps (Disk A, B, C, D sixteen times each,
+//    every dump with CRC errors of its own), merging them into one image of
+//    four disks, against d88info on the same 64 files: d88merge is to take
+//    at most twice d88info's time, in at most twice the dumps' size plus
+//    16 MB. These figures are reported, not held to.
 // Each runs as a child process in a fresh directory; the median of REPEATS
 // wall times is reported, with the child's peak resident memory. The exit
 // status is 1 when a hostile image misses its target.
@@ -339,7 +345,47 @@ double megabytes(const std::string& path) {
     return static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
 }
 
+// Dump `copy` of disk `known`: its own sectors read with a data CRC error,
+// which another dump reads clean.
+Bytes damagedDump(const cutter::KnownDisk& known, int copy) {
+    // Each disk of its own bytes, as the sample's are.
+    const std::size_t seed = known.idByte;
+    d88build::Disk disk = d88build::makeSetDisk(known.idByte, [seed](std::size_t at) {
+        return static_cast<std::uint8_t>(sampleByte(at) + seed * 61);
+    });
+    Bytes bytes = d88build::serialize(disk);
+    for (int i = 0; i < 3; ++i) {
+        const int track = (copy * 5 + i * 23) % d88build::kSetTracks;
+        const int r = 1 + (copy + i) % kSectorsPerTrack;
+        const std::size_t at =
+            d88::kDiskHeaderSize +
+            static_cast<std::size_t>(track * kSectorsPerTrack + r - 1) * kSectorStride;
+        bytes[at + d88::kSectorStatusOffset] = 0xB0;
+        bytes[at + d88::kSectorHeaderSize] ^= 0xFF;
+    }
+    return bytes;
+}
+
+std::vector<std::string> dumpPaths(const fs::path& dir) {
+    std::vector<std::string> paths;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        for (int d = 0; d < 4; ++d) {
+            paths.push_back(
+                (dir / ("dump-" + std::to_string(copy) + "-" + std::to_string(d) + ".d88"))
+                    .string());
+        }
+    }
+    return paths;
+}
+
 int makeImages(const fs::path& dir) {
+    const std::vector<std::string> dumps = dumpPaths(dir);
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        if (!d88build::writeFile(
+                dumps[i], damagedDump(cutter::kKnownDisks[i % 4], static_cast<int>(i / 4)))) {
+            return 1;
+        }
+    }
     const bool ok = d88build::writeFile((dir / "normal.d88").string(), normalImage(kCopies)) &&
                     d88build::writeFile((dir / "small.d88").string(), normalImage(1)) &&
                     d88build::writeFile((dir / "hostile.d88").string(), hostileImage()) &&
@@ -377,6 +423,7 @@ int main(int argc, char** argv) {
                                     ? fs::absolute(argv[2]).string()
                                     : (fs::absolute(argv[1]).parent_path() / "d88info").string();
     const int repeats = argc == repeatsAt + 1 ? std::max(1, std::atoi(argv[repeatsAt])) : 7;
+    const std::string mergeExe = (fs::absolute(argv[1]).parent_path() / "d88merge").string();
 
     const fs::path base = fs::temp_directory_path() / ("d88cut-bench-" + std::to_string(getpid()));
     fs::create_directories(base);
@@ -412,6 +459,18 @@ int main(int argc, char** argv) {
         {{cutterExe, normal}, (inMemory / "cut").string(), {}},
         {{self, "--atomic-floor", normal}, (inMemory / "atomic-floor").string(), {}},
     };
+    const std::vector<std::string> dumps = dumpPaths(base);
+    std::vector<std::string> infoDumps = {infoExe};
+    std::vector<std::string> mergeDumps = {mergeExe, "merged.d88"};
+    double dumpsMb = 0;
+    for (const std::string& dump : dumps) {
+        infoDumps.push_back(dump);
+        mergeDumps.push_back(dump);
+        dumpsMb += megabytes(dump);
+    }
+    const std::size_t dumpFigures = figures.size();
+    figures.push_back({infoDumps, "dumps-info", {}});
+    figures.push_back({mergeDumps, "dumps-merge", {}});
     measure(figures, base, repeats);
     const Sample cut = figures[0].median();
     const Sample floor = figures[1].median();
@@ -486,6 +545,18 @@ int main(int argc, char** argv) {
                     peakKb, kMemoryTargetKb);
     }
     std::printf("%s\n", met ? "every target met" : "TARGET MISSED");
+    // The merge's figures, reported beside the others and held to nothing.
+    const Sample infoDumpsRun = figures[dumpFigures].median();
+    const Sample mergeDumpsRun = figures[dumpFigures + 1].median();
+    std::printf("\nd88info, 64 dumps         %7.1f MB  %9.2f ms                   %6ld KB\n",
+                dumpsMb, infoDumpsRun.seconds * 1e3, infoDumpsRun.peakKb);
+    std::printf("d88merge, 64 dumps        %7.1f MB  %9.2f ms                   %6ld KB\n", dumpsMb,
+                mergeDumpsRun.seconds * 1e3, mergeDumpsRun.peakKb);
+    const long mostMergeKb = static_cast<long>(2 * dumpsMb * 1024) + 16 * 1024;
+    std::printf("d88merge / d88info, 64 dumps:     %.2f  (target at most 2)\n",
+                mergeDumpsRun.seconds / infoDumpsRun.seconds);
+    std::printf("d88merge peak memory:             %ld KB  (target at most %ld KB)\n",
+                mergeDumpsRun.peakKb, mostMergeKb);
     fs::remove_all(inMemory);
     if (std::getenv("D88CUT_BENCH_KEEP") == nullptr) {
         fs::remove_all(base);

@@ -1,7 +1,7 @@
 # Holds the product's layers to their order: platform <- d88 <- cutter <-
-# d88cut and d88info <- main.cpp and the page's entry (web/). A file may
+# d88cut, d88info and d88merge <- main.cpp and the page's entry (web/). A file may
 # include headers of its own folder and of the layers below it, never of one
-# above or beside it (d88cut and d88info know nothing of each other), and
+# above or beside it (d88cut, d88info and d88merge know nothing of each other), and
 # never test support. Units (a header and its .cpp) must not include one
 # another in a circle. System
 # headers (<unistd.h>, <sys/stat.h>, <windows.h>, ...: any C or system
@@ -18,12 +18,12 @@
 # nothing else is.
 cmake_minimum_required(VERSION 3.25)
 
-set(layers platform d88 cutter d88cut d88info)
+set(layers platform d88 cutter d88cut d88info d88merge)
 
-# d88cut and d88info share a rank: neither may include the other.
+# d88cut, d88info and d88merge share a rank: none may include another.
 function(layer_rank folder out)
   list(FIND layers "${folder}" rank)
-  if(folder STREQUAL "d88info")
+  if(folder STREQUAL "d88info" OR folder STREQUAL "d88merge")
     set(rank 3)
   endif()
   set(${out} ${rank} PARENT_SCOPE)
@@ -96,7 +96,8 @@ function(check_tree root)
   file(GLOB_RECURSE files RELATIVE "${root}"
        "${root}/platform/*.h" "${root}/platform/*.cpp" "${root}/d88/*.h" "${root}/d88/*.cpp"
        "${root}/cutter/*.h" "${root}/cutter/*.cpp" "${root}/d88cut/*.h" "${root}/d88cut/*.cpp"
-       "${root}/d88info/*.h" "${root}/d88info/*.cpp" "${root}/web/*.h" "${root}/web/*.cpp")
+       "${root}/d88info/*.h" "${root}/d88info/*.cpp" "${root}/d88merge/*.h" "${root}/d88merge/*.cpp"
+       "${root}/web/*.h" "${root}/web/*.cpp")
   if(EXISTS "${root}/main.cpp")
     list(APPEND files main.cpp)
   endif()

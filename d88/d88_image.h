@@ -122,6 +122,11 @@ class D88Image {
     // How many of the selected disk's tracks a read would search.
     int tracksInImage() const;
     std::int64_t imageSize() const { return file_.size(); }
+    // The image's bytes at `offset`, as the reads take them, for a caller
+    // that copies a disk whole; a failure is noted as a read's is.
+    ByteRead readBytes(std::int64_t offset, std::uint8_t* out, std::size_t length) {
+        return readAt(offset, out, length);
+    }
     ScanEnd scanEnd() const { return scanEnd_; }
     // Where the scan stopped: the offset after the last disk it counted.
     std::int64_t scanEndOffset() const { return scanEndOffset_; }

@@ -18,9 +18,6 @@ bool mayCreateIn(const char* folder);
 // when the system cannot say.
 std::string absolutePath(const std::string& path);
 
-// The folder that holds the file `path` (absolute, UTF-8).
-std::string folderOf(const std::string& path);
-
 // Makes `folder` (UTF-8) the current directory; false when it cannot be.
 bool enterFolder(const std::string& folder);
 
@@ -35,5 +32,14 @@ bool isTemporaryFolder(const std::string& folder);
 enum class NameKind { kNothing, kRegular, kFolder, kOther };
 NameKind kindOf(const char* utf8Path);
 
+// The folder part of `path` (UTF-8), "" for a bare name; and its last name,
+// "" when it ends in a separator.
+std::string folderOf(const std::string& path);
+std::string lastNameOf(const std::string& path);
+// `name` in `folder`, which may be "".
+std::string pathIn(const std::string& folder, const std::string& name);
+
+// Whether anything, a dangling symlink too, has the name `path` (UTF-8).
+bool nameTaken(const std::string& path);
 
 }  // namespace platform

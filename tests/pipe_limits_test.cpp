@@ -1,6 +1,6 @@
-// d88info holds the images it reads from pipes in memory, since a pipe can
-// be read once only: however many pipes it is given, it holds at most the
-// most one pipe may hold, and says so of each pipe past that.
+// d88info and d88merge hold the images they read from pipes in memory, since
+// a pipe can be read once only: however many pipes they are given, they hold
+// at most the most one pipe may hold, and say so of each pipe past that.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,8 +12,11 @@ namespace {
 
 using testsupport::TempDir;
 
-TEST(PipeLimits, EightPipesHoldNoMoreThanOnePipeMay) {
+// Runs `tool` `first`... on eight pipes and checks what it says of them.
+void eightPipes(const std::string& tool, const std::string& program, const std::string& first,
+                int status) {
 #ifdef _WIN32
+    (void)tool, (void)program, (void)first, (void)status;
     GTEST_SKIP() << "process substitution is a POSIX shell's";
 #else
     if (testsupport::runProcess("/bin/bash", {"-c", "true"}, ".").exitStatus != 0) {
@@ -22,23 +25,32 @@ TEST(PipeLimits, EightPipesHoldNoMoreThanOnePipeMay) {
     TempDir dir;
     // Eight pipes of 40 MB each: six fit in 256 MiB, the seventh does not,
     // and the eighth does not fit in what is left either.
-    std::string command = "exec \"$0\"";
+    std::string command = "exec \"$0\" " + first;
     for (int i = 0; i < 8; ++i) {
         command += " <(head -c 40000000 /dev/zero)";
     }
     const testsupport::ProcessResult r = testsupport::runProcess(
-        "/bin/bash", {"-c", command, testsupport::toolPath(D88INFO_EXE_NAME)}, dir.path());
-    EXPECT_EQ(r.exitStatus, 1);
+        "/bin/bash", {"-c", command, testsupport::toolPath(tool)}, dir.path());
+    EXPECT_EQ(r.exitStatus, status);
     const std::string refused =
         ": with the pipes before it, the images are larger than 256 MiB, the most that is held "
         "from pipes in all\n";
     std::vector<std::string> lines = testsupport::linesOf(r.err);
-    ASSERT_EQ(lines.size(), 2u) << r.err;
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.rfind("d88info: /dev/fd/", 0), 0u) << line;
-        EXPECT_NE((line + "\n").find(refused), std::string::npos) << line;
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].rfind(program + ": /dev/fd/", 0), 0u) << lines[i];
+        EXPECT_NE((lines[i] + "\n").find(refused), std::string::npos) << lines[i];
     }
 #endif
+}
+
+TEST(PipeLimits, EightPipesHoldNoMoreThanOnePipeMay) {
+    eightPipes(D88INFO_EXE_NAME, "d88info", "", 1);
+}
+
+// Pipes of zeros hold no disk, so nothing is written, with the words why.
+TEST(PipeLimits, D88MergeHoldsNoMoreThanD88InfoDoes) {
+    eightPipes(D88MERGE_EXE_NAME, "d88merge", "merged.d88", 1);
 }
 
 }  // namespace

@@ -169,9 +169,33 @@ no_image() {
     echo "d88info.exe without an image, in a window of its own: waited for a key, then closed"
 }
 
+# Images dropped on d88merge.exe are all dumps: the merge goes beside the
+# first under a name nothing has yet, and the window waits for a key.
+merge_drop() {
+    start="$work/d88merge-start"
+    images="$work/d88merge-images"
+    mkdir -p "$start" "$images"
+    cp "$sample" "$images/a.d88"
+    cp "$sample" "$images/b.d88"
+    cp "$sample" "$images/merged.d88"
+    (cd "$start" && exec wineconsole "$exes/d88merge.exe" "$(winepath -w "$images/a.d88")" \
+        "$(winepath -w "$images/b.d88")") &
+    pid=$!
+    id=$(window_of d88merge) || fail "d88merge.exe: no console window"
+    runs_after "$pid" 8 || fail "d88merge.exe: its own window closed without a key"
+    xdotool windowfocus "$id" 2>/dev/null
+    xdotool key Return
+    ! runs_after "$pid" 20 || fail "d88merge.exe: a key did not close its window"
+    wait "$pid"
+    cmp -s "$images/merged-2.d88" "$sample" || fail "d88merge.exe: no merged-2.d88 beside the dropped images"
+    [ -z "$(ls "$start")" ] || fail "d88merge.exe: wrote into the folder it started in"
+    echo "d88merge.exe, images dropped on it: merged-2.d88 beside them, waited for a key"
+}
+
 own_window d88info
 for tool in d88cut d88info; do
     no_wait "$tool"
 done
 drop
 no_image
+merge_drop

@@ -1,0 +1,86 @@
+#include "d88/disk_sectors.h"
+
+#include <unordered_map>
+
+namespace d88 {
+
+namespace {
+
+// More headers than a disk's budget lets any walk step onto: the listing of
+// a track ends at its count, the image's end, or the budget.
+constexpr std::size_t kMostListed = 1u << 18;
+
+}  // namespace
+
+bool SectorRead::full() const {
+    const int n = header.id.n;
+    return n >= 0 && n <= kMaxSizeCode &&
+           data.size() >= static_cast<std::size_t>(128) << static_cast<unsigned>(n);
+}
+
+std::string DiskSectors::name() const {
+    std::string name;
+    for (std::size_t i = 0; i < kDiskNameLength && head[kDiskNameOffset + i] != 0; ++i) {
+        name += static_cast<char>(head[kDiskNameOffset + i]);
+    }
+    return name;
+}
+
+DiskSectors readDiskSectors(D88Image& image, int index) {
+    DiskSectors disk;
+    if (!image.selectDisk(index)) {
+        disk.readFailed = image.readFailed();
+        disk.cutShort = !disk.readFailed;
+        return disk;
+    }
+    image.readBytes(image.diskBase(), disk.head.data(), disk.head.size());
+    disk.cutShort =
+        static_cast<std::int64_t>(image.diskBase()) + image.diskSize() > image.imageSize();
+    TrackListing listing;
+    for (int t = 0; t < kTrackCount && !image.budgetReached(); ++t) {
+        image.listSectorHeaders(t, kMostListed, listing);
+        std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
+        track.reserve(listing.headers.size());
+        for (const PlacedHeader& placed : listing.headers) {
+            SectorRead s;
+            s.header = placed.header;
+            image.readBytes(placed.dataOffset - static_cast<std::int64_t>(kSectorHeaderSize),
+                            s.raw.data(), s.raw.size());
+            s.data.resize(placed.header.dataSize);
+            const ByteRead got = image.readBytes(placed.dataOffset, s.data.data(), s.data.size());
+            s.data.resize(got.bytes);
+            disk.cutShort = disk.cutShort || (!got.failed && !s.whole());
+            track.push_back(std::move(s));
+        }
+    }
+    disk.budgetReached = image.budgetReached();
+    if (disk.budgetReached) {
+        // Set apart, never merged: what it would hold is no real disk's, and
+        // may be many times the image's bytes, headers walked again and again.
+        disk.tracks = {};
+    }
+    disk.readFailed = image.readFailed();
+    return disk;
+}
+
+std::vector<DiskSectors> readAllDisks(D88Image& image) {
+    std::vector<DiskSectors> disks;
+    for (int i = 0; i < image.diskCount(); ++i) {
+        disks.push_back(readDiskSectors(image, i));
+    }
+    return disks;
+}
+
+std::vector<IdPlace> idPlaces(const std::vector<SectorRead>& track) {
+    std::vector<IdPlace> places(track.size());
+    std::unordered_map<std::uint64_t, int> seen;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        places[i].occurrence = seen[sectorKey(track[i].header.id, 0)]++;
+    }
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        places[i].others = seen[sectorKey(track[i].header.id, 0)] - 1;
+    }
+    return places;
+}
+
+}  // namespace d88

@@ -1,0 +1,9 @@
+#include "platform/wildcards.h"
+
+namespace platform {
+
+std::vector<std::string> expandWildcards(const std::string& arg) {
+    return {arg};
+}
+
+}  // namespace platform
