@@ -51,19 +51,24 @@ class HeaderSteps {
 
   private:
     // A header's bytes by the offset they were read at, with the disk that
-    // last stepped onto it; an offset of -1 is an empty place.
+    // last stepped onto it; an offset of -1 is an empty place. `spilled`
+    // marks an ordered place whose headers may be among the scattered ones.
     struct Kept {
         std::int64_t offset = -1;
         std::uint32_t disk = 0;
+        bool spilled = false;
         std::array<std::uint8_t, kSectorHeaderSize> bytes{};
     };
 
-    // The place that holds `offset`, or the empty one where it would go.
-    Kept& placeOf(std::int64_t offset);
-    // Keeps a header just read; may make room first.
+    // The header kept at `offset`, or nullptr.
+    Kept* find(std::int64_t offset);
+    // Keeps a header just read.
     void keep(std::int64_t offset, const std::uint8_t* bytes);
-    // The places made again, of a size that holds the headers of the
-    // selected disk twice over; those of earlier disks go.
+    // The place of `offset` among the scattered places, or the empty one
+    // where it would go.
+    std::size_t scatteredPlaceOf(std::int64_t offset) const;
+    // The scattered places made again, of a size that holds the headers of
+    // the selected disk twice over; those of earlier disks go.
     void makeRoom();
     // Reads the header at `offset` into `bytes`.
     Step read(std::int64_t offset, std::uint8_t* bytes);
@@ -71,8 +76,17 @@ class HeaderSteps {
     ImageFile& file_;
     int taken_ = 0;
     std::uint32_t disk_ = 1;
-    std::vector<Kept> kept_;  // a power of two of places, made on the first step
-    std::size_t held_ = 0;    // places not empty
+    // Once a disk's walks go on far past a real disk's: a place for each
+    // 16-byte unit of 2 MB of the image, so that a walk along a track goes
+    // along the places in order. A header whose place holds another of the
+    // selected disk's is scattered instead.
+    std::vector<Kept> ordered_;
+    // The other headers, scattered over a power of two of places, found by
+    // looking on from the first place of their offset; the offsets apart,
+    // so that a look reads few lines of memory.
+    std::vector<Kept> scattered_;
+    std::vector<std::int64_t> scatteredOffsets_;
+    std::size_t scatteredHeld_ = 0;  // places not empty
 };
 
 }  // namespace d88

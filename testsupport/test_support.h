@@ -16,6 +16,20 @@ namespace testsupport {
 
 using d88build::Bytes;
 
+// Whether the programs are built with AddressSanitizer, which cannot start
+// in a bounded address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh directory that is removed with everything in it at the end.
 class TempDir {
   public:
