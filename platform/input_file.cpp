@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/low_memory.h"
+
 namespace platform {
 
 namespace {
@@ -78,6 +80,9 @@ WholeRead InputFile::readWhole(std::size_t bound, StreamBytes& out) {
         // What is held is what used the memory up: it goes before the
         // caller tries to say why.
         out = StreamBytes{};
+        // The run goes on to say why: with memory set aside again for the
+        // next failure, if there is room for it now.
+        setMemoryAside();
         return WholeRead::kNoMemory;
     }
 }
