@@ -25,6 +25,7 @@ long allocations = 0;
 
 }  // namespace
 
+#if !D88CUT_ADDRESS_SANITIZER
 void* operator new(std::size_t size) {
     allocations += counting ? 1 : 0;
     if (void* p = std::malloc(size > 0 ? size : 1)) {
@@ -38,6 +39,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -61,6 +63,9 @@ std::vector<d88build::Disk> sixtyFourDisks() {
 // allocates then ends the program: the JSON document of an image, its
 // sectors listed, is destroyed without one allocation.
 TEST(LowMemory, AJsonDocumentIsDestroyedWithoutAllocating) {
+    if (testsupport::kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's allocations are not counted here";
+    }
     const d88build::Bytes bytes = d88build::serialize(sixtyFourDisks());
     d88::D88Image reader;
     reader.open(d88::memorySource(bytes.data(), bytes.size()));
