@@ -86,12 +86,14 @@ struct Mode {
     std::vector<std::string> args;  // before the image
 };
 
+#ifndef _WIN32
 // The loader could not start the program: its own words, exit status 127.
 bool loaderRefused(const testsupport::ProcessResult& r) {
     return r.exitStatus == 127 && (r.err.find("error while loading shared libraries") !=
                                        std::string::npos ||
                                    r.err.find("cannot allocate TLS") != std::string::npos);
 }
+#endif
 
 TEST(LowMemory, EveryBoundFromTheLoadersLeastIsAMessageOrTheWholeRun) {
 #ifdef _WIN32
