@@ -84,6 +84,7 @@ struct Mode {
     const char* name;
     const char* tool;
     std::vector<std::string> args;  // before the image
+    bool terminal;                  // both streams at a terminal
 };
 
 #ifndef _WIN32
@@ -105,24 +106,36 @@ TEST(LowMemory, EveryBoundFromTheLoadersLeastIsAMessageOrTheWholeRun) {
     TempDir dir;
     const std::string image = dir.write("images.d88", d88build::serialize(sixtyFourDisks()));
     const Mode modes[] = {
-        {"d88cut", D88CUT_EXE_NAME, {}},
-        {"text", D88INFO_EXE_NAME, {}},
-        {"--json", D88INFO_EXE_NAME, {"--json"}},
-        {"--sectors", D88INFO_EXE_NAME, {"--sectors"}},
-        {"--svg", D88INFO_EXE_NAME, {"--svg", "map.svg"}},
+        {"d88cut", D88CUT_EXE_NAME, {}, false},
+        {"d88cut at a terminal", D88CUT_EXE_NAME, {}, true},
+        {"text", D88INFO_EXE_NAME, {}, false},
+        {"text at a terminal", D88INFO_EXE_NAME, {}, true},
+        {"--json", D88INFO_EXE_NAME, {"--json"}, false},
+        {"--sectors", D88INFO_EXE_NAME, {"--sectors"}, false},
+        {"--svg", D88INFO_EXE_NAME, {"--svg", "map.svg"}, false},
     };
     // No core file is left in the folder by a crash: the test says it.
-    const char kScript[] = "ulimit -c 0; ulimit -v \"$1\" && shift && exec \"$@\"";
+    const std::string script = "ulimit -c 0; ulimit -v \"$1\" && shift && exec \"$@\"";
     constexpr int kStepKb = 8;
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.name);
         std::vector<std::string> command = {testsupport::toolPath(mode.tool)};
         command.insert(command.end(), mode.args.begin(), mode.args.end());
         command.push_back(image);
-        std::vector<std::string> unbounded = {"-c", "ulimit -c 0; exec \"$@\"", "sh"};
-        unbounded.insert(unbounded.end(), command.begin(), command.end());
-        const testsupport::ProcessResult whole =
-            testsupport::runProcess("/bin/sh", unbounded, dir.path());
+        // Standard output and error, or what the terminal shows of both.
+        const auto run = [&](const std::string& bound) {
+            std::vector<std::string> args = {"-c", script, "sh", bound};
+            args.insert(args.end(), command.begin(), command.end());
+            if (!mode.terminal) {
+                return testsupport::runProcess("/bin/sh", args, dir.path());
+            }
+            args.insert(args.begin(), "sh");
+            const testsupport::ChildRun r = testsupport::runWith(
+                "/bin/sh", args, dir.path(), testsupport::Sink::kTerminal,
+                testsupport::Sink::kTerminal, nullptr);
+            return testsupport::ProcessResult{r.status, "", r.terminal};
+        };
+        const testsupport::ProcessResult whole = run("unlimited");
         ASSERT_EQ(whole.exitStatus, 0) << whole.err;
         bool started = false;
         int wholeRuns = 0;
@@ -130,9 +143,7 @@ TEST(LowMemory, EveryBoundFromTheLoadersLeastIsAMessageOrTheWholeRun) {
         // which the run is whole.
         for (int kb = 2048; wholeRuns < 64 && kb < 256 * 1024; kb += kStepKb) {
             SCOPED_TRACE("address space " + std::to_string(kb) + " KiB");
-            std::vector<std::string> args = {"-c", kScript, "sh", std::to_string(kb)};
-            args.insert(args.end(), command.begin(), command.end());
-            const testsupport::ProcessResult r = testsupport::runProcess("/bin/sh", args, dir.path());
+            const testsupport::ProcessResult r = run(std::to_string(kb));
             if (!started && loaderRefused(r)) {
                 continue;
             }
