@@ -16,6 +16,7 @@
 #include "d88cut/stand_in.h"
 #include "platform/console.h"
 #include "platform/folder_access.h"
+#include "platform/low_memory.h"
 #include "platform/utf8_path.h"
 
 namespace {
@@ -87,12 +88,14 @@ int cut(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return cut(argc, argv);
+        if (platform::setMemoryAside()) {
+            return cut(argc, argv);
+        }
     } catch (const std::bad_alloc&) {
-        // Every file is replaced whole or not at all, so what is written is
-        // complete; what could not be held is the run itself.
-        std::fputs("d88cut: not enough memory to go on; the files written so far are complete\n",
-                   stderr);
-        return 1;
     }
+    // Every file is replaced whole or not at all, so what is written is
+    // complete; what could not be held is the run itself.
+    std::fputs("d88cut: not enough memory to go on; the files written so far are complete\n",
+               stderr);
+    return 1;
 }

@@ -20,10 +20,16 @@
 //    that all its 164 tracks start near the start of (120 MB); and the deep
 //    image, 64 disks whose tracks start at different headers of one chain of
 //    65535 headers 704 bytes apart that ends in the sectors of a whole Disk A
-//    (46 MB), so that every read finds its sector deep in the chain. A reader
-//    that walks every track anew pays tracks × 65535 headers for them; each
-//    of the three tools is to take at most 10 times what d88cut takes on
-//    the 64-disk image, in under 64 MB.
+//    (46 MB), so that every read finds its sector deep in the chain; and the
+//    colliding image, 64 disks each holding a chain of 512 headers 16400
+//    bytes apart and a copy of it 5 × (2 MB - 16 bytes) after it, where
+//    every other track starts, so that the two copies of a header take one
+//    place of a cache placed by 16-byte units among 131071 places, and walks
+//    of the two chains in turn take each other's headers out (1.2 GB). A
+//    reader that walks every track anew pays tracks × the chain's headers
+//    for them; each tool, d88info --json --sectors and --svg included, is
+//    to take at most 10 times what d88cut takes on the 64-disk image, in
+//    under 64 MB.
 // 5. d88cut and the atomic floor again in a folder on tmpfs (/dev/shm), where
 //    no discards nor any device add noise to what the writer costs.
 // 6. d88merge on 64 per-disk dumps (Disk A, B, C, D sixteen times each,
@@ -136,6 +142,17 @@ d88build::ChainShape deepShape() {
     shape.shared = true;
     shape.trackStride = 6;
     shape.setDeep = true;
+    return shape;
+}
+
+// Two copies of a chain of 512 headers 16400 bytes apart on each of the 64
+// disks, the second 5 × 131071 × 16 bytes after the first.
+d88build::ChainShape collidingShape() {
+    d88build::ChainShape shape;
+    shape.headers = 512;
+    shape.dataSize = 16384;
+    shape.trackStride = 1;
+    shape.twinApart = 5 * 131071 * 16;
     return shape;
 }
 
@@ -391,7 +408,8 @@ int makeImages(const fs::path& dir) {
                     d88build::writeFile((dir / "hostile.d88").string(), hostileImage()) &&
                     writeWithHoles((dir / "sparse.d88").string(), sparseShape()) &&
                     writeWithHoles((dir / "dense.d88").string(), denseShape()) &&
-                    writeWithHoles((dir / "deep.d88").string(), deepShape());
+                    writeWithHoles((dir / "deep.d88").string(), deepShape()) &&
+                    writeWithHoles((dir / "colliding.d88").string(), collidingShape());
     return ok ? 0 : 1;
 }
 
@@ -437,6 +455,8 @@ int main(int argc, char** argv) {
     const std::string sparse = (base / "sparse.d88").string();
     const std::string dense = (base / "dense.d88").string();
     const std::string deep = (base / "deep.d88").string();
+    const std::string colliding = (base / "colliding.d88").string();
+    const std::string svg = (base / "colliding.svg").string();
 
     // A folder given by an absolute path is taken as it is.
     const fs::path inMemory = fs::path("/dev/shm") / base.filename();
@@ -456,6 +476,11 @@ int main(int argc, char** argv) {
         {{cutterExe, deep}, "deep-cut", {}},
         {{infoExe, deep}, "deep-info", {}},
         {{infoExe, "--sectors", deep}, "deep-sectors", {}},
+        {{cutterExe, colliding}, "colliding-cut", {}},
+        {{infoExe, colliding}, "colliding-info", {}},
+        {{infoExe, "--sectors", colliding}, "colliding-sectors", {}},
+        {{infoExe, "--json", "--sectors", colliding}, "colliding-json", {}},
+        {{infoExe, "--svg", svg, colliding}, "colliding-svg", {}},
         {{cutterExe, normal}, (inMemory / "cut").string(), {}},
         {{self, "--atomic-floor", normal}, (inMemory / "atomic-floor").string(), {}},
     };
@@ -477,16 +502,16 @@ int main(int argc, char** argv) {
     const Sample atomicFloor = figures[2].median();
     const Sample hostileCut = figures[3].median();
     const Sample smallCut = figures[4].median();
-    const Sample memoryCut = figures[14].median();
-    const Sample memoryAtomicFloor = figures[15].median();
+    const Sample memoryCut = figures[19].median();
+    const Sample memoryAtomicFloor = figures[20].median();
 
     const double normalPerMb = cut.seconds / megabytes(normal);
     const double hostilePerMb = hostileCut.seconds / megabytes(hostile);
     std::printf(
-        "run                            image    time (median of %d)  per MB     peak memory\n",
+        "run                                      image    time (median of %d)  per MB     peak memory\n",
         repeats);
     auto row = [](const char* what, const std::string& image, const Sample& s) {
-        std::printf("%-26s %7.1f MB  %9.2f ms        %7.3f ms  %6ld KB\n", what, megabytes(image),
+        std::printf("%-36s %7.1f MB  %9.2f ms        %7.3f ms  %6ld KB\n", what, megabytes(image),
                     s.seconds * 1e3, s.seconds / megabytes(image) * 1e3, s.peakKb);
     };
     row("d88cut, 64 disks", normal, cut);
@@ -499,12 +524,16 @@ int main(int argc, char** argv) {
     struct Shape {
         const char* name;
         const std::string& image;
-        std::size_t first;  // of its three figures
+        std::size_t first;  // of its figures
+        std::size_t count;
     };
-    const Shape shapes[] = {{"sparse", sparse, 5}, {"dense", dense, 8}, {"deep", deep, 11}};
-    const char* tools[] = {"d88cut", "d88info", "d88info --sectors"};
+    const Shape shapes[] = {{"sparse", sparse, 5, 3},
+                            {"dense", dense, 8, 3},
+                            {"deep", deep, 11, 3},
+                            {"colliding", colliding, 14, 5}};
+    const char* tools[] = {"d88cut", "d88info", "d88info --sectors", "d88info --json --sectors", "d88info --svg MAP.svg"};
     for (const Shape& shape : shapes) {
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < shape.count; ++i) {
             const std::string what = std::string(tools[i]) + ", " + shape.name;
             row(what.c_str(), shape.image, figures[shape.first + i].median());
         }
@@ -528,29 +557,30 @@ int main(int argc, char** argv) {
     constexpr double kMostTimes = 10;
     constexpr long kMemoryTargetKb = 64 * 1024;
     for (const Shape& shape : shapes) {
-        double times[3];
+        std::string times;
         long peakKb = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < shape.count; ++i) {
             const Sample s = figures[shape.first + i].median();
-            times[i] = s.seconds / cut.seconds;
+            const double ratio = s.seconds / cut.seconds;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%s %.2fx", i > 0 ? ", " : "", tools[i], ratio);
+            times += text;
             peakKb = std::max(peakKb, s.peakKb);
-            met = met && times[i] <= kMostTimes;
+            met = met && ratio <= kMostTimes;
         }
         met = met && peakKb < kMemoryTargetKb;
-        std::printf(
-            "%-6s / d88cut on 64 disks:     d88cut %.2fx, d88info %.2fx, d88info --sectors "
-            "%.2fx  (target at most %.0f)\n",
-            shape.name, times[0], times[1], times[2], kMostTimes);
-        std::printf("%-6s peak memory:             %ld KB  (target under %ld KB)\n", shape.name,
+        std::printf("%-9s / d88cut on 64 disks: %s  (target at most %.0f)\n", shape.name,
+                    times.c_str(), kMostTimes);
+        std::printf("%-9s peak memory:          %ld KB  (target under %ld KB)\n", shape.name,
                     peakKb, kMemoryTargetKb);
     }
     std::printf("%s\n", met ? "every target met" : "TARGET MISSED");
     // The merge's figures, reported beside the others and held to nothing.
     const Sample infoDumpsRun = figures[dumpFigures].median();
     const Sample mergeDumpsRun = figures[dumpFigures + 1].median();
-    std::printf("\nd88info, 64 dumps         %7.1f MB  %9.2f ms                   %6ld KB\n",
+    std::printf("\nd88info, 64 dumps                   %7.1f MB  %9.2f ms                   %6ld KB\n",
                 dumpsMb, infoDumpsRun.seconds * 1e3, infoDumpsRun.peakKb);
-    std::printf("d88merge, 64 dumps        %7.1f MB  %9.2f ms                   %6ld KB\n", dumpsMb,
+    std::printf("d88merge, 64 dumps                  %7.1f MB  %9.2f ms                   %6ld KB\n", dumpsMb,
                 mergeDumpsRun.seconds * 1e3, mergeDumpsRun.peakKb);
     const long mostMergeKb = static_cast<long>(2 * dumpsMb * 1024) + 16 * 1024;
     std::printf("d88merge / d88info, 64 dumps:     %.2f  (target at most 2)\n",

@@ -1,9 +1,10 @@
 // The sector headers of a disk's tracks, stepped onto one at a time: each
-// step counted against the disk's budget, each header read through a small
-// cache.
+// step counted against the disk's budget, each header read from the image
+// once and kept by its offset.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,12 +28,13 @@ enum class Step {
     kBudgetMet,   // the disk's walks have taken every step of the budget
 };
 
-// Real tracks are walked through the image file's window. Tracks that start
-// at different headers of one long chain of headers walk the same headers
-// again and again, and a chain of large sectors has its headers a window
-// apart or more: a disk whose walks go on far past a real disk's keeps the
-// headers in a cache, so that each costs a file read once. Whatever the
-// shape of an image, a disk costs at most its budget in steps.
+// Tracks that start at different headers of one long chain of headers walk
+// the same headers again and again, and a chain of large sectors has its
+// headers a window of the image file apart or more. Every header read is
+// kept, by its exact offset, for as long as the disk that read it is
+// selected, and for later disks while there is room: a header costs a read
+// of the image at most once a disk, however the headers lie, and a disk
+// costs at most its budget in steps.
 class HeaderSteps {
   public:
     explicit HeaderSteps(ImageFile& file) : file_(file) {}
@@ -40,7 +42,7 @@ class HeaderSteps {
     // Another image: nothing of the last one's headers is kept.
     void forgetHeaders();
     // Another disk: its budget starts afresh.
-    void startDisk() { taken_ = 0; }
+    void startDisk();
     int taken() const { return taken_; }
     bool budgetMet() const { return taken_ >= kHeaderStepBudget; }
 
@@ -48,22 +50,43 @@ class HeaderSteps {
     Step step(std::int64_t offset, SectorHeader& header);
 
   private:
-    // A header's bytes by the offset they were read at, in the image they
-    // were read from.
+    // A header's bytes by the offset they were read at, with the disk that
+    // last stepped onto it; an offset of -1 is an empty place. `spilled`
+    // marks an ordered place whose headers may be among the scattered ones.
     struct Kept {
         std::int64_t offset = -1;
-        std::uint32_t image = 0;
+        std::uint32_t disk = 0;
+        bool spilled = false;
         std::array<std::uint8_t, kSectorHeaderSize> bytes{};
     };
 
-    Kept& placeOf(std::int64_t offset);
+    // The header kept at `offset`, or nullptr.
+    Kept* find(std::int64_t offset);
+    // Keeps a header just read.
+    void keep(std::int64_t offset, const std::uint8_t* bytes);
+    // The place of `offset` among the scattered places, or the empty one
+    // where it would go.
+    std::size_t scatteredPlaceOf(std::int64_t offset) const;
+    // The scattered places made again, of a size that holds the headers of
+    // the selected disk twice over; those of earlier disks go.
+    void makeRoom();
     // Reads the header at `offset` into `bytes`.
     Step read(std::int64_t offset, std::uint8_t* bytes);
 
     ImageFile& file_;
     int taken_ = 0;
-    std::uint32_t image_ = 1;
-    std::vector<Kept> kept_;  // made on the first step
+    std::uint32_t disk_ = 1;
+    // Once a disk's walks go on far past a real disk's: a place for each
+    // 16-byte unit of 2 MB of the image, so that a walk along a track goes
+    // along the places in order. A header whose place holds another of the
+    // selected disk's is scattered instead.
+    std::vector<Kept> ordered_;
+    // The other headers, scattered over a power of two of places, found by
+    // looking on from the first place of their offset; the offsets apart,
+    // so that a look reads few lines of memory.
+    std::vector<Kept> scattered_;
+    std::vector<std::int64_t> scatteredOffsets_;
+    std::size_t scatteredHeld_ = 0;  // places not empty
 };
 
 }  // namespace d88

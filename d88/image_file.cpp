@@ -21,8 +21,6 @@ class MemorySource : public ByteSource {
   public:
     MemorySource(const std::uint8_t* data, std::size_t size, bool windowed)
         : data_(data), size_(size), windowed_(windowed) {}
-    explicit MemorySource(std::vector<std::uint8_t> bytes)
-        : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()) {}
 
     std::int64_t size() const override { return static_cast<std::int64_t>(size_); }
     ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
@@ -38,10 +36,38 @@ class MemorySource : public ByteSource {
     bool windowed() const override { return windowed_; }
 
   private:
-    std::vector<std::uint8_t> owned_;
     const std::uint8_t* data_;
     std::size_t size_;
     bool windowed_ = false;
+};
+
+// A stream's bytes, held in blocks of platform::kStreamBlock bytes.
+class StreamSource : public ByteSource {
+  public:
+    explicit StreamSource(platform::StreamBytes bytes) : bytes_(std::move(bytes)) {}
+
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size); }
+    ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= bytes_.size) {
+            return {};
+        }
+        std::size_t at = static_cast<std::size_t>(offset);
+        const std::size_t end = at + std::min(length, bytes_.size - at);
+        std::size_t done = 0;
+        while (at < end) {
+            const std::vector<std::uint8_t>& block = bytes_.blocks[at / platform::kStreamBlock];
+            const std::size_t from = at % platform::kStreamBlock;
+            const std::size_t got = std::min(end - at, block.size() - from);
+            std::memcpy(out + done, block.data() + from, got);
+            done += got;
+            at += got;
+        }
+        return {done, false};
+    }
+    std::string failure() const override { return ""; }
+
+  private:
+    platform::StreamBytes bytes_;
 };
 
 // A file that can be read at positions: a regular file or a disk device.
@@ -77,10 +103,6 @@ std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t s
     return std::make_unique<MemorySource>(data, size, windowed);
 }
 
-std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes) {
-    return std::make_unique<MemorySource>(std::move(bytes));
-}
-
 OpenOutcome ImageFile::open(const char* path, std::size_t most) {
     close();
     auto input = std::make_unique<platform::InputFile>();
@@ -104,7 +126,7 @@ OpenOutcome ImageFile::openStandardInput(std::size_t most) {
 }
 
 OpenOutcome ImageFile::holdWhole(platform::InputFile& input, std::size_t most) {
-    std::vector<std::uint8_t> bytes;
+    platform::StreamBytes bytes;
     switch (input.readWhole(std::min(most, kMaxStreamedImage), bytes)) {
         case platform::WholeRead::kRead:
             break;
@@ -115,7 +137,7 @@ OpenOutcome ImageFile::holdWhole(platform::InputFile& input, std::size_t most) {
         case platform::WholeRead::kNoMemory:
             return {OpenStatus::kReadError, "not enough memory to hold the image from the pipe"};
     }
-    open(memorySource(std::move(bytes)));
+    open(std::make_unique<StreamSource>(std::move(bytes)));
     return {};
 }
 

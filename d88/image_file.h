@@ -38,12 +38,11 @@ class ByteSource {
     virtual bool windowed() const { return file() != nullptr; }
 };
 
-// A block of memory as an image; `data` must outlive the source unless the
-// bytes are handed over. `windowed` serves it through the window as if it
-// were a file, so that checks on memory exercise the same path.
+// A block of memory as an image; `data` must outlive the source. `windowed`
+// serves it through the window as if it were a file, so that checks on
+// memory exercise the same path.
 std::unique_ptr<ByteSource> memorySource(const std::uint8_t* data, std::size_t size,
                                          bool windowed = false);
-std::unique_ptr<ByteSource> memorySource(std::vector<std::uint8_t> bytes);
 
 // Why an image could not be opened.
 enum class OpenStatus {

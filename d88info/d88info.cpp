@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/low_memory.h"
 #include "platform/utf8_path.h"
 #include "d88info/info_report.h"
 
@@ -40,10 +41,12 @@ int report(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return report(argc, argv);
+        if (platform::setMemoryAside()) {
+            return report(argc, argv);
+        }
     } catch (const std::bad_alloc&) {
-        // What could not be held is the report itself: it stops here.
-        std::fputs("d88info: not enough memory to go on; the report is not complete\n", stderr);
-        return 1;
     }
+    // What could not be held is the report itself: it stops here.
+    std::fputs("d88info: not enough memory to go on; the report is not complete\n", stderr);
+    return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
 #include "platform/console_device.h"
@@ -45,8 +46,15 @@ ConsoleBuffer::ConsoleBuffer(Stream which, std::vector<ConsoleText> texts)
       texts_(std::move(texts)) {}
 
 ConsoleBuffer::~ConsoleBuffer() {
-    if (!pending_.empty()) {
+    if (pending_.empty()) {
+        return;
+    }
+    // This runs while an allocation failure unwinds too: what cannot be
+    // made into the console's text then goes out as the bytes it is.
+    try {
         emit(pending_.size());
+    } catch (const std::bad_alloc&) {
+        writeBytes(pending_.data(), pending_.size());
     }
 }
 

@@ -1,15 +1,15 @@
 #include "platform/input_file.h"
 
+#include <algorithm>
 #include <new>
+
+#include "platform/low_memory.h"
 
 namespace platform {
 
 namespace {
 
 const char kShrank[] = "the file became shorter while it was being read";
-
-// A pipe is read in pieces of this size.
-constexpr std::size_t kStreamChunk = 64 * 1024;
 
 }  // namespace
 
@@ -47,27 +47,42 @@ InputRead InputFile::readAt(std::int64_t offset, std::uint8_t* out, std::size_t 
     return {done, false};
 }
 
-WholeRead InputFile::readWhole(std::size_t bound, std::vector<std::uint8_t>& out) {
+WholeRead InputFile::readWhole(std::size_t bound, StreamBytes& out) {
+    out = StreamBytes{};
     try {
-        std::vector<std::uint8_t> chunk(kStreamChunk);
+        std::size_t filled = 0;  // of the last block
         for (;;) {
-            const std::ptrdiff_t got = readSome(-1, chunk.data(), chunk.size());
+            if (out.blocks.empty() || filled == out.blocks.back().size()) {
+                if (out.size == bound) {
+                    // One byte more says whether the stream goes on past it.
+                    std::uint8_t more = 0;
+                    const std::ptrdiff_t got = readSome(-1, &more, 1);
+                    return got < 0 ? WholeRead::kFailed
+                           : got == 0 ? WholeRead::kRead
+                                      : WholeRead::kTooLarge;
+                }
+                out.blocks.emplace_back(std::min(kStreamBlock, bound - out.size));
+                filled = 0;
+            }
+            std::vector<std::uint8_t>& block = out.blocks.back();
+            const std::ptrdiff_t got = readSome(-1, block.data() + filled, block.size() - filled);
             if (got < 0) {
                 return WholeRead::kFailed;
             }
             if (got == 0) {
+                block.resize(filled);
                 return WholeRead::kRead;
             }
-            const std::size_t size = static_cast<std::size_t>(got);
-            if (out.size() + size > bound) {
-                return WholeRead::kTooLarge;
-            }
-            out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+            filled += static_cast<std::size_t>(got);
+            out.size += static_cast<std::size_t>(got);
         }
     } catch (const std::bad_alloc&) {
         // What is held is what used the memory up: it goes before the
         // caller tries to say why.
-        std::vector<std::uint8_t>().swap(out);
+        out = StreamBytes{};
+        // The run goes on to say why: with memory set aside again for the
+        // next failure, if there is room for it now.
+        setMemoryAside();
         return WholeRead::kNoMemory;
     }
 }

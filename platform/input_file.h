@@ -35,6 +35,15 @@ struct InputRead {
     bool failed = false;
 };
 
+// A stream's bytes, in blocks of kStreamBlock bytes but the last. Its
+// length is known only at its end, and one block grown to hold it would
+// need the old block and the new one at once: up to twice the bytes kept.
+constexpr std::size_t kStreamBlock = 1u << 20;
+struct StreamBytes {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::size_t size = 0;
+};
+
 // How reading a stream to its end came out.
 enum class WholeRead {
     kRead,
@@ -68,8 +77,9 @@ class InputFile {
     // its end or on a failure. The end coming before the length the file
     // had when it was opened is a failure: the file became shorter.
     InputRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length);
-    // Appends what is left of a stream to `out`, up to `bound` bytes.
-    WholeRead readWhole(std::size_t bound, std::vector<std::uint8_t>& out);
+    // What is left of a stream, up to `bound` bytes, into `out`, which it
+    // holds in at most kStreamBlock bytes more than those.
+    WholeRead readWhole(std::size_t bound, StreamBytes& out);
 
     // Why the last open or read failed.
     const std::string& failure() const { return failure_; }

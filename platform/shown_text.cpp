@@ -1,7 +1,9 @@
 #include "platform/shown_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace platform {
 
@@ -49,9 +51,29 @@ std::size_t decode(std::string_view text, std::size_t at, std::uint32_t& cp) {
     return length;
 }
 
+// Code points a terminal acts on or shows as nothing, so that a name that
+// holds one would look like a name without it: the controls (Cc), the
+// format characters (Cf, the bidirectional ones among them), the line and
+// paragraph separators (Zl, Zp) and the default-ignorable code points,
+// Hangul fillers and variation selectors among them; of Unicode 15.
+struct Range {
+    std::uint32_t first, last;
+};
+constexpr Range kUnseen[] = {
+    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},
+    {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
+    {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+    {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
+    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 bool needsEscape(std::uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
-           cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    const Range* end = std::end(kUnseen);
+    const Range* at = std::lower_bound(std::begin(kUnseen), end, cp,
+                                       [](const Range& r, std::uint32_t c) { return r.last < c; });
+    return at != end && at->first <= cp;
 }
 
 void escapeBytes(std::string& out, std::string_view bytes) {

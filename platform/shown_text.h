@@ -18,12 +18,14 @@ namespace platform {
 // `text` with every character that a terminal would act on or cannot show
 // replaced by a visible escape: "\t", "\n" and "\r" for those three, and
 // "\xHH" for each byte of any other C0 or C1 control character, of DEL, of
-// a bidirectional formatting character (U+061C, U+200E, U+200F,
-// U+202A-U+202E, U+2066-U+2069) and of any byte that is not part of valid
-// UTF-8; and where backslashShownDoubled(), "\\" for a backslash, so that
-// a name that holds the text of an escape shows apart from one that holds
-// what it stands for. Everything else, including every other non-ASCII
-// character, is left as it is.
+// a format character (general category Cf, the bidirectional ones such as
+// U+202E among them), of U+2028 and U+2029 (Zl, Zp), of a default-ignorable
+// code point (U+200B, U+2060, U+3164, U+FE0F, tag characters, ...), so that
+// no name looks like another that lacks it, and of any byte that is not
+// part of valid UTF-8; and where backslashShownDoubled(), "\\" for a
+// backslash, so that a name that holds the text of an escape shows apart
+// from one that holds what it stands for. Everything else, including every
+// other non-ASCII character, is left as it is.
 std::string escapedForDisplay(std::string_view text);
 
 // Whether a backslash is shown doubled: on POSIX, where it is a character of

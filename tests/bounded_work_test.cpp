@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "cutter/driver.h"
 #include "cutter/plan_walk.h"
@@ -26,13 +27,20 @@ namespace {
 using d88build::Bytes;
 using d88build::ChainShape;
 
+// Reads of a header's length, by their offset.
+using HeaderReads = std::unordered_map<std::int64_t, int>;
+
 // Memory read without the window, so that every header read is a read here.
 class CountingSource final : public d88::ByteSource {
   public:
-    CountingSource(const Bytes& bytes, long long& reads) : bytes_(bytes), reads_(reads) {}
+    CountingSource(const Bytes& bytes, long long& reads, HeaderReads* headerReads = nullptr)
+        : bytes_(bytes), reads_(reads), headerReads_(headerReads) {}
     std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
     d88::ByteRead readAt(std::int64_t offset, std::uint8_t* out, std::size_t length) override {
         ++reads_;
+        if (headerReads_ != nullptr && length == d88::kSectorHeaderSize) {
+            ++(*headerReads_)[offset];
+        }
         return source_->readAt(offset, out, length);
     }
     std::string failure() const override { return ""; }
@@ -40,6 +48,7 @@ class CountingSource final : public d88::ByteSource {
   private:
     const Bytes& bytes_;
     long long& reads_;
+    HeaderReads* headerReads_;
     std::unique_ptr<d88::ByteSource> source_ = d88::memorySource(bytes_.data(), bytes_.size());
 };
 
@@ -92,17 +101,17 @@ class BudgetWatch final : public cutter::PlanSink {
 
 enum class Tool { kCut, kInfo, kInfoSectors };
 
-long long readsOf(Tool tool, const Bytes& image) {
+long long readsOf(Tool tool, const Bytes& image, HeaderReads* headerReads = nullptr) {
     long long reads = 0;
     std::ostringstream out, err;
     if (tool == Tool::kCut) {
         cutter::CutRun run(out, err,
                            std::unique_ptr<cutter::OutputTarget>(new testsupport::MemoryOutput));
-        run.image.open(std::make_unique<CountingSource>(image, reads));
+        run.image.open(std::make_unique<CountingSource>(image, reads, headerReads));
         cutter::cutImage(run);
     } else {
         d88::D88Image reader;
-        reader.open(std::make_unique<CountingSource>(image, reads));
+        reader.open(std::make_unique<CountingSource>(image, reads, headerReads));
         d88info::ImageReport report;
         d88info::ImageAnalyser(tool == Tool::kInfoSectors)
             .analyse("image.d88", reader, false, report);
@@ -173,6 +182,46 @@ TEST(BoundedWorkTest, ChainsAgreeWithTheReference) {
         EXPECT_EQ(differential::compareReaders(image.data(), image.size(), {}), "");
         EXPECT_EQ(differential::CutterCheck().compare(image.data(), image.size()), "");
         EXPECT_EQ(differential::InfoCheck().compare(image.data(), image.size(), {}), "");
+    }
+}
+
+// Every other track of each disk starts in a copy of its chain that lies a
+// multiple of 2 MB - 16 bytes after it: a cache of headers placed by their
+// offset's 16-byte unit among 131071 places puts both copies of a header in
+// one place, and walks of the two chains in turn take each other's headers
+// out. Each header is still read once: none of these chains is walked by
+// more than one disk.
+TEST(BoundedWorkTest, HeadersSpacedToShareAPlaceAreReadOnceADisk) {
+    constexpr std::int64_t kShared = 131071 * 16;
+    struct Twin {
+        const char* name;
+        ChainShape chain;
+    };
+    const Twin twins[] = {
+        {"short sectors, 2 MB apart", ChainShape{4, 2048, 14, false, 1, false, kShared}},
+        {"1 KB sectors, 6 MB apart", ChainShape{2, 2048, 1024, false, 3, false, 3 * kShared}},
+        {"a disk's set at the end", ChainShape{2, 4096, 14, false, 2, true, kShared}},
+        // Each disk's chain is longer than the budget: the headers of
+        // earlier disks give way to those of the one selected.
+        {"past the budget", ChainShape{3, 65535, 14, false, 400, false, 0}},
+    };
+    for (const Twin& twin : twins) {
+        const Bytes image = imageOf(twin.chain);
+        for (const Tool tool : {Tool::kCut, Tool::kInfo, Tool::kInfoSectors}) {
+            SCOPED_TRACE(std::string(twin.name) + ", " + nameOf(tool));
+            HeaderReads headerReads;
+            readsOf(tool, image, &headerReads);
+            const auto most = std::max_element(
+                headerReads.begin(), headerReads.end(),
+                [](const auto& a, const auto& b) { return a.second < b.second; });
+            ASSERT_NE(most, headerReads.end());
+            EXPECT_EQ(most->second, 1) << "the header at " << most->first;
+            // The chains' headers, and where a chain runs on into the next
+            // disk's header.
+            EXPECT_LE(static_cast<std::int64_t>(headerReads.size()),
+                      (twin.chain.twinApart > 0 ? 2 : 1) * headersIn(twin.chain) +
+                          twin.chain.disks);
+        }
     }
 }
 

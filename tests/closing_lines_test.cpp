@@ -145,6 +145,17 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         cases.push_back(c);
     }
     {
+        // An invisible character would make the name look like c.d88.
+        Case c{"not a D88 image, named with an invisible character", RunTally{},
+               cut("c\xE2\x80\x8B.d88"), ""};
+        c.tally.setFiles = 32;
+        c.english =
+            "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n"
+            "  c\\xE2\\x80\\x8B.d88 does not look like a D88 image: d88info "
+            "c\\xE2\\x80\\x8B.d88 tells why.\n";
+        cases.push_back(c);
+    }
+    {
         Case c{"two images given", RunTally{}, RunEnd{}, ""};
         c.end.kind = RunEnd::Kind::kUsage;
         c.end.images = {"a.d88", "my c.d88"};

@@ -287,6 +287,14 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
          "Usage: d88cut\\\\x1B]0;TITLE\\\\x07 [d88file]\n"
          "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
          ""},
+        // Nor does a name look like another that lacks its invisible
+        // characters.
+        {"usage, a name holding a zero width space and a word joiner",
+         {"d88cut\xE2\x80\x8B\xE2\x81\xA0"},
+         Sink::kTerminal,
+         "Usage: d88cut\\xE2\\x80\\x8B\\xE2\\x81\\xA0 [d88file]\n"
+         "d88cut --help tells more; d88info IMAGE tells what an image holds.\n",
+         ""},
         {"image under an output name",
          {exe_, path},
          Sink::kTerminal,

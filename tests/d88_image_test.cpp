@@ -888,25 +888,13 @@ TEST(OpenReasonTest, AFolderIsSaidToBeOne) {
         << json.out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // A pipe's bytes that do not fit in memory end the opening with a reason,
 // which both tools print; they do not abort.
 TEST(OpenReasonTest, APipeThatDoesNotFitInMemoryIsRefused) {
 #ifdef _WIN32
     GTEST_SKIP() << "the memory of a process is bounded on POSIX systems";
 #else
-    if (kAddressSanitizer) {
+    if (testsupport::kAddressSanitizer) {
         GTEST_SKIP() << "AddressSanitizer cannot start in a bounded address space";
     }
     TempDir dir;

@@ -388,6 +388,9 @@ TEST(JoinCommands, RunAsTheyShow) {
         {"rlo\xE2\x80\xAE"
          "88d.c",
          false, false},
+        {"c\xE2\x80\x8B.d88", false, false},
+        {"c\xE3\x85\xA4.d88", false, false},
+        {"c\xF3\xA0\x81\xA3.d88", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::escapedForDisplay(c.name));

@@ -1,6 +1,7 @@
-// d88info and d88merge hold the images they read from pipes in memory, since
-// a pipe can be read once only: however many pipes they are given, they hold
-// at most the most one pipe may hold, and say so of each pipe past that.
+// The tools hold the images they read from pipes in memory, since a pipe
+// can be read once only: in no more than the bytes held and a little, and
+// d88info and d88merge, however many pipes they are given, at most the most
+// one pipe may hold, saying so of each pipe past that.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,35 @@ TEST(PipeLimits, EightPipesHoldNoMoreThanOnePipeMay) {
 // Pipes of zeros hold no disk, so nothing is written, with the words why.
 TEST(PipeLimits, D88MergeHoldsNoMoreThanD88InfoDoes) {
     eightPipes(D88MERGE_EXE_NAME, "d88merge", "merged.d88", 1);
+}
+
+// A pipe of exactly the most that is held from pipes, 256 MiB, read by a
+// tool whose address space holds 300 MB: it is held, and the run goes as
+// it goes without the bound. A buffer that doubled as it grew would need
+// 384 MiB at once.
+TEST(PipeLimits, TheMostAPipeMayHoldFitsIn300MB) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the memory of a process is bounded on POSIX systems";
+#else
+    if (testsupport::kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer cannot start in a bounded address space";
+    }
+    TempDir dir;
+    // 300 MB in KiB, for ulimit -v.
+    const std::string bounded = "(ulimit -v 292968 && exec \"$0\" /dev/stdin)";
+    for (const char* tool : {D88CUT_EXE_NAME, D88INFO_EXE_NAME}) {
+        SCOPED_TRACE(tool);
+        const std::string exe = testsupport::toolPath(tool);
+        const testsupport::ProcessResult free = testsupport::runProcess(
+            "/bin/sh", {"-c", "head -c 268435456 /dev/zero | \"$0\" /dev/stdin", exe}, dir.path());
+        const testsupport::ProcessResult held = testsupport::runProcess(
+            "/bin/sh", {"-c", "head -c 268435456 /dev/zero | " + bounded, exe}, dir.path());
+        EXPECT_EQ(held.exitStatus, free.exitStatus);
+        EXPECT_EQ(held.out, free.out);
+        EXPECT_EQ(held.err, free.err);
+        EXPECT_EQ(free.err.find("memory"), std::string::npos) << free.err;
+    }
+#endif
 }
 
 }  // namespace

@@ -51,6 +51,24 @@ TEST(ShownText, EscapesWhatATerminalActsOnAndNothingElse) {
          "\x80"
          "a",
          "\\x80a"},
+        {"zero width space", "c\xE2\x80\x8B.d88", "c\\xE2\\x80\\x8B.d88"},
+        {"byte order mark", "\xEF\xBB\xBF" "c.d88", "\\xEF\\xBB\\xBFc.d88"},
+        {"word joiner", "c\xE2\x81\xA0.d88", "c\\xE2\\x81\\xA0.d88"},
+        {"soft hyphen", "c\xC2\xAD.d88", "c\\xC2\\xAD.d88"},
+        {"tag letter", "c\xF3\xA0\x81\x81.d88", "c\\xF3\\xA0\\x81\\x81.d88"},
+        {"line separator", "c\xE2\x80\xA8.d88", "c\\xE2\\x80\\xA8.d88"},
+        {"paragraph separator", "c\xE2\x80\xA9.d88", "c\\xE2\\x80\\xA9.d88"},
+        {"Hangul filler", "c\xE3\x85\xA4.d88", "c\\xE3\\x85\\xA4.d88"},
+        {"halfwidth Hangul filler", "c\xEF\xBE\xA0.d88", "c\\xEF\\xBE\\xA0.d88"},
+        {"variation selector", "c\xEF\xB8\x8F.d88", "c\\xEF\\xB8\\x8F.d88"},
+        {"Mongolian vowel separator", "c\xE1\xA0\x8E.d88", "c\\xE1\\xA0\\x8E.d88"},
+        {"Arabic number sign", "\xD8\x80" "1", "\\xD8\\x801"},
+        {"interlinear annotation", "c\xEF\xBF\xB9.d88", "c\\xEF\\xBF\\xB9.d88"},
+        {"musical format character", "c\xF0\x9D\x85\xB3.d88", "c\\xF0\\x9D\\x85\\xB3.d88"},
+        {"unassigned default-ignorable", "c\xF3\xA0\x87\xB0.d88", "c\\xF3\\xA0\\x87\\xB0.d88"},
+        {"ideographic space stays", "c\xE3\x80\x80.d88", "c\xE3\x80\x80.d88"},
+        {"Hangul syllable stays", "\xEA\xB0\x80.d88", "\xEA\xB0\x80.d88"},
+        {"past the tags stays", "c\xF3\xA0\x80\x80\xF3\xB0\x80\x80", "c\\xF3\\xA0\\x80\\x80\xF3\xB0\x80\x80"},
         {"no-break space stays",
          "a\xC2\xA0"
          "b",
@@ -83,6 +101,20 @@ TEST(ShownText, NamesThatLookedAlikeAreShownApart) {
 #endif
     EXPECT_FALSE(platform::showsAsIs(sequence));
     EXPECT_TRUE(platform::showsAsIs(text));
+}
+
+// Invisible characters would make two names look alike: they are shown
+// apart, and only the one with the invisible character changes.
+TEST(ShownText, InvisibleCharactersAreShownApart) {
+    const std::string plain = "c.d88";
+    for (const char* invisible :
+         {"\xE2\x80\x8B", "\xEF\xBB\xBF", "\xE2\x81\xA0", "\xC2\xAD", "\xF3\xA0\x81\xA3",
+          "\xE2\x80\xA8", "\xE3\x85\xA4", "\xE2\x80\x8D"}) {
+        const std::string name = "c" + std::string(invisible) + ".d88";
+        EXPECT_EQ(platform::escapedForDisplay(plain), plain);
+        EXPECT_NE(platform::escapedForDisplay(name), platform::escapedForDisplay(plain));
+        EXPECT_FALSE(platform::showsAsIs(name)) << platform::escapedForDisplay(name);
+    }
 }
 
 }  // namespace

@@ -227,33 +227,36 @@ std::vector<Piece> chainImage(const ChainShape& shape, std::int64_t* imageSize) 
     using namespace d88;
     const ChainLayout layout(shape);
     const std::int64_t diskHeader = static_cast<std::int64_t>(kDiskHeaderSize);
+    const std::int64_t twin = shape.shared ? 0 : std::max<std::int64_t>(shape.twinApart, 0);
+    const std::int64_t span = diskHeader + twin + layout.bytes;  // of a disk not shared
     // Shared: disk d starts where the data of chain header d × perDisk − 1
     // leaves just room for a disk header before the next header.
     const std::int64_t perDisk = (shape.headers + shape.disks - 1) / shape.disks;
-    const std::int64_t end =
-        shape.shared ? diskHeader + layout.bytes : shape.disks * (diskHeader + layout.bytes);
+    const std::int64_t end = shape.shared ? diskHeader + layout.bytes : shape.disks * span;
     std::vector<Piece> pieces;
     for (int d = 0; d < shape.disks; ++d) {
         const int first = shape.shared ? static_cast<int>(d * perDisk) : 0;  // its first header
-        const std::int64_t base =
-            shape.shared ? layout.offsetOf(shape, first) : d * (diskHeader + layout.bytes);
+        const std::int64_t base = shape.shared ? layout.offsetOf(shape, first) : d * span;
         const std::int64_t size =
             shape.shared && d == shape.disks - 1 ? end - base
             : shape.shared ? layout.offsetOf(shape, first + static_cast<int>(perDisk)) - base
-                           : diskHeader + layout.bytes;
+                           : span;
         Piece disk{base, Bytes(kDiskHeaderSize, 0)};
         putLe32(disk.bytes, kDiskSizeOffset, static_cast<std::uint32_t>(size));
         for (int t = 0; t < kTrackCount; ++t) {
             const int k = first + t * shape.trackStride;
-            const std::int64_t at =
-                (shape.shared ? 0 : base) + diskHeader + layout.offsetOf(shape, k);
+            const std::int64_t at = (shape.shared ? 0 : base) + diskHeader +
+                                    (twin > 0 && t % 2 == 1 ? twin : 0) + layout.offsetOf(shape, k);
             putLe32(disk.bytes, kTrackTableOffset + kTrackEntrySize * static_cast<std::size_t>(t),
                     static_cast<std::uint32_t>(at - base));
         }
         pieces.push_back(std::move(disk));
         for (int k = 0; !shape.shared && k < shape.headers; ++k) {
-            pieces.push_back(
-                chainHeader(shape, layout, base + diskHeader + layout.offsetOf(shape, k), k));
+            const std::int64_t at = base + diskHeader + layout.offsetOf(shape, k);
+            pieces.push_back(chainHeader(shape, layout, at, k));
+            if (twin > 0) {
+                pieces.push_back(chainHeader(shape, layout, at + twin, k));
+            }
         }
     }
     for (int k = 0; shape.shared && k < shape.headers; ++k) {

@@ -91,6 +91,10 @@ struct ChainShape {
     bool shared = false;
     int trackStride = 6;  // headers from one track's first header to the next's
     bool setDeep = false;
+    // Not shared: a second copy of each disk's chain this many bytes after
+    // the first (at least the chain's length), in which every other track
+    // starts; 0 for none.
+    std::int64_t twinApart = 0;
 };
 
 // The bytes of such an image that are not zero, as pieces at their offsets,

@@ -16,6 +16,20 @@ namespace testsupport {
 
 using d88build::Bytes;
 
+// Whether the programs are built with AddressSanitizer, which cannot start
+// in a bounded address space and keeps operator new to itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define D88CUT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define D88CUT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef D88CUT_ADDRESS_SANITIZER
+#define D88CUT_ADDRESS_SANITIZER 0
+#endif
+constexpr bool kAddressSanitizer = D88CUT_ADDRESS_SANITIZER != 0;
+
 // A fresh directory that is removed with everything in it at the end.
 class TempDir {
   public:

@@ -109,10 +109,18 @@ function replaceWorker() {
   newWorker();
 }
 
+// A name the worker can hold the image under, as a file of its own folder:
+// a name the browser gives may, unlike a file's, hold "/" or NUL, or be
+// "", "." or "..". Any other name stays as it is.
+function fileName(name) {
+  const named = name.replace(/\//g, '\u2215').replace(/\0/g, '\u2400');
+  return named === '' || named === '.' || named === '..' ? `image${named}.d88` : named;
+}
+
 function uniqueName(name) {
   const taken = (n) => state.images.some((image) => image.name === n);
   // "-" is standard input to d88info.
-  let base = name === '-' ? './-' : name;
+  let base = name === '-' ? './-' : fileName(name);
   if (!taken(base)) {
     return base;
   }
@@ -187,7 +195,8 @@ function showImages() {
     const item = document.createElement('li');
     const name = document.createElement('span');
     name.className = 'image-name';
-    name.textContent = image.name;
+    // As both tools show it once the worker has said so.
+    name.textContent = image.shown || image.name;
     const size = document.createElement('span');
     size.className = 'image-size';
     size.textContent = t.bytes(image.file.size);
@@ -257,7 +266,14 @@ function fromWorker(message) {
   if (message.id !== state.run) {
     return;
   }
-  if (message.kind === 'progress') {
+  if (message.kind === 'names') {
+    message.shown.forEach((shown, i) => {
+      state.images[i].shown = shown;
+    });
+    document.querySelectorAll('#image-list .image-name').forEach((name, i) => {
+      name.textContent = state.images[i].shown;
+    });
+  } else if (message.kind === 'progress') {
     progress(stepText(message));
   } else if (message.kind === 'files') {
     state.files = message.files;

@@ -22,6 +22,7 @@
 #include "d88info/info_report.h"
 #include "d88info/svg_printer.h"
 #include "platform/console.h"
+#include "platform/shown_text.h"
 
 namespace {
 
@@ -38,11 +39,12 @@ Results& results() {
     return kept;
 }
 
-std::vector<std::string> namesOf(const char* list) {
+// The script's list of names, each as it is: a name may hold any
+// character a file name holds, a newline too.
+std::vector<std::string> namesOf(const char* const* list, int count) {
     std::vector<std::string> names;
-    std::istringstream lines(list != nullptr ? list : "");
-    for (std::string name; std::getline(lines, name);) {
-        names.push_back(name);
+    for (int i = 0; list != nullptr && i < count; ++i) {
+        names.emplace_back(list[i] != nullptr ? list[i] : "");
     }
     return names;
 }
@@ -96,6 +98,8 @@ int cut(const std::vector<std::string>& names) {
     auto files = std::make_unique<cutter::FilesInMemory>();
     cutter::FilesInMemory& written = *files;
     cutter::CutRun run(out, err, std::move(files));
+    // The page shows the lines to a person, as a terminal does.
+    run.escapeNames = true;
     run.imagePath = imageName(names);
     run.image.open(d88::memorySource(joined.data(), joined.size()));
     const int status = cutter::cutImage(run).status;
@@ -140,25 +144,37 @@ int guarded(Work work) {
 
 extern "C" {
 
-// `names`: the images' file names in the order they are joined, one a line.
-int d88web_cut(const char* names) {
-    return guarded([&] { return cut(namesOf(names)); });
+// `names`: the `count` images' file names in the order they are joined.
+int d88web_cut(const char* const* names, int count) {
+    return guarded([&] { return cut(namesOf(names, count)); });
 }
 
 // `language`: 0 English, 1 Japanese.
-int d88web_report(const char* names, int language) {
-    return guarded([&] { return report(namesOf(names), languageOf(language)); });
+int d88web_report(const char* const* names, int count, int language) {
+    return guarded([&] { return report(namesOf(names, count), languageOf(language)); });
 }
 
 // What d88info says of images too large to be held, before any is read.
-int d88web_too_large(const char* names) {
+int d88web_too_large(const char* const* names, int count) {
     return guarded([&] {
         std::ostringstream err;
-        d88info::sayOpenError(err, imageName(namesOf(names)),
+        d88info::sayOpenError(err, imageName(namesOf(names, count)),
                               d88::OpenOutcome{d88::OpenStatus::kTooLarge, d88::tooLarge()});
         results().parts[kReportErrors] = err.str();
         return 1;
     });
+}
+
+// `name` as both tools show it, for the page's list of images; nullptr
+// when memory ran out.
+const char* d88web_shown(const char* name) {
+    static std::string shown;
+    try {
+        shown = platform::escapedForDisplay(name != nullptr ? name : "");
+        return shown.c_str();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 const char* d88web_text(int part) {

@@ -325,6 +325,36 @@ class PageTest(unittest.TestCase):
                          svg_natively(self.images, ['sample.d88']))
         self.assertEqual(self.listed_images(), ['sample.d88'])
 
+    def test_names_the_browser_gives(self):
+        """Files dropped under any names a browser may give: a newline, "/"
+        and "..", two different files of one name, an invisible character.
+        The zip holds what d88cut writes from them joined, and each name is
+        listed and reported as both tools show it."""
+        self.open_page()
+        with open(SAMPLE, 'rb') as f:
+            a, b, c, d = disks_of(f.read())
+        dropped = [('same.d88', c), ('a\nb/../x.d88', a), ('..', b), ('same.d88', d),
+                   ('c\u200b.d88', a)]
+        self.driver.execute_script("""
+            const transfer = new DataTransfer();
+            for (const [name, data] of arguments[0]) {
+              const bytes = Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0));
+              transfer.items.add(new File([bytes], name));
+            }
+            document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+            """, [[name, base64.b64encode(data).decode()] for name, data in dropped])
+        self.wait_for('ready')
+        names = [self.write_image(f'dropped-{i}.d88', data) for i, (_, data) in enumerate(dropped)]
+        files, _ = cut_natively(self.images, names)
+        self.assertEqual(sorted(self.zipped_files('same.zip').items()), sorted(files.items()))
+        shown = ['same.d88', 'a\\nb\u2215..\u2215x.d88', 'image...d88', 'same (2).d88',
+                 'c\\xE2\\x80\\x8B.d88']
+        self.assertEqual(self.listed_images(), shown)
+        report = self.text_of('info-text')
+        self.assertNotIn('cannot open', report + self.text_of('cut-text'))
+        for name in shown:
+            self.assertIn(name + ': 1 disk', report)
+
     def test_per_disk_images_in_reverse_order(self):
         self.open_page()
         names = list(reversed(self.split_sample()))

@@ -45,6 +45,40 @@ function withString(m, text, call) {
   }
 }
 
+// The names as a list of the module's strings, each as it is: a name may
+// hold a newline, or any other character a file name holds.
+function withNames(m, names, call) {
+  const list = m._malloc(4 * Math.max(names.length, 1));
+  if (list === 0) {
+    throw new RangeError('memory');
+  }
+  const held = [];
+  try {
+    names.forEach((name, i) => {
+      const size = m.lengthBytesUTF8(name) + 1;
+      const at = m._malloc(size);
+      if (at === 0) {
+        throw new RangeError('memory');
+      }
+      held.push(at);
+      m.stringToUTF8(name, at, size);
+      new DataView(m.HEAPU8.buffer).setUint32(list + 4 * i, at, true);
+    });
+    return call(list, names.length);
+  } finally {
+    held.forEach((at) => m._free(at));
+    m._free(list);
+  }
+}
+
+// The names as both tools show them: the page lists them so.
+function shownNames(m, names) {
+  return names.map((name) => withString(m, name, (at) => {
+    const shown = m._d88web_shown(at);
+    return shown === 0 ? name : m.UTF8ToString(shown);
+  }));
+}
+
 function part(m, which) {
   const at = m._d88web_text(which);
   const size = m._d88web_text_size(which);
@@ -55,14 +89,14 @@ const kFolder = '/images';
 
 // The images as files of the module's current folder, under the names the
 // page gave them.
-async function placeImages(m, images) {
+async function placeImages(m, images, shown) {
   if (!m.FS.analyzePath(kFolder).exists) {
     m.FS.mkdir(kFolder);
   }
   m.FS.chdir(kFolder);
   let done = 0;
   for (const image of images) {
-    post({ kind: 'progress', step: 'read', name: image.name, done, total: images.length });
+    post({ kind: 'progress', step: 'read', name: shown[done], done, total: images.length });
     m.FS.writeFile(image.name, new Uint8Array(await image.file.arrayBuffer()));
     ++done;
   }
@@ -97,18 +131,20 @@ function failed(m) {
 }
 
 async function run(m, images, language) {
-  const names = images.map((image) => image.name).join('\n');
+  const names = images.map((image) => image.name);
+  const shown = shownNames(m, names);
+  post({ kind: 'names', shown });
   const total = images.reduce((sum, image) => sum + image.file.size, 0);
   if (total > kMaxImages) {
-    withString(m, names, (at) => m._d88web_too_large(at));
+    withNames(m, names, (list, count) => m._d88web_too_large(list, count));
     failed(m);
     return;
   }
   const start = performance.now();
-  await placeImages(m, images);
+  await placeImages(m, images, shown);
   post({ kind: 'progress', step: 'cut' });
   const cutStart = performance.now();
-  const cutStatus = withString(m, names, (at) => m._d88web_cut(at));
+  const cutStatus = withNames(m, names, (list, count) => m._d88web_cut(list, count));
   if (cutStatus < 0) {
     failed(m);
     return;
@@ -126,7 +162,7 @@ async function run(m, images, language) {
   const ms = { read: cutStart - start, cut: zipStart - cutStart, zip: end - zipStart };
   post({ kind: 'files', files, zip, cutLines, ms }, [zip.buffer]);
   post({ kind: 'progress', step: 'report' });
-  if (withString(m, names, (at) => m._d88web_report(at, language)) < 0) {
+  if (withNames(m, names, (list, count) => m._d88web_report(list, count, language)) < 0) {
     failed(m);
     return;
   }
