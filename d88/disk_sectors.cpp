@@ -1,6 +1,7 @@
 #include "d88/disk_sectors.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 namespace d88 {
 
@@ -72,13 +73,24 @@ std::vector<DiskSectors> readAllDisks(D88Image& image) {
 }
 
 std::vector<IdPlace> idPlaces(const std::vector<SectorRead>& track) {
-    std::vector<IdPlace> places(track.size());
-    std::unordered_map<std::uint64_t, int> seen;
+    // The sectors by ID, in track order within each ID: a sort, not a map,
+    // since a track is walked once per disk and each node would cost an
+    // allocation.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byId(track.size());
     for (std::size_t i = 0; i < track.size(); ++i) {
-        places[i].occurrence = seen[sectorKey(track[i].header.id, 0)]++;
+        byId[i] = {sectorKey(track[i].header.id, 0), i};
     }
-    for (std::size_t i = 0; i < track.size(); ++i) {
-        places[i].others = seen[sectorKey(track[i].header.id, 0)] - 1;
+    std::sort(byId.begin(), byId.end());
+    std::vector<IdPlace> places(track.size());
+    for (std::size_t from = 0; from < byId.size();) {
+        std::size_t to = from + 1;
+        while (to < byId.size() && byId[to].first == byId[from].first) {
+            ++to;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            places[byId[i].second] = {static_cast<int>(i - from), static_cast<int>(to - from - 1)};
+        }
+        from = to;
     }
     return places;
 }
