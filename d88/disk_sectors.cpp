@@ -27,31 +27,40 @@ std::string DiskSectors::name() const {
     return name;
 }
 
-DiskSectors readDiskSectors(D88Image& image, int index) {
-    DiskSectors disk;
+void readDiskSectors(D88Image& image, int index, DiskSectors& disk) {
+    disk.head = {};
+    disk.budgetReached = false;
     if (!image.selectDisk(index)) {
+        disk.tracks = {};
         disk.readFailed = image.readFailed();
         disk.cutShort = !disk.readFailed;
-        return disk;
+        return;
     }
     image.readBytes(image.diskBase(), disk.head.data(), disk.head.size());
     disk.cutShort =
         static_cast<std::int64_t>(image.diskBase()) + image.diskSize() > image.imageSize();
     TrackListing listing;
-    for (int t = 0; t < kTrackCount && !image.budgetReached(); ++t) {
-        image.listSectorHeaders(t, kMostListed, listing);
+    for (int t = 0; t < kTrackCount; ++t) {
         std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
-        track.reserve(listing.headers.size());
-        for (const PlacedHeader& placed : listing.headers) {
-            SectorRead s;
+        if (image.budgetReached()) {
+            track.clear();
+            continue;
+        }
+        image.listSectorHeaders(t, kMostListed, listing);
+        // The reads of the disk before are written over where they stand,
+        // so that a disk of the same shape costs no allocation.
+        track.resize(listing.headers.size());
+        for (std::size_t i = 0; i < track.size(); ++i) {
+            const PlacedHeader& placed = listing.headers[i];
+            SectorRead& s = track[i];
             s.header = placed.header;
+            s.raw = {};
             image.readBytes(placed.dataOffset - static_cast<std::int64_t>(kSectorHeaderSize),
                             s.raw.data(), s.raw.size());
             s.data.resize(placed.header.dataSize);
             const ByteRead got = image.readBytes(placed.dataOffset, s.data.data(), s.data.size());
             s.data.resize(got.bytes);
             disk.cutShort = disk.cutShort || (!got.failed && !s.whole());
-            track.push_back(std::move(s));
         }
     }
     disk.budgetReached = image.budgetReached();
@@ -61,6 +70,11 @@ DiskSectors readDiskSectors(D88Image& image, int index) {
         disk.tracks = {};
     }
     disk.readFailed = image.readFailed();
+}
+
+DiskSectors readDiskSectors(D88Image& image, int index) {
+    DiskSectors disk;
+    readDiskSectors(image, index, disk);
     return disk;
 }
 

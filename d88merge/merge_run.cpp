@@ -162,6 +162,7 @@ class Run {
     d88::DiskMerger merger_;
     std::vector<SetWalk> walks_;        // of every disk read, in order
     std::vector<std::uint8_t> walked_;  // the disk a walk of the set reads
+    d88::DiskSectors read_;             // the disk being read, its memory used again
     int status_ = 0;
 };
 
@@ -182,10 +183,10 @@ void Run::read(const std::string& path) {
     image.open(std::make_unique<d88::HeldSource>(held != nullptr ? *held : file));
     dump.identity = image.fileIdentity();
     for (int i = 0; i < image.diskCount(); ++i) {
-        const d88::DiskSectors disk = d88::readDiskSectors(image, i);
-        dump.cutShort = dump.cutShort || disk.cutShort;
-        walks_.push_back(disk.budgetReached ? SetWalk() : walkSet(disk, walked_));
-        merger_.add(disk);
+        d88::readDiskSectors(image, i, read_);
+        dump.cutShort = dump.cutShort || read_.cutShort;
+        walks_.push_back(read_.budgetReached ? SetWalk() : walkSet(read_, walked_));
+        merger_.add(read_);
     }
     dump.diskCount = walks_.size() - dump.firstDisk;
     // Bytes after the last disk too few for a header are a dump cut short
