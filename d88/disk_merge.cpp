@@ -2,29 +2,11 @@
 
 #include <iterator>
 #include <list>
-#include <memory>
 #include <unordered_map>
 
 namespace d88 {
 
 namespace {
-
-// The sectors of one track of a disk by their key.
-struct TrackIndex {
-    std::vector<IdPlace> places;
-    std::unordered_map<std::uint64_t, std::size_t> byKey;
-
-    explicit TrackIndex(const std::vector<SectorRead>& track) : places(idPlaces(track)) {
-        byKey.reserve(track.size());
-        for (std::size_t i = 0; i < track.size(); ++i) {
-            byKey.emplace(sectorKey(track[i].header.id, places[i].occurrence), i);
-        }
-    }
-    const std::size_t* find(std::uint64_t key) const {
-        const auto it = byKey.find(key);
-        return it == byKey.end() ? nullptr : &it->second;
-    }
-};
 
 // Data of a single byte value is what a formatter or a blank disk leaves,
 // and tells no disk from another.
@@ -37,11 +19,10 @@ bool manyValued(const std::vector<std::uint8_t>& data) {
     return false;
 }
 
-// One track's candidates for a sector: the member and the read.
+// A read of a sector by a member of a group.
 struct Candidate {
-    int member;
-    const SectorRead* read;
-    bool clean;
+    int member;  // its place in the group
+    SectorRead read;
 };
 
 // The majority of each byte of the first 128 << N bytes of `full` (three or
@@ -72,20 +53,31 @@ bool vote(const std::vector<const SectorRead*>& full, std::vector<std::uint8_t>&
     return true;
 }
 
-// The read a merged sector takes of `candidates`, in the members' order.
-SectorRead choose(const std::vector<Candidate>& candidates, SectorSource& source) {
-    for (const Candidate& c : candidates) {
-        if (c.clean) {
-            source = {SectorSource::How::kClean, c.member};
-            return *c.read;
-        }
+// One sector of a group's track, by its key, as the members so far read it.
+// The members agree, so all their clean reads of it are alike: once one is
+// clean, no later read can be taken, and none is kept.
+struct Slot {
+    bool hasClean = false;
+    Candidate clean{0, {}};  // the first clean read
+    bool manyValued = false;
+    std::vector<int> cleanIn;  // the members that read it clean
+    // Until one is clean: the first read, then every other full read.
+    std::vector<Candidate> pending;
+    std::list<std::uint64_t>::iterator at;  // its place in the track's order
+};
+
+// The read a merged sector takes of a slot, in the members' order.
+SectorRead choose(Slot& slot, SectorSource& source) {
+    if (slot.hasClean) {
+        source = {SectorSource::How::kClean, slot.clean.member};
+        return std::move(slot.clean.read);
     }
     std::vector<const SectorRead*> full;
     int firstFull = -1;
-    for (const Candidate& c : candidates) {
-        if (c.read->full()) {
+    for (const Candidate& c : slot.pending) {
+        if (c.read.full()) {
             firstFull = firstFull < 0 ? c.member : firstFull;
-            full.push_back(c.read);
+            full.push_back(&c.read);
         }
     }
     if (full.size() >= 3) {
@@ -101,244 +93,206 @@ SectorRead choose(const std::vector<Candidate>& candidates, SectorSource& source
         source = {SectorSource::How::kFirstFull, firstFull};
         return *full.front();
     }
-    source = {SectorSource::How::kFirstRead, candidates.front().member};
-    return *candidates.front().read;
+    source = {SectorSource::How::kFirstRead, slot.pending.front().member};
+    return std::move(slot.pending.front().read);
 }
 
 }  // namespace
 
-namespace {
-
-// What the members of a group read clean, sector by sector. The members
-// agree, so all their clean reads of a sector are alike: a disk agrees with
-// every member when its clean reads are those of the first member that
-// read each sector clean, and it has enough alike with each member.
-class GroupProfile {
-  public:
-    GroupProfile(const DiskSectors& first, int index) : media_(first.mediaType()) {
-        add(first, index);
-    }
-    int mediaType() const { return media_; }
+struct DiskMerger::Group {
+    struct Track {
+        std::unordered_map<std::uint64_t, Slot> slots;
+        // The first read's order, each sector only a later read holds put
+        // after the one that precedes it there.
+        std::list<std::uint64_t> order;
+        std::vector<std::uint16_t> firstCounts;  // the sector counts of the first read
+    };
+    int media = 0;
+    std::array<std::uint8_t, kDiskHeadBytes> head{};
+    std::vector<int> members;  // the disks, by their index among those added
+    std::array<Track, kTrackCount> tracks;
 
     // Whether `disk` agrees with every member; else with which and why.
-    Comparison compare(const DiskSectors& disk, int& member) const {
+    Comparison compare(const DiskSectors& disk,
+                       const std::array<std::vector<IdPlace>, kTrackCount>& places,
+                       int& member) const {
         Comparison result;
-        std::unordered_map<int, int> alike;  // by member
-        for (int m : members_) {
-            alike[m] = 0;
-        }
-        for (int t = 0; t < kTrackCount; ++t) {
-            const std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
-            const auto& held = tracks_[static_cast<std::size_t>(t)];
-            if (track.empty() || held.empty()) {
-                continue;
-            }
-            const std::vector<IdPlace> places = idPlaces(track);
+        std::vector<int> alike(members.size(), 0);  // by member
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const std::vector<SectorRead>& track = disk.tracks[t];
+            const auto& slots = tracks[t].slots;
             for (std::size_t i = 0; i < track.size(); ++i) {
-                if (!isClean(track[i], places[i])) {
+                if (!isClean(track[i], places[t][i])) {
                     continue;
                 }
-                const auto found = held.find(sectorKey(track[i].header.id, places[i].occurrence));
-                if (found == held.end()) {
+                const auto found = slots.find(sectorKey(track[i].header.id, places[t][i].occurrence));
+                if (found == slots.end() || !found->second.hasClean) {
                     continue;
                 }
-                const Held& h = found->second;
-                if (h.read->data != track[i].data) {
+                const Slot& held = found->second;
+                if (held.clean.read.data != track[i].data) {
                     result.verdict = Comparison::Verdict::kSectorDiffers;
-                    result.track = t;
+                    result.track = static_cast<int>(t);
                     result.id = track[i].header.id;
-                    member = h.cleanIn.front();
+                    member = members[static_cast<std::size_t>(held.cleanIn.front())];
                     return result;
                 }
-                if (h.manyValued) {
+                if (held.manyValued) {
                     ++result.alike;
-                    for (int m : h.cleanIn) {
-                        ++alike[m];
+                    for (int m : held.cleanIn) {
+                        ++alike[static_cast<std::size_t>(m)];
                     }
                 }
             }
         }
-        for (int m : members_) {
+        for (std::size_t m = 0; m < members.size(); ++m) {
             if (alike[m] < kLeastAlike) {
                 result.verdict = Comparison::Verdict::kTooFewAlike;
                 result.alike = alike[m];
-                member = m;
+                member = members[m];
                 return result;
             }
         }
         return result;
     }
 
-    void add(const DiskSectors& disk, int index) {
-        members_.push_back(index);
-        for (int t = 0; t < kTrackCount; ++t) {
-            const std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
-            auto& held = tracks_[static_cast<std::size_t>(t)];
-            const std::vector<IdPlace> places = idPlaces(track);
+    void add(const DiskSectors& disk, const std::array<std::vector<IdPlace>, kTrackCount>& places,
+             int index) {
+        const int member = static_cast<int>(members.size());
+        members.push_back(index);
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const std::vector<SectorRead>& track = disk.tracks[t];
+            Track& into = tracks[t];
+            if (member == 0) {
+                for (const SectorRead& s : track) {
+                    into.firstCounts.push_back(s.header.sectorCount);
+                }
+            }
+            auto after = into.order.begin();
             for (std::size_t i = 0; i < track.size(); ++i) {
-                if (isClean(track[i], places[i])) {
-                    Held& h = held[sectorKey(track[i].header.id, places[i].occurrence)];
-                    if (h.read == nullptr) {
-                        h.read = &track[i];
-                        h.manyValued = manyValued(track[i].data);
+                const auto placed = into.slots.try_emplace(
+                    sectorKey(track[i].header.id, places[t][i].occurrence));
+                Slot& slot = placed.first->second;
+                if (placed.second) {
+                    slot.at = into.order.insert(after, placed.first->first);
+                }
+                after = std::next(slot.at);
+                if (isClean(track[i], places[t][i])) {
+                    if (!slot.hasClean) {
+                        slot.hasClean = true;
+                        slot.clean = {member, track[i]};
+                        slot.manyValued = manyValued(track[i].data);
+                        slot.pending = {};
                     }
-                    h.cleanIn.push_back(index);
+                    slot.cleanIn.push_back(member);
+                } else if (!slot.hasClean && (slot.pending.empty() || track[i].full())) {
+                    slot.pending.push_back({member, track[i]});
                 }
             }
         }
     }
 
-  private:
-    struct Held {
-        const SectorRead* read = nullptr;
-        bool manyValued = false;
-        std::vector<int> cleanIn;  // the members that read it clean
-    };
-    int media_;
-    std::vector<int> members_;
-    std::array<std::unordered_map<std::uint64_t, Held>, kTrackCount> tracks_;
+    MergedDisk merge() {
+        MergedDisk merged;
+        merged.disk.head = head;
+        merged.fromMember.assign(members.size(), 0);
+        for (std::size_t ti = 0; ti < tracks.size(); ++ti) {
+            const int t = static_cast<int>(ti);
+            Track& track = tracks[ti];
+            // A track that gained sectors, or whose first read ended before
+            // the count its headers give (the dump ended or failed there),
+            // counts its sectors anew in every header, so that a walk of it
+            // ends where the sectors written do.
+            const std::vector<std::uint16_t>& firstCounts = track.firstCounts;
+            const bool recount = track.order.size() > firstCounts.size() ||
+                                 (!firstCounts.empty() && firstCounts.back() != firstCounts.size());
+            std::vector<SectorRead>& out = merged.disk.tracks[ti];
+            out.reserve(track.order.size());
+            for (const std::uint64_t key : track.order) {
+                SectorSource source;
+                out.push_back(choose(track.slots.at(key), source));
+                merged.sources[ti].push_back(source);
+                if (source.how == SectorSource::How::kVoted) {
+                    ++merged.voted;
+                } else {
+                    ++merged.fromMember[static_cast<std::size_t>(source.member)];
+                }
+                // Else the counts stay the first read's, so that a read taken
+                // from another dump does not end the track early.
+                const std::uint16_t count = recount ? static_cast<std::uint16_t>(track.order.size())
+                                                    : firstCounts[out.size() - 1];
+                out.back().header.sectorCount = count;
+                out.back().raw[kSectorCountOffset] = static_cast<std::uint8_t>(count & 0xFF);
+                out.back().raw[kSectorCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);
+            }
+            track = Track();
+            const std::vector<IdPlace> places = idPlaces(out);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                if (!isClean(out[i], places[i])) {
+                    merged.stillBad.push_back({t, out[i].header.id, merged.sources[ti][i].how});
+                }
+            }
+        }
+        return merged;
+    }
 };
 
-}  // namespace
+DiskMerger::DiskMerger() = default;
+DiskMerger::~DiskMerger() = default;
 
-Grouping groupDisks(const std::vector<const DiskSectors*>& disks) {
-    Grouping grouping;
-    std::vector<std::unique_ptr<GroupProfile>> profiles;
-    for (std::size_t i = 0; i < disks.size(); ++i) {
-        const int index = static_cast<int>(i);
-        KeptApart apart;
-        apart.disk = index;
-        bool joined = false;
-        for (std::size_t g = 0; g < profiles.size() && !joined; ++g) {
-            if (profiles[g]->mediaType() != disks[i]->mediaType()) {
-                continue;
-            }
-            int member = 0;
-            const Comparison why = profiles[g]->compare(*disks[i], member);
-            if (why.oneDisk()) {
-                profiles[g]->add(*disks[i], index);
-                grouping.groups[g].push_back(index);
-                joined = true;
-            } else {
-                apart.against.push_back({static_cast<int>(g), member, why});
-            }
-        }
-        if (!joined) {
-            profiles.push_back(std::make_unique<GroupProfile>(*disks[i], index));
-            grouping.groups.push_back({index});
-            if (!apart.against.empty()) {
-                grouping.apart.push_back(std::move(apart));
-            }
-        }
+void DiskMerger::add(const DiskSectors& disk) {
+    const int index = added_++;
+    if (disk.budgetReached) {
+        outcome_.overBudget.push_back(index);
+        return;
     }
-    return grouping;
+    for (std::size_t t = 0; t < places_.size(); ++t) {
+        places_[t] = idPlaces(disk.tracks[t]);
+    }
+    KeptApart apart;
+    apart.disk = index;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        if (groups_[g]->media != disk.mediaType()) {
+            continue;
+        }
+        int member = 0;
+        const Comparison why = groups_[g]->compare(disk, places_, member);
+        if (why.oneDisk()) {
+            groups_[g]->add(disk, places_, index);
+            outcome_.grouping.groups[g].push_back(index);
+            return;
+        }
+        apart.against.push_back({static_cast<int>(g), member, why});
+    }
+    groups_.push_back(std::make_unique<Group>());
+    groups_.back()->media = disk.mediaType();
+    groups_.back()->head = disk.head;
+    groups_.back()->add(disk, places_, index);
+    outcome_.grouping.groups.push_back({index});
+    if (!apart.against.empty()) {
+        outcome_.grouping.apart.push_back(std::move(apart));
+    }
 }
 
-MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members) {
-    MergedDisk merged;
-    merged.disk.head = members.front()->head;
-    merged.fromMember.assign(members.size(), 0);
-    for (int t = 0; t < kTrackCount; ++t) {
-        const std::size_t ti = static_cast<std::size_t>(t);
-        std::vector<TrackIndex> indices;
-        indices.reserve(members.size());
-        for (const DiskSectors* m : members) {
-            indices.emplace_back(m->tracks[ti]);
-        }
-        // The first read's order, each sector only a later read holds put
-        // after the one that precedes it there.
-        std::list<std::uint64_t> order;
-        std::unordered_map<std::uint64_t, std::list<std::uint64_t>::iterator> where;
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            const std::vector<SectorRead>& track = members[m]->tracks[ti];
-            auto after = order.begin();
-            for (std::size_t i = 0; i < track.size(); ++i) {
-                const std::uint64_t key =
-                    sectorKey(track[i].header.id, indices[m].places[i].occurrence);
-                const auto found = where.find(key);
-                if (found != where.end()) {
-                    after = std::next(found->second);
-                } else {
-                    after = std::next(where.emplace(key, order.insert(after, key)).first->second);
-                }
-            }
-        }
-        // A track that gained sectors, or whose first read ended before the
-        // count its headers give (the dump ended or failed there), counts
-        // its sectors anew in every header, so that a walk of it ends where
-        // the sectors written do.
-        const std::vector<SectorRead>& firstRead = members.front()->tracks[ti];
-        const bool recount =
-            order.size() > firstRead.size() ||
-            (!firstRead.empty() && firstRead.back().header.sectorCount != firstRead.size());
-        std::vector<SectorRead>& out = merged.disk.tracks[ti];
-        out.reserve(order.size());
-        for (const std::uint64_t key : order) {
-            std::vector<Candidate> candidates;
-            for (std::size_t m = 0; m < members.size(); ++m) {
-                if (const std::size_t* i = indices[m].find(key)) {
-                    const SectorRead& read = members[m]->tracks[ti][*i];
-                    candidates.push_back(
-                        {static_cast<int>(m), &read, isClean(read, indices[m].places[*i])});
-                }
-            }
-            SectorSource source;
-            out.push_back(choose(candidates, source));
-            merged.sources[ti].push_back(source);
-            if (source.how == SectorSource::How::kVoted) {
-                ++merged.voted;
-            } else {
-                ++merged.fromMember[static_cast<std::size_t>(source.member)];
-            }
-            // Else the counts stay the first read's, so that a read taken
-            // from another dump does not end the track early.
-            const std::uint16_t count = recount ? static_cast<std::uint16_t>(order.size())
-                                                : firstRead[out.size() - 1].header.sectorCount;
-            out.back().header.sectorCount = count;
-            out.back().raw[kSectorCountOffset] = static_cast<std::uint8_t>(count & 0xFF);
-            out.back().raw[kSectorCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);
-        }
-        const std::vector<IdPlace> places = idPlaces(out);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            if (!isClean(out[i], places[i])) {
-                merged.stillBad.push_back({t, out[i].header.id, merged.sources[ti][i].how});
-            }
+MergeOutcome DiskMerger::finish() {
+    MergeOutcome outcome = std::move(outcome_);
+    if (!outcome.tooManyGroups()) {
+        for (const std::unique_ptr<Group>& group : groups_) {
+            outcome.merged.push_back(group->merge());
         }
     }
-    return merged;
+    groups_.clear();
+    outcome_ = MergeOutcome();
+    added_ = 0;
+    return outcome;
 }
 
 MergeOutcome mergeAll(const std::vector<DiskSectors>& disks) {
-    MergeOutcome outcome;
-    std::vector<const DiskSectors*> merging;
-    std::vector<int> index;  // of each disk merged, among those given
-    for (std::size_t i = 0; i < disks.size(); ++i) {
-        if (disks[i].budgetReached) {
-            outcome.overBudget.push_back(static_cast<int>(i));
-        } else {
-            merging.push_back(&disks[i]);
-            index.push_back(static_cast<int>(i));
-        }
+    DiskMerger merger;
+    for (const DiskSectors& disk : disks) {
+        merger.add(disk);
     }
-    outcome.grouping = groupDisks(merging);
-    if (outcome.tooManyGroups()) {
-        return outcome;
-    }
-    for (std::vector<int>& group : outcome.grouping.groups) {
-        std::vector<const DiskSectors*> members;
-        for (int& member : group) {
-            members.push_back(merging[static_cast<std::size_t>(member)]);
-            member = index[static_cast<std::size_t>(member)];
-        }
-        outcome.merged.push_back(mergeDisks(members));
-    }
-    for (KeptApart& apart : outcome.grouping.apart) {
-        apart.disk = index[static_cast<std::size_t>(apart.disk)];
-        for (KeptApart::Against& against : apart.against) {
-            against.member = index[static_cast<std::size_t>(against.member)];
-        }
-    }
-    return outcome;
+    return merger.finish();
 }
 
 }  // namespace d88

@@ -2,7 +2,9 @@
 // and each sector of a group taken from the read most likely to be right.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "d88/disk_sectors.h"
@@ -42,9 +44,6 @@ struct Grouping {
     std::vector<std::vector<int>> groups;  // indices of the disks, in order
     std::vector<KeptApart> apart;
 };
-// Each disk joins the first group with every member of which it agrees;
-// else it starts one of its own.
-Grouping groupDisks(const std::vector<const DiskSectors*>& disks);
 
 // Where a sector of a merged disk came from.
 struct SectorSource {
@@ -69,15 +68,6 @@ struct MergedDisk {
     std::vector<BadSector> stillBad;
 };
 
-// Merges the members of a group, in their order, sector by sector: the first
-// clean read; else, of three or more full reads whose every byte has a
-// strict majority, that majority under the first full read's header; else
-// the first full read; else the first read. A sector some members lack
-// comes from those that hold it, after the sector that precedes it there.
-// Every field stays as read but the sector counts of a track that gained
-// sectors or whose first read ended before its count.
-MergedDisk mergeDisks(const std::vector<const DiskSectors*>& members);
-
 // What the merge of every disk of some dumps comes to.
 struct MergeOutcome {
     std::vector<int> overBudget;  // disks set apart: their walks reached the budget
@@ -89,6 +79,36 @@ struct MergeOutcome {
         return grouping.groups.size() > static_cast<std::size_t>(kMaxDisks);
     }
 };
+// Groups disks, taken one at a time in the order of the dumps, and merges
+// each group. Each disk joins the first group with every member of which it
+// agrees; else it starts one of its own. Each sector of a group is the first
+// clean read; else, of three or more full reads whose every byte has a
+// strict majority, that majority under the first full read's header; else
+// the first full read; else the first read. A sector some members lack
+// comes from those that hold it, after the sector that precedes it there.
+// Every field stays as read but the sector counts of a track that gained
+// sectors or whose first read ended before its count.
+//
+// Of a disk added it keeps only the reads the merge may still take, so that
+// the dumps need not all be held at once.
+class DiskMerger {
+  public:
+    DiskMerger();
+    ~DiskMerger();
+    DiskMerger(const DiskMerger&) = delete;
+    DiskMerger& operator=(const DiskMerger&) = delete;
+
+    void add(const DiskSectors& disk);
+    MergeOutcome finish();
+
+  private:
+    struct Group;
+    std::vector<std::unique_ptr<Group>> groups_;
+    MergeOutcome outcome_;
+    int added_ = 0;
+    std::array<std::vector<IdPlace>, kTrackCount> places_;  // of the disk being added
+};
+
 // Groups `disks` (every disk of every dump, in order) and merges each group.
 MergeOutcome mergeAll(const std::vector<DiskSectors>& disks);
 

@@ -1,6 +1,7 @@
 #include "d88/disk_sectors.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 namespace d88 {
 
@@ -26,31 +27,40 @@ std::string DiskSectors::name() const {
     return name;
 }
 
-DiskSectors readDiskSectors(D88Image& image, int index) {
-    DiskSectors disk;
+void readDiskSectors(D88Image& image, int index, DiskSectors& disk) {
+    disk.head = {};
+    disk.budgetReached = false;
     if (!image.selectDisk(index)) {
+        disk.tracks = {};
         disk.readFailed = image.readFailed();
         disk.cutShort = !disk.readFailed;
-        return disk;
+        return;
     }
     image.readBytes(image.diskBase(), disk.head.data(), disk.head.size());
     disk.cutShort =
         static_cast<std::int64_t>(image.diskBase()) + image.diskSize() > image.imageSize();
     TrackListing listing;
-    for (int t = 0; t < kTrackCount && !image.budgetReached(); ++t) {
-        image.listSectorHeaders(t, kMostListed, listing);
+    for (int t = 0; t < kTrackCount; ++t) {
         std::vector<SectorRead>& track = disk.tracks[static_cast<std::size_t>(t)];
-        track.reserve(listing.headers.size());
-        for (const PlacedHeader& placed : listing.headers) {
-            SectorRead s;
+        if (image.budgetReached()) {
+            track.clear();
+            continue;
+        }
+        image.listSectorHeaders(t, kMostListed, listing);
+        // The reads of the disk before are written over where they stand,
+        // so that a disk of the same shape costs no allocation.
+        track.resize(listing.headers.size());
+        for (std::size_t i = 0; i < track.size(); ++i) {
+            const PlacedHeader& placed = listing.headers[i];
+            SectorRead& s = track[i];
             s.header = placed.header;
+            s.raw = {};
             image.readBytes(placed.dataOffset - static_cast<std::int64_t>(kSectorHeaderSize),
                             s.raw.data(), s.raw.size());
             s.data.resize(placed.header.dataSize);
             const ByteRead got = image.readBytes(placed.dataOffset, s.data.data(), s.data.size());
             s.data.resize(got.bytes);
             disk.cutShort = disk.cutShort || (!got.failed && !s.whole());
-            track.push_back(std::move(s));
         }
     }
     disk.budgetReached = image.budgetReached();
@@ -60,6 +70,11 @@ DiskSectors readDiskSectors(D88Image& image, int index) {
         disk.tracks = {};
     }
     disk.readFailed = image.readFailed();
+}
+
+DiskSectors readDiskSectors(D88Image& image, int index) {
+    DiskSectors disk;
+    readDiskSectors(image, index, disk);
     return disk;
 }
 
@@ -72,13 +87,24 @@ std::vector<DiskSectors> readAllDisks(D88Image& image) {
 }
 
 std::vector<IdPlace> idPlaces(const std::vector<SectorRead>& track) {
-    std::vector<IdPlace> places(track.size());
-    std::unordered_map<std::uint64_t, int> seen;
+    // The sectors by ID, in track order within each ID: a sort, not a map,
+    // since a track is walked once per disk and each node would cost an
+    // allocation.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byId(track.size());
     for (std::size_t i = 0; i < track.size(); ++i) {
-        places[i].occurrence = seen[sectorKey(track[i].header.id, 0)]++;
+        byId[i] = {sectorKey(track[i].header.id, 0), i};
     }
-    for (std::size_t i = 0; i < track.size(); ++i) {
-        places[i].others = seen[sectorKey(track[i].header.id, 0)] - 1;
+    std::sort(byId.begin(), byId.end());
+    std::vector<IdPlace> places(track.size());
+    for (std::size_t from = 0; from < byId.size();) {
+        std::size_t to = from + 1;
+        while (to < byId.size() && byId[to].first == byId[from].first) {
+            ++to;
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            places[byId[i].second] = {static_cast<int>(i - from), static_cast<int>(to - from - 1)};
+        }
+        from = to;
     }
     return places;
 }

@@ -46,6 +46,9 @@ struct DiskSectors {
 // Reads disk `index` of `image` whole. A disk whose walks reach the budget
 // has budgetReached set and no sectors.
 DiskSectors readDiskSectors(D88Image& image, int index);
+// The same into `disk`, whose memory it uses again: what the disk held
+// before is all written over.
+void readDiskSectors(D88Image& image, int index, DiskSectors& disk);
 // Every disk of `image`, in order.
 std::vector<DiskSectors> readAllDisks(D88Image& image);
 

@@ -157,15 +157,19 @@ class Run {
     Wording words_;
     d88::ImageInputs inputs_;
     std::vector<Dump> dumps_;
-    std::vector<d88::DiskSectors> disks_;
+    // The disks are merged as they are read, and not held: of each only
+    // what the set's walk takes of it alone is kept, for the report.
+    d88::DiskMerger merger_;
+    std::vector<SetWalk> walks_;        // of every disk read, in order
     std::vector<std::uint8_t> walked_;  // the disk a walk of the set reads
+    d88::DiskSectors read_;             // the disk being read, its memory used again
     int status_ = 0;
 };
 
 void Run::read(const std::string& path) {
     Dump dump;
     dump.path = path;
-    dump.firstDisk = disks_.size();
+    dump.firstDisk = walks_.size();
     d88::ImageFile file;
     std::shared_ptr<d88::ImageFile> held;
     if (const std::optional<d88::OpenOutcome> error = inputs_.open(path, file, held)) {
@@ -179,10 +183,12 @@ void Run::read(const std::string& path) {
     image.open(std::make_unique<d88::HeldSource>(held != nullptr ? *held : file));
     dump.identity = image.fileIdentity();
     for (int i = 0; i < image.diskCount(); ++i) {
-        disks_.push_back(d88::readDiskSectors(image, i));
-        dump.cutShort = dump.cutShort || disks_.back().cutShort;
+        d88::readDiskSectors(image, i, read_);
+        dump.cutShort = dump.cutShort || read_.cutShort;
+        walks_.push_back(read_.budgetReached ? SetWalk() : walkSet(read_, walked_));
+        merger_.add(read_);
     }
-    dump.diskCount = disks_.size() - dump.firstDisk;
+    dump.diskCount = walks_.size() - dump.firstDisk;
     // Bytes after the last disk too few for a header are a dump cut short
     // inside a disk's header.
     dump.cutShort = dump.cutShort || (image.scanEnd() == d88::ScanEnd::kNoHeader &&
@@ -239,7 +245,7 @@ int Run::merge(const std::string& outPath, const std::vector<std::string>& dumpP
     for (const std::string& path : dumpPaths) {
         read(path);
     }
-    if (disks_.empty()) {
+    if (walks_.empty()) {
         const bool noneOpened =
             std::none_of(dumps_.begin(), dumps_.end(), [](const Dump& d) { return d.opened; });
         err_ << "d88merge: "
@@ -247,7 +253,7 @@ int Run::merge(const std::string& outPath, const std::vector<std::string>& dumpP
              << "; nothing was written\n";
         return 1;
     }
-    const d88::MergeOutcome outcome = d88::mergeAll(disks_);
+    const d88::MergeOutcome outcome = merger_.finish();
     if (outcome.tooManyGroups()) {
         err_ << "d88merge: the dumps hold " << outcome.grouping.groups.size()
              << " different disks, more than the " << d88::kMaxDisks
@@ -394,17 +400,12 @@ void Run::reportDisk(std::size_t number, const std::vector<int>& members,
 }
 
 void Run::reportFiles(const std::vector<int>& members, const SetWalk& mergedWalk) {
-    std::vector<SetWalk> walks;
-    if (members.size() > 1) {
-        for (int member : members) {
-            walks.push_back(walkSet(disks_[static_cast<std::size_t>(member)], walked_));
-        }
-    }
     for (const FileState& merged : mergedWalk.files) {
         // What each dump alone yields of the file: missing where the dump's
         // disk is not even recognised.
         std::vector<State> states;
-        for (const SetWalk& walk : walks) {
+        for (std::size_t m = 0; m < members.size() && members.size() > 1; ++m) {
+            const SetWalk& walk = walks_[static_cast<std::size_t>(members[m])];
             State state = State::kMissing;
             for (const FileState& f : walk.files) {
                 state = f.name == merged.name ? f.state : state;

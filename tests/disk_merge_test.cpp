@@ -365,3 +365,54 @@ TEST(DiskMergeTest, ATrackKeepsTheCountsOfItsFirstRead) {
 }
 
 }  // namespace
+
+// Each disk read into the memory of the one before holds what a read of it
+// alone holds: nothing of a larger disk, a longer sector or a longer name
+// stays behind.
+TEST(DiskSectorsTest, ADiskReadOverAnotherHoldsOnlyItsOwnReads) {
+    Disk large = setDisk();
+    large.name = "A LONG DISK NAME";
+    Disk small;
+    small.name = "S";
+    small.media = 0x10;
+    small.tracks[0].sectors.resize(3);
+    small.tracks[0].sectors[1].n = 0;
+    small.tracks[0].sectors[1].r = 2;
+    small.tracks[0].sectors[1].data.assign(128, 0x11);
+    small.tracks[0].sectors[0].data.assign(256, 0x22);
+    small.tracks[0].sectors[2].r = 3;
+    small.tracks[0].sectors[2].data.assign(1024, 0x33);
+    small.tracks[2] = small.tracks[0];
+    // The image ends inside the last sector of the small disk.
+    Bytes image = d88build::serialize(std::vector<Disk>{large, d88build::runOnDisk(0x02), small});
+    image.resize(image.size() - 500);
+    d88::D88Image reader;
+    reader.open(d88::memorySource(image.data(), image.size()));
+    ASSERT_EQ(reader.diskCount(), 3);
+
+    DiskSectors over;
+    for (const int index : {0, 2, 0, 1, 2, 3}) {
+        SCOPED_TRACE(index);
+        d88::readDiskSectors(reader, index, over);
+        const DiskSectors alone = d88::readDiskSectors(reader, index);
+        EXPECT_EQ(over.head, alone.head);
+        EXPECT_EQ(over.budgetReached, alone.budgetReached);
+        EXPECT_EQ(over.cutShort, alone.cutShort);
+        EXPECT_EQ(over.readFailed, alone.readFailed);
+        for (std::size_t t = 0; t < over.tracks.size(); ++t) {
+            const auto& a = over.tracks[t];
+            const auto& b = alone.tracks[t];
+            ASSERT_EQ(a.size(), b.size()) << "track " << t;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].raw, b[i].raw) << "track " << t << " sector " << i;
+                EXPECT_EQ(a[i].header.id, b[i].header.id);
+                EXPECT_EQ(a[i].header.dataSize, b[i].header.dataSize);
+                EXPECT_EQ(a[i].data, b[i].data) << "track " << t << " sector " << i;
+            }
+        }
+    }
+    // The small disk was read short, as it is in the image.
+    d88::readDiskSectors(reader, 2, over);
+    EXPECT_TRUE(over.cutShort);
+    EXPECT_EQ(over.tracks[2].back().data.size(), 1024u - 500u);
+}
