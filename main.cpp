@@ -4,6 +4,7 @@
 //   d88cut IMAGE
 //   d88cut -h | --help | --version
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,25 +13,42 @@
 #include "d88cut/closing_lines.h"
 #include "d88cut/console_texts.h"
 #include "d88cut/help.h"
-#include "d88cut/stand_in.h"
+#include "cutter/stand_in.h"
 #include "platform/console.h"
+#include "platform/file_identity.h"
 #include "platform/folder_access.h"
 #include "platform/utf8_path.h"
 
 namespace {
 
+// What the closing lines call the image of the disk the joined file still
+// needs: a name of the current folder that is not the image read, by any
+// of its names, and is free or holds that disk. Empty when the run lacks
+// no piece.
+std::string standInFor(const cutter::CutResult& run) {
+    const cutter::YieldRecord& record = run.record;
+    if (record.diskAPiece == record.diskCPiece) {
+        return "";
+    }
+    const std::string& image = run.end.image;
+    cutter::NameChooser names({image, std::filesystem::u8path(image).filename().u8string()},
+                              {platform::identityOf(image.c_str())});
+    const cutter::JoinPart need =
+        record.diskAPiece ? cutter::JoinPart::kDiskC : cutter::JoinPart::kDiskA;
+    return names.chooseFor(cutter::pieceDisk(need)).name;
+}
+
 // What the closing lines say of the folder the files went to and the
 // window the run is in.
-d88cut::Surroundings surroundings(const cutter::RunResult& run) {
-    const cutter::RunTally& tally = run.tally;
+d88cut::Surroundings surroundings(const cutter::CutResult& run) {
     d88cut::Surroundings around;
     around.folder = platform::currentFolder();
     // Asked only when it may explain why nothing could be written.
-    if (tally.written.empty() && !tally.writeErrors.empty()) {
+    if (run.writes.written.empty() && !run.writes.errors.empty()) {
         around.folderWritable = platform::mayCreateIn(".");
     }
     around.ownWindow = platform::ownConsoleWindow();
-    around.standIn = d88cut::standInFor(run);
+    around.standIn = standInFor(run);
     return around;
 }
 
@@ -53,7 +71,7 @@ int cut(int argc, char** argv) {
     }
     cutter::CutRun run(out, err);
     run.escapeNames = err.isTerminal();
-    const cutter::RunResult result =
+    const cutter::CutResult result =
         cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
     // A person at a console is told what came of the run; a script reads
     // the exit status and the lines above, which stay as they are.

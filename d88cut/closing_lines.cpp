@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "cutter/disk_plans.h"
@@ -16,7 +17,9 @@ namespace {
 using cutter::JoinPart;
 using cutter::KnownDisk;
 using cutter::RunEnd;
-using cutter::RunTally;
+using cutter::CutResult;
+using cutter::WriteLog;
+using cutter::YieldRecord;
 using platform::Language;
 
 enum class Text {
@@ -59,9 +62,9 @@ constexpr Texts kTexts[] = {
     {Text::kDisksMissing, "  not in this image: %1, with %2 of the set.",
      u8"  このイメージにないディスク: %1（セットの %2）。"},
     {Text::kJoinNeeded,
-     "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+     "  %4 needs %5 and %6 in one image. For the commands that join\n"
      "    them: %1 (%2 being your image of %3).",
-     u8"  MA302 には Disk A と Disk C が一つのイメージに必要です。\n"
+     u8"  %4 には %5 と %6 が一つのイメージに必要です。\n"
      u8"    つなぐコマンドは %1 で表示できます（%2 は %3 のイメージ）。"},
     {Text::kPassedOver,
      "  %1 passed over: the image ends early or sectors are missing;\n"
@@ -183,84 +186,96 @@ bool isFolderError(int error) {
 }
 
 // What is missing, and where to learn more.
-void missing(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
-    const std::string shownImage = platform::escapedForDisplay(end.image);
-    const std::string infoImage = info({end.image});
-    if (tally.disksFound.empty()) {
-        w.line(tally.looksLikeD88 ? Text::kNoDiskOfSet : Text::kNotD88, {shownImage, infoImage});
+void missing(Writer& w, const CutResult& run, const Surroundings& around) {
+    const YieldRecord& record = run.record;
+    const std::string shownImage = platform::escapedForDisplay(run.end.image);
+    const std::string infoImage = info({run.end.image});
+    const std::set<std::string> found = record.disksSeen();
+    if (found.empty()) {
+        w.line(record.looksLikeD88() ? Text::kNoDiskOfSet : Text::kNotD88, {shownImage, infoImage});
         return;
     }
-    if (!tally.disksMissing.empty()) {
+    const std::vector<std::string> disksMissing = record.disksMissing();
+    if (!disksMissing.empty()) {
         std::size_t files = 0;
-        for (const KnownDisk& disk : cutter::kKnownDisks) {
-            for (const std::string& label : tally.disksMissing) {
-                if (label == disk.label) {
-                    files += cutter::planFileNames(disk.steps).size();
-                }
-            }
+        for (const cutter::SetFileRecord& file : record.files) {
+            files += found.count(file.disk) == 0 && !file.disk.empty();
         }
-        const bool noPiece = tally.disksFound.count(cutter::pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
-                             tally.disksFound.count(cutter::pieceDiskLabel(JoinPart::kDiskC)) == 0;
-        w.line(Text::kDisksMissing, {w.list(tally.disksMissing), w.files(files + noPiece)});
+        const bool noPiece = found.count(cutter::pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
+                             found.count(cutter::pieceDiskLabel(JoinPart::kDiskC)) == 0;
+        w.line(Text::kDisksMissing, {w.list(disksMissing), w.files(files + noPiece)});
     }
-    if (tally.haveDiskAPart != tally.haveDiskCPart && tally.written.count(cutter::joinedFileName()) == 0) {
+    if (record.diskAPiece != record.diskCPiece &&
+        run.writes.written.count(cutter::joinedFileName()) == 0) {
         const std::string need =
-            cutter::pieceDiskLabel(tally.haveDiskAPart ? JoinPart::kDiskC : JoinPart::kDiskA);
-        const std::string other = !around.standIn.empty() ? around.standIn
-                                  : tally.haveDiskAPart   ? "disk-c.d88"
-                                                          : "disk-a.d88";
-        w.line(Text::kJoinNeeded, {info({end.image, other}), other, need});
+            cutter::pieceDiskLabel(record.diskAPiece ? JoinPart::kDiskC : JoinPart::kDiskA);
+        w.line(Text::kJoinNeeded,
+               {info({run.end.image, around.standIn}), around.standIn, need,
+                cutter::joinedFileName(), cutter::pieceDiskLabel(JoinPart::kDiskA),
+                cutter::pieceDiskLabel(JoinPart::kDiskC)});
     }
 }
 
 // Why files could not be written: the folder, when nothing could be
 // written to it, else each file, and a folder that only grows.
-void notWritten(Writer& w, const RunTally& tally, const Surroundings& around) {
-    bool folder = tally.written.empty() && !around.folderWritable;
-    for (const int error : tally.writeErrors) {
+void notWritten(Writer& w, const WriteLog& writes, const Surroundings& around) {
+    bool folder = writes.written.empty() && !around.folderWritable;
+    for (const int error : writes.errors) {
         folder = folder && isFolderError(error);
     }
     if (folder) {
         w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(around.folder),
-                                         std::strerror(tally.writeErrors.front())});
+                                         std::strerror(writes.errors.front())});
     } else {
-        w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
+        w.line(Text::kNotWritten, {w.files(writes.errors.size())});
     }
-    if (tally.appendOnly) {
+    if (writes.appendOnly) {
         w.line(Text::kAppendOnly, {platform::escapedForDisplay(around.folder)});
     }
 }
 
 // What a run that cut its image came to: what it wrote, what is missing,
 // and why files were not written or the image not read in full.
-void cut(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
-    w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
+void cut(Writer& w, const CutResult& run, const Surroundings& around) {
+    const YieldRecord& record = run.record;
+    const WriteLog& writes = run.writes;
+    w.line(Text::kWrote, {std::to_string(writes.written.size()), std::to_string(record.files.size()),
                           platform::escapedForDisplay(around.folder)});
-    missing(w, tally, end, around);
-    const std::string infoImage = info({end.image});
-    if (!tally.passedOver.empty()) {
-        w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});
+    missing(w, run, around);
+    const std::string infoImage = info({run.end.image});
+    const std::vector<std::string> passedOver = record.passedOver();
+    if (!passedOver.empty()) {
+        w.line(Text::kPassedOver, {w.files(passedOver.size()), infoImage});
     }
-    if (!tally.shortOnes.empty()) {
-        w.line(Text::kShortFiles, {w.files(tally.shortOnes.size()), infoImage});
+    std::size_t shortOnes = 0;
+    std::size_t doubtful = 0;
+    for (const cutter::SetFileRecord& file : record.files) {
+        if (writes.written.count(file.name) != 0) {
+            shortOnes += file.result.outcome == cutter::Outcome::kShort;
+            doubtful += file.result.doubtful;
+        }
     }
-    if (!tally.doubtful.empty()) {
-        w.line(Text::kDoubtful, {w.files(tally.doubtful.size()), infoImage});
+    if (shortOnes > 0) {
+        w.line(Text::kShortFiles, {w.files(shortOnes), infoImage});
     }
-    if (!tally.writeErrors.empty()) {
-        notWritten(w, tally, around);
+    if (doubtful > 0) {
+        w.line(Text::kDoubtful, {w.files(doubtful), infoImage});
     }
-    if (!tally.disksRunOn.empty()) {
-        w.line(Text::kRunOn, {w.disks(tally.disksRunOn), infoImage});
+    if (!writes.errors.empty()) {
+        notWritten(w, writes, around);
     }
-    if (tally.readFailed) {
+    const std::vector<int> runOn = record.disksRunOn();
+    if (!runOn.empty()) {
+        w.line(Text::kRunOn, {w.disks(runOn), infoImage});
+    }
+    if (record.readFailed) {
         w.line(Text::kReadError);
     }
 }
 
 }  // namespace
 
-std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
+std::vector<std::string> closingLines(const CutResult& run, const Surroundings& around,
                                       Language language) {
     const RunEnd& end = run.end;
     Writer w(language);
@@ -284,7 +299,7 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
         case RunEnd::Kind::kCut:
             break;
     }
-    cut(w, run.tally, end, around);
+    cut(w, run, around);
     return w.take();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cutter/run_result.h"
+#include "cutter/cut_result.h"
 #include "platform/console.h"
 
 namespace d88cut {
@@ -22,7 +22,7 @@ struct Surroundings {
 
 // The closing lines, each ending in "\n", in `language`; names from outside
 // are escaped for the terminal.
-std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
+std::vector<std::string> closingLines(const cutter::CutResult& run, const Surroundings& around,
                                       platform::Language language);
 
 }  // namespace d88cut

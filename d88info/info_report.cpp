@@ -137,9 +137,9 @@ void Run::image(const Given& given) {
     analyser_.analyse(given.path, reader, opened_ > 1, report_);
     report_.standardInput = given.path == kStandardInput;
     printer_.image(report_);
-    if (report_.readFailed) {
+    if (report_.record.readFailed) {
         err_ << "d88info: " << platform::escapedForDisplay(given.path)
-             << ": read error: " << report_.readFailure << "; the report of it is not complete\n";
+             << ": read error: " << report_.record.readFailure << "; the report of it is not complete\n";
         status_ = 1;
     }
     kept.keep(report_);

@@ -1,6 +1,7 @@
 #include "d88info/joined_analysis.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/shown_text.h"
 #include "d88info/image_analysis.h"
@@ -107,7 +108,7 @@ struct Joining {
 
     bool anyHolds(const std::string& label) const {
         return std::any_of(images.begin(), images.end(), [&](const Reported& image) {
-            return image.disksSeen.count(label) != 0;
+            return image.record.disksSeen().count(label) != 0;
         });
     }
     JoinedFileReport::Cause notFound(const std::string& label) const {
@@ -120,20 +121,25 @@ struct Joining {
 // Why the images joined do not yield a file.
 std::vector<JoinedFileReport::Cause> whyMissing(const Joining& j, const SetFileReport& file) {
     using Kind = JoinedFileReport::Cause::Kind;
+    const std::set<std::string> seen = j.report.record.disksSeen();
     if (!file.disk.empty()) {
-        if (j.report.disksSeen.count(file.disk) == 0) {
+        if (seen.count(file.disk) == 0) {
             return {j.notFound(file.disk)};
         }
         return {{Kind::kNotYielded, {file.disk}}};
     }
-    if (!j.anyHolds("Disk A") && !j.anyHolds("Disk C")) {
-        return {{Kind::kNoImageHolds, {"Disk A", "Disk C"}}};
+    const std::string diskA = cutter::pieceDiskLabel(cutter::JoinPart::kDiskA);
+    const std::string diskC = cutter::pieceDiskLabel(cutter::JoinPart::kDiskC);
+    if (!j.anyHolds(diskA) && !j.anyHolds(diskC)) {
+        return {{Kind::kNoImageHolds, {diskA, diskC}}};
     }
     std::vector<JoinedFileReport::Cause> why;
-    for (const char* label : {"Disk A", "Disk C"}) {
-        const bool have = label[5] == 'A' ? j.report.diskAPiece : j.report.diskCPiece;
+    for (const cutter::JoinPart part : {cutter::JoinPart::kDiskA, cutter::JoinPart::kDiskC}) {
+        const std::string label = cutter::pieceDiskLabel(part);
+        const bool have =
+            part == cutter::JoinPart::kDiskA ? j.report.record.diskAPiece : j.report.record.diskCPiece;
         if (!have) {
-            why.push_back(j.report.disksSeen.count(label) != 0
+            why.push_back(seen.count(label) != 0
                               ? JoinedFileReport::Cause{Kind::kPieceUnreadable, {label}}
                               : j.notFound(label));
         }
@@ -142,18 +148,19 @@ std::vector<JoinedFileReport::Cause> whyMissing(const Joining& j, const SetFileR
 }
 
 JoinedFileReport joinedFile(const Joining& j, std::size_t index) {
-    const SetFileReport& file = j.report.files[index];
+    const SetFileReport& file = j.report.record.files[index];
     JoinedFileReport f;
     f.name = file.name;
     f.length = file.length;
     f.result = file.result;
     // The best any image gives alone: the first of the best.
     for (std::size_t i = 1; i < j.images.size(); ++i) {
-        if (better(j.images[i].results[index], j.images[f.bestImage].results[index])) {
+        if (better(j.images[i].record.files[index].result,
+                   j.images[static_cast<std::size_t>(f.bestImage)].record.files[index].result)) {
             f.bestImage = static_cast<int>(i);
         }
     }
-    f.alone = j.images[static_cast<std::size_t>(f.bestImage)].results[index];
+    f.alone = j.images[static_cast<std::size_t>(f.bestImage)].record.files[index].result;
     if (f.result.outcome == Outcome::kNotWritten) {
         f.missing = whyMissing(j, file);
     } else {
@@ -213,11 +220,7 @@ JoinPlan joinPlan(const std::vector<Reported>& images) {
 }  // namespace
 
 void Reported::keep(const ImageReport& report) {
-    results.clear();
-    for (const SetFileReport& file : report.files) {
-        results.push_back(file.result);
-    }
-    disksSeen = report.disksSeen;
+    record = report.record;
     scanEnd = report.scanEnd;
     scanEndOffset = report.scanEndOffset;
     size = report.size;
@@ -234,10 +237,10 @@ JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyse
     joined.open(std::move(owned));
     ImageReport report;
     analyser.analyse("joined", joined, true, report);
-    out.tally = tally(report.files);
-    out.setSize = static_cast<int>(report.files.size());
+    out.tally = report.record.tally();
+    out.setSize = static_cast<int>(report.record.files.size());
     const Joining j{images, report, source, joined};
-    for (std::size_t i = 0; i < report.files.size(); ++i) {
+    for (std::size_t i = 0; i < report.record.files.size(); ++i) {
         out.files.push_back(joinedFile(j, i));
         const JoinedFileReport::Against against = out.files.back().against;
         if (against == JoinedFileReport::Against::kLoss) {
@@ -254,8 +257,8 @@ JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyse
     if (!out.gains.empty()) {
         out.join = joinPlan(images);
     }
-    out.readFailed = joined.readFailed();
-    out.readFailure = joined.readFailure();
+    out.readFailed = report.record.readFailed;
+    out.readFailure = report.record.readFailure;
     return out;
 }
 

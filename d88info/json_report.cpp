@@ -80,8 +80,7 @@ Json fileOf(const ImageReport& image, const SetFileReport& f) {
     Json& reads = object["reads"] = Json::array();
     for (std::size_t i = 0; i < f.reads.size(); ++i) {
         const auto [disk, index] = f.reads[i];
-        const PlanRead& read =
-            image.disks[static_cast<std::size_t>(disk)].reads[static_cast<std::size_t>(index)];
+        const PlanRead& read = image.record.step({disk, index});
         reads.push_back(stepOf(f.reads[i]));
         const bool decides = static_cast<int>(i) == f.decidedBy;
         if (decides || read.state == PlanRead::State::kSupplied) {
@@ -97,20 +96,22 @@ Json fileOf(const ImageReport& image, const SetFileReport& f) {
 }
 
 Json summaryOf(const ImageReport& image) {
-    const Tally t = tally(image.files);
+    const Tally t = image.record.tally();
     Json object = {{"yields", t.complete + t.shortFiles},
                    {"complete", t.complete},
                    {"short", t.shortFiles},
-                   {"set_size", image.files.size()},
+                   {"set_size", image.record.files.size()},
                    {"short_files", names(t.incomplete)},
                    {"missing", names(t.missing)},
                    {"doubtful", names(t.doubtful)},
                    {"names_of_image", names(image.namesOfImage)},
                    {"lone_piece", nullptr}};
-    if (image.diskAPiece != image.diskCPiece) {
+    if (image.record.diskAPiece != image.record.diskCPiece) {
+        const cutter::JoinPart has =
+            image.record.diskAPiece ? cutter::JoinPart::kDiskA : cutter::JoinPart::kDiskC;
         object["lone_piece"] = {
-            {"has", image.diskAPiece ? "Disk A" : "Disk C"},
-            {"needs", image.diskAPiece ? "Disk C" : "Disk A"},
+            {"has", cutter::pieceDiskLabel(has)},
+            {"needs", cutter::pieceDiskLabel(cutter::otherPart(has))},
             {"join", image.lonePieceJoin ? joinPlanOf(*image.lonePieceJoin) : Json()}};
     }
     return object;
@@ -161,20 +162,20 @@ Json imageOf(const ImageReport& image, bool listSectors) {
     object["pipe"] = image.fromPipe;
     object["size"] = image.size;
     object["disk_count"] = image.diskCount;
-    object["verdict"] = image.diskCount == 0 ? "no_disk" : image.looksLikeD88 ? "d88" : "not_d88";
+    object["verdict"] = image.diskCount == 0 ? "no_disk" : image.record.looksLikeD88() ? "d88" : "not_d88";
     object["ignored"] = image.ignored ? ignoredOf(*image.ignored) : Json();
     object["scan_end"] = {{"why", scanEndName(image.scanEnd)}, {"offset", image.scanEndOffset}};
     Json& disks = object["disks"] = Json::array();
-    for (const DiskReport& disk : image.disks) {
-        disks.push_back(diskOf(disk, listSectors));
+    for (std::size_t i = 0; i < image.disks.size(); ++i) {
+        disks.push_back(diskOf(image.disks[i], image.steps(i), listSectors));
     }
     Json& files = object["files"] = Json::object();
-    for (const SetFileReport& f : image.files) {
+    for (const SetFileReport& f : image.record.files) {
         files[f.name] = fileOf(image, f);
     }
     object["summary"] = summaryOf(image);
-    if (image.readFailed) {
-        putText(object, "read_error", image.readFailure);
+    if (image.record.readFailed) {
+        putText(object, "read_error", image.record.readFailure);
     } else {
         object["read_error"] = nullptr;
     }

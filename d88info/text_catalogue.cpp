@@ -203,14 +203,14 @@ constexpr Entry kEntries[] = {
      u8"そのことを表示して、終了ステータス 1 で終わります。イメージの名前を変えるか、"
      u8"別のフォルダで d88cut を実行してください。"},
     {Text::kLonePieceJoined,
-     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it: see "
+     "%1 needs %3 and %4 in one image; this image holds only %2's piece of it: see "
      "the images joined, below",
-     u8"%1 には Disk A と Disk C が一つのイメージに必要ですが、このイメージには %2 "
+     u8"%1 には %3 と %4 が一つのイメージに必要ですが、このイメージには %2 "
      u8"の分しかありません。下の、つないだときのまとめを見てください。"},
     {Text::kLonePieceJoin,
-     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it. Join "
+     "%1 needs %5 and %6 in one image; this image holds only %2's piece of it. Join "
      "it with an image of %3 (here %4) and cut the result:",
-     u8"%1 には Disk A と Disk C が一つのイメージに必要ですが、このイメージには %2 "
+     u8"%1 には %5 と %6 が一つのイメージに必要ですが、このイメージには %2 "
      u8"の分しかありません。%3 のイメージ（ここでは %4）とつないで切り出してください:"},
     {Text::kStandInBecause, "%1, as %2", u8"%1。%2ため"},
     {Text::kSavePipe, "%1 is a pipe: save what it gives to a file first, here %2.",

@@ -20,6 +20,7 @@ void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined
 void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,
                const std::string& shownPath);
 void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
+              const std::vector<PlanRead>& steps,
               const std::string& shownPath);
 void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
               const std::string& shownPath);

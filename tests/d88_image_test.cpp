@@ -871,7 +871,7 @@ TEST(OpenReasonTest, AFolderIsSaidToBeOne) {
     cutter::CutRun run(out, err,
                        std::unique_ptr<cutter::OutputTarget>(new testsupport::MemoryOutput));
     const char* argv[] = {"d88cut", folder.c_str()};
-    const cutter::RunResult result = cutter::runCutter(run, 2, argv);
+    const cutter::CutResult result = cutter::runCutter(run, 2, argv);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.end.kind, cutter::RunEnd::Kind::kCannotOpen);
     EXPECT_EQ(d88cut::closingLines(result, d88cut::Surroundings{}, platform::Language::kEnglish),
