@@ -176,7 +176,11 @@ void Recorder::start(std::vector<std::string> namesOfImage) {
 void Recorder::reached(const DiskVerdict& verdict) {
     DiskRecord& disk = record_.disks.emplace_back();
     disk.verdict = verdict;
-    disk.likeADisk = verdict.selected && d88::checkHeader(image_).likeADisk();
+    if (verdict.selected) {
+        const d88::HeaderCheck check = d88::checkHeader(image_);
+        disk.likeADisk = check.likeADisk();
+        disk.cutShortBy = check.cutShortBy();
+    }
     disk.ranOn = verdict.idRead.status == d88::ReadStatus::kHeadersRunOn;
 }
 

@@ -98,6 +98,8 @@ struct DiskRecord {
     DiskVerdict verdict;
     // Its header passes the header check (d88::HeaderCheck::likeADisk).
     bool likeADisk = false;
+    // How far it runs on past the end of the file (HeaderCheck::cutShortBy).
+    std::int64_t cutShortBy = 0;
     // Its sector headers ran on past the reader's work budget.
     bool ranOn = false;
     std::vector<StepRecord> steps;

@@ -26,6 +26,7 @@ enum class Text {
     kWrote,
     kNotD88,
     kNoDiskOfSet,
+    kCutShort,
     kDisksMissing,
     kJoinNeeded,
     kPassedOver,
@@ -59,6 +60,11 @@ constexpr Texts kTexts[] = {
      u8"  %1 は D88 イメージではないようです。理由は %2 で分かります。"},
     {Text::kNoDiskOfSet, "  no disk of the set is in %1: %2 tells why.",
      u8"  %1 にはセットのディスクがありません。理由は %2 で分かります。"},
+    {Text::kCutShort,
+     "  %1 is cut short, %2 bytes before the end of disk %3,\n"
+     "    and holds no disk of the set: %4 tells more.",
+     u8"  %1 は途中で切れています（ディスク %3 の終わりまで %2 バイト足りません）。\n"
+     u8"    セットのディスクはありません。詳しくは %4 で分かります。"},
     {Text::kDisksMissing, "  not in this image: %1, with %2 of the set.",
      u8"  このイメージにないディスク: %1（セットの %2）。"},
     {Text::kJoinNeeded,
@@ -192,6 +198,13 @@ void missing(Writer& w, const CutResult& run, const Surroundings& around) {
     const std::string infoImage = info({run.end.image});
     const std::set<std::string> found = record.disksSeen();
     if (found.empty()) {
+        for (const cutter::DiskRecord& disk : record.disks) {
+            if (disk.cutShortBy > 0) {
+                w.line(Text::kCutShort, {shownImage, std::to_string(disk.cutShortBy),
+                                         std::to_string(disk.verdict.index), infoImage});
+                return;
+            }
+        }
         w.line(record.looksLikeD88() ? Text::kNoDiskOfSet : Text::kNotD88, {shownImage, infoImage});
         return;
     }

@@ -41,8 +41,9 @@ DiskReport diskReport(d88::D88Image& image, const cutter::DiskVerdict& verdict,
         d.recognition.label = verdict.disk->label;
     }
     // A header that is no disk's has said so already; for a disk of
-    // another system, what it holds tells that it is not damage.
-    if (verdict.disk == nullptr && record.likeADisk) {
+    // another system, what it holds tells that it is not damage; a dump
+    // cut short lacks its tracks for that reason.
+    if (verdict.disk == nullptr && record.likeADisk && record.cutShortBy == 0) {
         d.foreignLayout = foreignLayout(image);
     }
     return d;

@@ -1,0 +1,105 @@
+// What the views of one record say: d88cut's closing lines, d88info's text
+// and JSON, each on images built here, the tools run in this process.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cutter/driver.h"
+#include "cutter/output_target.h"
+#include "d88/d88_image.h"
+#include "d88cut/closing_lines.h"
+#include "d88info/info_report.h"
+#include "testsupport/set_files.h"
+#include "testsupport/test_support.h"
+
+namespace {
+
+using d88build::Bytes;
+using d88build::Disk;
+using json = nlohmann::json;
+using testsupport::kDiskAId;
+using testsupport::kDiskCId;
+using testsupport::kDiskDId;
+using testsupport::TempDir;
+
+Disk setDisk(std::uint8_t id) {
+    return d88build::makeSetDisk(id, testsupport::fillFor(id));
+}
+
+Bytes image(std::uint8_t id) {
+    return d88build::serialize(setDisk(id));
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// d88cut's closing lines at a console, in English, for an image of `name`.
+std::string closingLines(const Bytes& bytes, const std::string& name) {
+    std::ostringstream out, err;
+    cutter::CutRun run(out, err, std::make_unique<cutter::FilesInMemory>());
+    run.imagePath = name;
+    run.image.open(d88::memorySource(bytes.data(), bytes.size()));
+    cutter::CutResult result = cutter::cutImage(run);
+    d88cut::Surroundings around;
+    around.folder = "/cut";
+    around.standIn = "disk-x.d88";
+    std::string lines;
+    for (const std::string& line : d88cut::closingLines(result, around, platform::Language::kEnglish)) {
+        lines += line;
+    }
+    return lines;
+}
+
+// d88info on `args` in this process: its standard output.
+std::string info(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"d88info"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::ostringstream out, err;
+    d88info::run(all, out, err);
+    return out.str();
+}
+
+json infoJson(std::vector<std::string> args) {
+    args.insert(args.begin(), "--json");
+    return json::parse(info(args));
+}
+
+TEST(CutShort, IsCutShortAtAnyLengthInBothTools) {
+    TempDir dir;
+    const Bytes whole = image(kDiskDId);
+    // From the header alone to one byte short; the identification sector
+    // lies past 250,000 bytes.
+    for (const std::size_t length :
+         {std::size_t{688}, std::size_t{689}, std::size_t{5000}, std::size_t{200000},
+          std::size_t{300000}, whole.size() - 1}) {
+        SCOPED_TRACE(length);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        const std::string path = dir.write("disk-d.d88", cut);
+        const std::string by = std::to_string(whole.size() - length);
+        const std::string closing = closingLines(cut, "disk-d.d88");
+        EXPECT_FALSE(contains(closing, "does not look like a D88 image")) << closing;
+        if (length < 250000) {
+            EXPECT_TRUE(contains(closing, "  disk-d.d88 is cut short, " + by +
+                                              " bytes before the end of disk 0,\n"))
+                << closing;
+        }
+        const std::string text = info({path});
+        EXPECT_FALSE(contains(text, "does not look like a D88 image")) << text;
+        EXPECT_FALSE(contains(text, "not like a D88 disk")) << text;
+        EXPECT_TRUE(contains(text, "cut short: the file ends " + by + " bytes before the end"))
+            << text;
+        const json doc = infoJson({path});
+        const json& report = doc.at("images").at(0);
+        EXPECT_EQ(report.at("verdict"), "d88");
+        EXPECT_EQ(report.at("disks").at(0).at("header_check").at("like_a_disk"), true);
+        EXPECT_EQ(report.at("disks").at(0).at("header_check").at("cut_short_by"),
+                  static_cast<long long>(whole.size() - length));
+    }
+}
+
+}  // namespace
