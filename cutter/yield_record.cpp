@@ -141,6 +141,17 @@ std::vector<int> YieldRecord::disksRunOn() const {
     return indexes;
 }
 
+std::vector<DoubtfulSector> YieldRecord::doubtfulSectors(const SetFileRecord& file) const {
+    std::vector<DoubtfulSector> sectors;
+    for (std::size_t i = 0; i < file.reads.size(); ++i) {
+        const StepRecord& s = step(file.reads[i]);
+        if (static_cast<int>(i) == file.decidedBy || s.state == StepRecord::State::kSupplied) {
+            sectors.insert(sectors.end(), s.sectors.begin(), s.sectors.end());
+        }
+    }
+    return sectors;
+}
+
 Tally YieldRecord::tally() const {
     Tally t;
     for (const SetFileRecord& file : files) {
@@ -155,6 +166,7 @@ Tally YieldRecord::tally() const {
         }
         if (r.outcome != Outcome::kNotWritten && r.doubtful) {
             t.doubtful.push_back(file.name);
+            t.completeDoubtful += r.outcome == Outcome::kComplete;
         }
     }
     return t;

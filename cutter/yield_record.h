@@ -117,11 +117,15 @@ struct SetFileRecord {
     int decidedBy = -1;
 };
 
-// What a walk leaves, counted.
+// What a walk leaves, counted: the complete files from clean sectors apart
+// from those that came from doubtful ones.
 struct Tally {
-    int complete = 0;
+    int complete = 0;          // every complete file
     int shortFiles = 0;
+    int completeDoubtful = 0;  // of the complete ones, from doubtful sectors
     std::vector<std::string> incomplete, missing, doubtful;
+    int yielded() const { return complete + shortFiles; }
+    int completeClean() const { return complete - completeDoubtful; }
 };
 
 struct YieldRecord {
@@ -149,6 +153,9 @@ struct YieldRecord {
     std::vector<std::string> passedOver() const;
     // Disks whose headers ran on past the budget.
     std::vector<int> disksRunOn() const;
+    // The doubtful sectors of the copy of `file` that stands, and of the
+    // pieces of the joined file, in walk order.
+    std::vector<DoubtfulSector> doubtfulSectors(const SetFileRecord& file) const;
     Tally tally() const;
 };
 

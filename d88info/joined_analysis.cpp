@@ -164,6 +164,7 @@ JoinedFileReport joinedFile(const Joining& j, std::size_t index) {
     if (f.result.outcome == Outcome::kNotWritten) {
         f.missing = whyMissing(j, file);
     } else {
+        f.sectors = j.report.record.doubtfulSectors(file);
         f.fromImage = j.imageOf(f.result.disk);
         f.otherFromImage = f.result.otherDisk >= 0 ? j.imageOf(f.result.otherDisk) : -1;
     }

@@ -75,23 +75,17 @@ Json fileOf(const ImageReport& image, const SetFileReport& f) {
                    {"bytes", f.result.bytes},
                    {"disks", disksOf(f.result)},
                    {"doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful}};
-    std::vector<DoubtfulSector> sectors;
-    const PlanRead* decided = nullptr;
     Json& reads = object["reads"] = Json::array();
-    for (std::size_t i = 0; i < f.reads.size(); ++i) {
-        const auto [disk, index] = f.reads[i];
-        const PlanRead& read = image.record.step({disk, index});
-        reads.push_back(stepOf(f.reads[i]));
-        const bool decides = static_cast<int>(i) == f.decidedBy;
-        if (decides || read.state == PlanRead::State::kSupplied) {
-            decided = decides ? &read : decided;
-            sectors.insert(sectors.end(), read.sectors.begin(), read.sectors.end());
-        }
+    for (const auto& step : f.reads) {
+        reads.push_back(stepOf(step));
     }
+    const PlanRead* decided =
+        f.decidedBy >= 0 ? &image.record.step(f.reads[static_cast<std::size_t>(f.decidedBy)])
+                         : nullptr;
     object["decided_by"] =
         f.decidedBy >= 0 ? stepOf(f.reads[static_cast<std::size_t>(f.decidedBy)]) : Json();
     object["stopped"] = decided != nullptr && decided->stopped ? stopOf(decided->stop) : Json();
-    object["doubtful_sectors"] = sectorsOf(sectors);
+    object["doubtful_sectors"] = sectorsOf(image.record.doubtfulSectors(f));
     return object;
 }
 
@@ -99,6 +93,8 @@ Json summaryOf(const ImageReport& image) {
     const Tally t = image.record.tally();
     Json object = {{"yields", t.complete + t.shortFiles},
                    {"complete", t.complete},
+                   {"complete_clean", t.completeClean()},
+                   {"complete_doubtful", t.completeDoubtful},
                    {"short", t.shortFiles},
                    {"set_size", image.record.files.size()},
                    {"short_files", names(t.incomplete)},

@@ -181,6 +181,7 @@ struct JoinedFileReport {
     std::string name;
     int length = 0;
     FileResult result;
+    std::vector<DoubtfulSector> sectors;  // of the copy that stands, as the record has them
     int fromImage = -1;  // the image of result.disk, and of result.otherDisk
     int otherFromImage = -1;
     std::vector<Cause> missing;

@@ -114,7 +114,8 @@ enum class Text {
     // The summary of an image.
     kSummary,
     kYield,
-    kYieldWithShort,
+    kYieldDoubtful,
+    kYieldShort,
     kShortList,
     kMissingList,
     kDoubtfulList,

@@ -95,7 +95,8 @@ void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined
          w(Text::kJoinedHead,
            {std::to_string(joined.paths.size()), yieldText(w, joined.tally, joined.setSize)}));
     for (const JoinedFileReport& f : joined.files) {
-        out << fileHead(w, f.name, "", f.length) << fileState(w, joined, f) << '\n';
+        const std::string head = fileHead(w, f.name, "", f.length);
+        out << head << fileState(w, joined, f) << troublesText(w, f.sectors, head) << '\n';
     }
     if (!joined.losses.empty()) {
         lossLines(out, w, joined);

@@ -756,7 +756,7 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
         "                              and C 37 H 1 R 3 was dumped with a data CRC error (status "
         "0xB0): its bytes may be wrong\n"
         "\n"
-        "summary: the image yields 2 of the 32 files of the set, 2 complete\n"
+        "summary: the image yields 2 of the 32 files of the set, 0 complete, 2 doubtful\n"
         "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
         "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA300 MA301 MB300 MB301\n"
         "    MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"

@@ -10,6 +10,7 @@
 
 #include "cutter/driver.h"
 #include "cutter/output_target.h"
+#include "d88/d88_format.h"
 #include "d88/d88_image.h"
 #include "d88cut/closing_lines.h"
 #include "d88info/info_report.h"
@@ -36,6 +37,23 @@ Bytes image(std::uint8_t id) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The text with every line break and the indent after it as one space:
+// what a paragraph says, however it is broken into lines.
+std::string flat(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n') {
+            out += text[i];
+            continue;
+        }
+        out += ' ';
+        while (i + 1 < text.size() && text[i + 1] == ' ') {
+            ++i;
+        }
+    }
+    return out;
 }
 
 // d88cut's closing lines at a console, in English, for an image of `name`.
@@ -100,6 +118,49 @@ TEST(CutShort, IsCutShortAtAnyLengthInBothTools) {
         EXPECT_EQ(report.at("disks").at(0).at("header_check").at("cut_short_by"),
                   static_cast<long long>(whole.size() - length));
     }
+}
+
+// Disk A with sector C 17 H 0 R 4, the second of MA102's, dumped with a
+// data CRC error.
+Bytes damagedDiskA() {
+    Bytes a = image(kDiskAId);
+    testsupport::patchHeader(a, 34, 4, d88::kSectorStatusOffset, 0xB0);
+    return a;
+}
+
+TEST(DoubtfulFiles, BothSummariesAndTheJsonCountAndNameThem) {
+    TempDir dir;
+    const std::string a = dir.write("a.d88", damagedDiskA());
+    const std::string c = dir.write("c.d88", image(kDiskCId));
+    const std::string text = info({a, c});
+    const std::string crc =
+        ", but C 17 H 0 R 4 was dumped with a data CRC error (status 0xB0): its bytes may be "
+        "wrong\n";
+    EXPECT_TRUE(contains(text, "    MA102         3072 bytes  complete" + crc)) << text;
+    EXPECT_TRUE(contains(flat(text), "summary: the image yields 18 of the 32 files of the set, 17 "
+                                     "complete, 1 doubtful "))
+        << text;
+    // The joined summary counts it apart and names its sector, as the
+    // image's own report does.
+    const std::string joined = text.substr(text.find("joined summary:"));
+    EXPECT_TRUE(contains(flat(joined), "24 of the 32 files of the set, 23 complete, 1 doubtful "))
+        << joined;
+    EXPECT_TRUE(contains(joined, "    MA102         3072 bytes  complete, from " + a + crc))
+        << joined;
+    const json doc = infoJson({a, c});
+    const json& summary = doc.at("images").at(0).at("summary");
+    EXPECT_EQ(summary.at("complete"), 18);
+    EXPECT_EQ(summary.at("complete_clean"), 17);
+    EXPECT_EQ(summary.at("complete_doubtful"), 1);
+    const json& all = doc.at("joined");
+    EXPECT_EQ(all.at("complete"), 24);
+    EXPECT_EQ(all.at("complete_clean"), 23);
+    EXPECT_EQ(all.at("complete_doubtful"), 1);
+    const json& sectors = all.at("files").at("MA102").at("doubtful_sectors");
+    ASSERT_EQ(sectors.size(), 1u);
+    EXPECT_EQ(sectors.at(0).at("r"), 4);
+    EXPECT_EQ(sectors.at(0).at("status"), 0xB0);
+    EXPECT_TRUE(all.at("files").at("MA100").at("doubtful_sectors").empty());
 }
 
 }  // namespace
