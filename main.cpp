@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,13 @@ std::string standInFor(const cutter::CutResult& run) {
 
 // What the closing lines say of the folder the files went to and the
 // window the run is in.
-d88cut::Surroundings surroundings(const cutter::CutResult& run) {
+d88cut::Surroundings surroundings(const cutter::CutResult& run,
+                                  std::set<std::string> heldBefore) {
     d88cut::Surroundings around;
+    around.heldBefore = std::move(heldBefore);
+    if (!around.heldBefore.empty()) {
+        around.heldNow = d88cut::setNamesHeld();
+    }
     around.folder = platform::currentFolder();
     // Asked only when it may explain why nothing could be written.
     if (run.writes.written.empty() && !run.writes.errors.empty()) {
@@ -71,6 +77,11 @@ int cut(int argc, char** argv) {
     }
     cutter::CutRun run(out, err);
     run.escapeNames = err.isTerminal();
+    // Looked at only for a person, who is told what the folder holds.
+    std::set<std::string> heldBefore;
+    if (err.isTerminal()) {
+        heldBefore = d88cut::setNamesHeld();
+    }
     const cutter::CutResult result =
         cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
     // A person at a console is told what came of the run; a script reads
@@ -78,7 +89,7 @@ int cut(int argc, char** argv) {
     const platform::Language language = platform::languageShownOn(err);
     if (err.isTerminal()) {
         for (const std::string& line :
-             d88cut::closingLines(result, surroundings(result), language)) {
+             d88cut::closingLines(result, surroundings(result, std::move(heldBefore)), language)) {
             err << line;
         }
     }

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <string_view>
 
 #include "cutter/disk_plans.h"
+#include "cutter/yield_record.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
 #include "platform/wording.h"
@@ -24,6 +27,8 @@ using platform::Language;
 
 enum class Text {
     kWrote,
+    kFolderHolds,
+    kFolderHoldsAll,
     kNotD88,
     kNoDiskOfSet,
     kCutShort,
@@ -56,6 +61,18 @@ struct Texts {
 constexpr Texts kTexts[] = {
     {Text::kWrote, "d88cut: wrote %1 of the %2 files of the set into %3",
      u8"d88cut: セットの %2 ファイルのうち %1 ファイルを %3 に書き出しました。"},
+    {Text::kFolderHolds,
+     "  the folder held files of the set's names before: it now holds %1 of the %2\n"
+     "    names (found, not checked); missing:\n"
+     "    %3.",
+     u8"  フォルダには実行前からセットの名前のファイルがありました。いまは %2 個の名前の\n"
+     u8"    うち %1 個があります（名前だけで、中身は確かめていません）。ないもの:\n"
+     u8"    %3。"},
+    {Text::kFolderHoldsAll,
+     "  the folder held files of the set's names before: it holds all %1 names now\n"
+     "    (found, not checked).",
+     u8"  フォルダには実行前からセットの名前のファイルがありました。いまは %1 個の名前が\n"
+     u8"    すべてあります（名前だけで、中身は確かめていません）。"},
     {Text::kNotD88, "  %1 does not look like a D88 image: %2 tells why.",
      u8"  %1 は D88 イメージではないようです。理由は %2 で分かります。"},
     {Text::kNoDiskOfSet, "  no disk of the set is in %1: %2 tells why.",
@@ -83,10 +100,13 @@ constexpr Texts kTexts[] = {
      u8"  %1は途中までしか読めませんでした（イメージが途中で終わっているか\n"
      u8"    セクタが欠けています）。%2 で一覧できます。"},
     {Text::kDoubtful,
-     "  %1 taken from sectors dumped with errors, and may be wrong;\n"
+     "  %1 taken from sectors dumped with errors, and may be wrong:\n"
+     "    %3.\n"
      "    %2 lists them.",
      u8"  %1は読み取りエラーのあるセクタから取り出したため、内容が正しくないかも\n"
-     u8"    しれません。%2 で一覧できます。"},
+     u8"    しれません:\n"
+     u8"    %3。\n"
+     u8"    %2 で一覧できます。"},
     {Text::kFolderUnwritable,
      "  nothing could be written: the folder %1 cannot be written to (%2).\n"
      "    Run d88cut in a folder you can write to.",
@@ -162,6 +182,21 @@ class Writer {
             return u8"ディスク " + list(numbers);
         }
         return (indexes.size() == 1 ? "disk " : "disks ") + list(numbers);
+    }
+
+    // At most eight names, then how many more.
+    std::string names(const std::vector<std::string>& all) const {
+        constexpr std::size_t kNamed = 8;
+        if (all.size() <= kNamed) {
+            return list(all);
+        }
+        std::vector<std::string> shown(all.begin(), all.begin() + kNamed);
+        const std::string more = std::to_string(all.size() - kNamed);
+        if (language_ == Language::kJapanese) {
+            return list(shown) + u8" ほか " + more + u8" 個";
+        }
+        shown.push_back(more + " more");
+        return list(shown);
     }
 
     std::vector<std::string> take() { return std::move(lines_); }
@@ -254,6 +289,21 @@ void cut(Writer& w, const CutResult& run, const Surroundings& around) {
     const WriteLog& writes = run.writes;
     w.line(Text::kWrote, {std::to_string(writes.written.size()), std::to_string(record.files.size()),
                           platform::escapedForDisplay(around.folder)});
+    if (!around.heldBefore.empty()) {
+        std::vector<std::string> absent;
+        for (const cutter::SetFileRecord& file : record.files) {
+            if (around.heldNow.count(file.name) == 0) {
+                absent.push_back(file.name);
+            }
+        }
+        const std::string total = std::to_string(record.files.size());
+        if (absent.empty()) {
+            w.line(Text::kFolderHoldsAll, {total});
+        } else {
+            w.line(Text::kFolderHolds, {std::to_string(record.files.size() - absent.size()), total,
+                                        w.names(absent)});
+        }
+    }
     missing(w, run, around);
     const std::string infoImage = info({run.end.image});
     const std::vector<std::string> passedOver = record.passedOver();
@@ -261,18 +311,20 @@ void cut(Writer& w, const CutResult& run, const Surroundings& around) {
         w.line(Text::kPassedOver, {w.files(passedOver.size()), infoImage});
     }
     std::size_t shortOnes = 0;
-    std::size_t doubtful = 0;
+    std::vector<std::string> doubtful;
     for (const cutter::SetFileRecord& file : record.files) {
         if (writes.written.count(file.name) != 0) {
             shortOnes += file.result.outcome == cutter::Outcome::kShort;
-            doubtful += file.result.doubtful;
+            if (file.result.doubtful) {
+                doubtful.push_back(file.name);
+            }
         }
     }
     if (shortOnes > 0) {
         w.line(Text::kShortFiles, {w.files(shortOnes), infoImage});
     }
-    if (doubtful > 0) {
-        w.line(Text::kDoubtful, {w.files(doubtful), infoImage});
+    if (!doubtful.empty()) {
+        w.line(Text::kDoubtful, {w.files(doubtful.size()), infoImage, w.names(doubtful)});
     }
     if (!writes.errors.empty()) {
         notWritten(w, writes, around);
@@ -287,6 +339,17 @@ void cut(Writer& w, const CutResult& run, const Surroundings& around) {
 }
 
 }  // namespace
+
+std::set<std::string> setNamesHeld() {
+    std::set<std::string> held;
+    for (const cutter::SetFileRecord& file : cutter::setFiles()) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::u8path(file.name), error)) {
+            held.insert(file.name);
+        }
+    }
+    return held;
+}
 
 std::vector<std::string> closingLines(const CutResult& run, const Surroundings& around,
                                       Language language) {

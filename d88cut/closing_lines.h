@@ -2,6 +2,7 @@
 // came of the run and what to do next. Scripts and pipes never get them.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,13 @@ struct Surroundings {
     // What the lines call the image of the disk the joined file still
     // needs, when it is not the usual name (stand_in.h).
     std::string standIn;
+    // The names of the set's files the folder held before the run, and
+    // holds after it, as names found, not checked.
+    std::set<std::string> heldBefore, heldNow;
 };
+
+// Which of the names of the set's files are in the current folder.
+std::set<std::string> setNamesHeld();
 
 // The closing lines, each ending in "\n", in `language`; names from outside
 // are escaped for the terminal.

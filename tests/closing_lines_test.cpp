@@ -123,7 +123,8 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
                     "    d88info b.d88 lists them.\n"
                     "  1 file written short: the image ends early or sectors are missing;\n"
                     "    d88info b.d88 lists them.\n"
-                    "  1 file taken from sectors dumped with errors, and may be wrong;\n"
+                    "  1 file taken from sectors dumped with errors, and may be wrong:\n"
+                    "    MA200.\n"
                     "    d88info b.d88 lists them.\n";
         cases.push_back(c);
     }
@@ -239,6 +240,38 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         EXPECT_EQ(japanese.size(), closing(c.tally, c.end, c.around, Language::kEnglish).size())
             << c.what;
     }
+}
+
+// At most eight doubtful files are named, then how many more.
+TEST(ClosingLines, NameTheFilesFromDoubtfulSectors) {
+    CutResult run = noDisk();
+    addDisk(run, "Disk A");
+    for (const cutter::SetFileRecord& file : cutter::setFiles()) {
+        if (file.disk == "Disk A") {
+            addStep(run, file.name, StepRecord::State::kComplete, run.writes.written.size() < 11);
+            run.writes.written.insert(file.name);
+        }
+    }
+    const std::string english = joined(closing(run, cut("a.d88"), home(), Language::kEnglish));
+    EXPECT_NE(english.find("  11 files taken from sectors dumped with errors, and may be wrong:\n"
+                           "    DRIVER, MA100, MA101, MA102, MA103, MA104, MA105, MA106 and 3 "
+                           "more.\n"
+                           "    d88info a.d88 lists them.\n"),
+              std::string::npos)
+        << english;
+    const std::string japanese = joined(closing(run, cut("a.d88"), home(), Language::kJapanese));
+    EXPECT_NE(japanese.find(u8"    DRIVER、MA100、MA101、MA102、MA103、MA104、MA105、MA106 ほか 3 個。\n"),
+              std::string::npos)
+        << japanese;
+    // Fewer than nine are all named.
+    CutResult eight = noDisk();
+    addDisk(eight, "Disk B");
+    addStep(eight, "MA200", StepRecord::State::kComplete, true);
+    addStep(eight, "MB200", StepRecord::State::kShort, true);
+    eight.writes.written = {"MA200", "MB200"};
+    EXPECT_NE(joined(closing(eight, cut("b.d88"), home(), Language::kEnglish))
+                  .find("    MA200 and MB200.\n"),
+              std::string::npos);
 }
 
 TEST(ClosingLines, InJapanese) {

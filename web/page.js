@@ -24,10 +24,15 @@ const kTexts = {
     cutting: 'Cutting the files…',
     zipping: 'Writing the zip…',
     reporting: 'Looking at every disk and drawing its map…',
-    ready: (n) => n === 0
+    ready: (n, shortFiles, doubtful) => n === 0
       ? 'No file of the set is in these images: the report below tells why.'
-      : `${n} ${n === 1 ? 'file is' : 'files are'} ready to save; the report below tells ` +
-        'what each disk yields.',
+      : `${n} ${n === 1 ? 'file is' : 'files are'} ready to save; ` +
+        (shortFiles.length === 0 ? '' : `${shortFiles.length} ${shortFiles.length === 1
+          ? 'is' : 'are'} short, as far as the image goes (${shortFiles.join(', ')}); `) +
+        (doubtful.length === 0 ? '' : `${doubtful.length} ${doubtful.length === 1
+          ? 'comes' : 'come'} from sectors dumped with errors and may be wrong ` +
+          `(${doubtful.join(', ')}); `) +
+        'the report below tells what each disk yields.',
     memory: 'There is not enough memory in this browser for these images.',
     failed: (why) => `The images could not be read: ${why}`,
     savedFolder: (n, folder) => `Wrote ${n} ${n === 1 ? 'file' : 'files'} into the folder ${folder}.`,
@@ -67,9 +72,14 @@ const kTexts = {
     cutting: 'ファイルを取り出しています…',
     zipping: 'zip を作っています…',
     reporting: '各ディスクを調べてマップを描いています…',
-    ready: (n) => n === 0
+    ready: (n, shortFiles, doubtful) => n === 0
       ? 'これらのイメージにはセットのファイルがありません。理由は下のレポートにあります。'
-      : `${n} 個のファイルを保存できます。各ディスクから何が取り出せるかは下のレポートにあります。`,
+      : `${n} 個のファイルを保存できます。` +
+        (shortFiles.length === 0 ? '' : `うち ${shortFiles.length} 個（${shortFiles.join('、')}）` +
+          'はイメージにある所までしか読めませんでした。') +
+        (doubtful.length === 0 ? '' : `${doubtful.length} 個（${doubtful.join('、')}）は` +
+          '読み取りエラーのあるセクタから取り出したため、内容が正しくないかもしれません。') +
+        '各ディスクから何が取り出せるかは下のレポートにあります。',
     memory: 'このブラウザにはこれらのイメージを読み込むだけのメモリがありません。',
     failed: (why) => `イメージを読み込めませんでした: ${why}`,
     savedFolder: (n, folder) => `フォルダ ${folder} に ${n} 個のファイルを書き出しました。`,
@@ -257,6 +267,8 @@ function fromWorker(message) {
     progress(stepText(message));
   } else if (message.kind === 'files') {
     state.files = message.files;
+    state.shortFiles = message.shortFiles;
+    state.doubtful = message.doubtful;
     state.zip = new Blob([message.zip], { type: 'application/zip' });
     const ready = state.files.length > 0;
     $('save-zip').disabled = !ready;
@@ -276,7 +288,7 @@ function fromWorker(message) {
     $('save-svg').disabled = message.svg.length === 0;
     report.dataset.msReport = message.ms.toFixed(1);
     report.dataset.msReady = (performance.now() - state.chosenAt).toFixed(1);
-    progress(t.ready(state.files.length));
+    progress(t.ready(state.files.length, state.shortFiles, state.doubtful));
     setState('ready');
   } else if (message.kind === 'failed') {
     failed(message.why === 'memory' ? t.memory : t.failed(message.why || message.words),

@@ -26,7 +26,7 @@
 namespace {
 
 // What the last call made, by the number the script asks for it by.
-enum Part { kReport, kReportErrors, kCutOut, kCutErrors, kMaps, kFailure, kParts };
+enum Part { kReport, kReportErrors, kCutOut, kCutErrors, kMaps, kFailure, kCutFiles, kParts };
 
 struct Results {
     std::string parts[kParts];
@@ -98,11 +98,20 @@ int cut(const std::vector<std::string>& names) {
     cutter::CutRun run(out, err, std::move(files));
     run.imagePath = imageName(names);
     run.image.open(d88::memorySource(joined.data(), joined.size()));
-    const int status = cutter::cutImage(run).status;
+    const cutter::CutResult result = cutter::cutImage(run);
+    // What the page's status line names: the files written short, then
+    // those from doubtful sectors, a line each.
+    const cutter::Tally tally = result.record.tally();
+    for (const std::vector<std::string>* names : {&tally.incomplete, &tally.doubtful}) {
+        for (const std::string& name : *names) {
+            r.parts[kCutFiles] += (&name == &names->front() ? "" : " ") + name;
+        }
+        r.parts[kCutFiles] += '\n';
+    }
     r.parts[kCutOut] = utf8Lines(out.str());
     r.parts[kCutErrors] = utf8Lines(err.str());
     r.files = std::move(written.files);
-    return status;
+    return result.status;
 }
 
 // d88info's report of the images, each alone and then joined, and the map

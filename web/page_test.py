@@ -397,6 +397,28 @@ class PageTest(unittest.TestCase):
         self.driver.set_window_size(1280, 1400)
         self.driver.save_screenshot(os.path.join(os.path.dirname(PAGE), 'page-damaged.png'))
 
+    def test_status_line_names_short_and_doubtful_files(self):
+        with open(SAMPLE, 'rb') as f:
+            sample = f.read()
+        disk, _, _ = damaged_disk_a(sample)
+        # Cut short inside MB108's sector, the last the plan reads.
+        name = self.write_image('damaged.d88', disk[:-700])
+        summary = json.loads(info_natively(self.images, ['--json', name]))['images'][0]['summary']
+        short, doubtful = summary['short_files'], summary['doubtful']
+        self.assertTrue(short and doubtful)
+        self.open_page()
+        self.choose(name)
+        self.wait_for('ready')
+        files = self.assert_cut_like_native([name], 'damaged.zip')
+        status = self.text_of('progress')
+        self.assertEqual(
+            status,
+            f'{len(files)} files are ready to save; {len(short)} '
+            f'{"is" if len(short) == 1 else "are"} short, as far as the image goes '
+            f'({", ".join(short)}); {len(doubtful)} {"comes" if len(doubtful) == 1 else "come"} '
+            f'from sectors dumped with errors and may be wrong ({", ".join(doubtful)}); '
+            'the report below tells what each disk yields.')
+
     def test_japanese_page_and_images_that_are_no_disks(self):
         self.open_page(language='ja')
         self.assertEqual(self.driver.execute_script('return document.documentElement.lang'), 'ja')
