@@ -80,7 +80,12 @@ Json joinedOf(const JoinedReport& joined) {
     for (const JoinedFileReport& f : joined.files) {
         files[f.name] = joinedFileOf(f);
     }
+    Json leftOut = Json::array();
+    for (const std::string& path : joined.leftOut) {
+        leftOut.push_back(pathOf(path));
+    }
     Json object = {{"images", images},
+                   {"left_out", leftOut},
                    {"yields", t.complete + t.shortFiles},
                    {"complete", t.complete},
                    {"complete_clean", t.completeClean()},

@@ -204,6 +204,7 @@ struct JoinLoss {
 
 struct JoinedReport {
     std::vector<std::string> paths;  // the images joined, in order
+    std::vector<std::string> leftOut;  // the files given that are no D88 images
     Tally tally;
     int setSize = 0;
     std::vector<JoinedFileReport> files;

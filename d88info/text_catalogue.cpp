@@ -242,6 +242,16 @@ constexpr Entry kEntries[] = {
      "part of the command. Rename it and run d88info again.",
      u8"つなぐコマンドは表示しません。%1 には、cmd や PowerShell がコマンドの一部として扱う "
      u8"%2 があるためです。名前を変えて、d88info をもう一度実行してください。"},
+    {Text::kJoinedLeftOutOne,
+     "joined summary: %1 is no D88 image and is left out; joined without it, the %2 "
+     "images, in the order given, would yield %3",
+     u8"つないだときのまとめ: %1 は D88 イメージではないので外します。それを除いた %2 "
+     u8"個のイメージを指定の順に一つにつなぐと、%3"},
+    {Text::kJoinedLeftOutMany,
+     "joined summary: %1 are no D88 images and are left out; joined without them, the %2 "
+     "images, in the order given, would yield %3",
+     u8"つないだときのまとめ: %1 は D88 イメージではないので外します。それらを除いた %2 "
+     u8"個のイメージを指定の順に一つにつなぐと、%3"},
     {Text::kJoinedHead,
      "joined summary: the %1 images, joined in the order given into one image, would yield %2",
      u8"つないだときのまとめ: %1 個のイメージを指定の順に一つにつなぐと、%2"},

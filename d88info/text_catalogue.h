@@ -142,6 +142,8 @@ enum class Text {
     kNoWindowsCommand,
     // The summary of the images joined.
     kJoinedHead,
+    kJoinedLeftOutOne,
+    kJoinedLeftOutMany,
     kFrom,
     kFromTwo,
     kMissing,

@@ -91,9 +91,20 @@ void lossLines(std::ostream& out, const Wording& w, const JoinedReport& joined) 
 
 void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined) {
     out << '\n';
-    wrap(out, w, 0,
-         w(Text::kJoinedHead,
-           {std::to_string(joined.paths.size()), yieldText(w, joined.tally, joined.setSize)}));
+    const std::string yields = yieldText(w, joined.tally, joined.setSize);
+    const std::string count = std::to_string(joined.paths.size());
+    if (joined.leftOut.empty()) {
+        wrap(out, w, 0, w(Text::kJoinedHead, {count, yields}));
+    } else {
+        std::vector<std::string> names;
+        for (const std::string& path : joined.leftOut) {
+            names.push_back(platform::escapedForDisplay(path));
+        }
+        const bool one = names.size() == 1;
+        wrap(out, w, 0,
+             w(one ? Text::kJoinedLeftOutOne : Text::kJoinedLeftOutMany,
+               {text::joined(names, w(Text::kPassedOverLast)), count, yields}));
+    }
     for (const JoinedFileReport& f : joined.files) {
         const std::string head = fileHead(w, f.name, "", f.length);
         out << head << fileState(w, joined, f) << troublesText(w, f.sectors, head) << '\n';

@@ -163,4 +163,42 @@ TEST(DoubtfulFiles, BothSummariesAndTheJsonCountAndNameThem) {
     EXPECT_TRUE(all.at("files").at("MA100").at("doubtful_sectors").empty());
 }
 
+// A file that is no D88 image is left out of the join, and named; a dump
+// whose one header is damaged still is one, and stays.
+TEST(LeftOut, AFileThatIsNoD88ImageIsLeftOutOfTheJoin) {
+    TempDir dir;
+    const std::string notes = dir.write("notes.txt", testsupport::toBytes("Notes.\n"));
+    const std::string a = dir.write("a.d88", image(kDiskAId));
+    const std::string c = dir.write("c.d88", image(kDiskCId));
+    const std::string text = info({notes, a, c});
+    const std::string joined = flat(text.substr(text.find("joined summary:")));
+    EXPECT_TRUE(contains(joined, "joined summary: " + notes +
+                                     " is no D88 image and is left out; joined without it, the 2 "
+                                     "images, in the order given, would yield 24 of the 32 files "
+                                     "of the set, 24 complete "))
+        << text;
+    EXPECT_TRUE(contains(joined, " cat " + a + " " + c + " > set.d88 ")) << text;
+    EXPECT_FALSE(contains(joined, "cat " + notes)) << text;
+    const json doc = infoJson({notes, a, c});
+    EXPECT_EQ(doc.at("joined").at("left_out").size(), 1u);
+    EXPECT_EQ(doc.at("joined").at("left_out").at(0).at("path"), notes);
+    EXPECT_EQ(doc.at("joined").at("images").size(), 2u);
+    EXPECT_EQ(doc.at("joined").at("complete"), 24);
+    // Disk A's header with more track entries past the file's end than
+    // within it, as no disk has: recognised all the same, and joined.
+    Bytes damaged = image(kDiskAId);
+    for (int track = 82; track < d88::kTrackCount; ++track) {
+        const std::size_t at = d88::kTrackTableOffset + 4 * static_cast<std::size_t>(track);
+        damaged[at + 3] = 0x7F;
+    }
+    const std::string bad = dir.write("bad.d88", damaged);
+    const json kept = infoJson({bad, c});
+    EXPECT_EQ(kept.at("images").at(0).at("disks").at(0).at("header_check").at("like_a_disk"),
+              false);
+    EXPECT_EQ(kept.at("images").at(0).at("verdict"), "d88");
+    ASSERT_FALSE(kept.at("joined").is_null());
+    EXPECT_TRUE(kept.at("joined").at("left_out").empty());
+    EXPECT_EQ(kept.at("joined").at("images").size(), 2u);
+}
+
 }  // namespace

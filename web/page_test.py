@@ -401,8 +401,8 @@ class PageTest(unittest.TestCase):
         with open(SAMPLE, 'rb') as f:
             sample = f.read()
         disk, _, _ = damaged_disk_a(sample)
-        # Cut short inside MB108's sector, the last the plan reads.
-        name = self.write_image('damaged.d88', disk[:-700])
+        # Cut short inside the second sector of MB106, which is then short.
+        name = self.write_image('damaged.d88', disk[:header_at(disk, 76, 4) + HEADER + 100])
         summary = json.loads(info_natively(self.images, ['--json', name]))['images'][0]['summary']
         short, doubtful = summary['short_files'], summary['doubtful']
         self.assertTrue(short and doubtful)
