@@ -172,6 +172,17 @@ Tally YieldRecord::tally() const {
     return t;
 }
 
+bool looksLikeD88(d88::D88Image& image) {
+    YieldRecord record;
+    Recorder recorder(image, record);
+    recorder.start();
+    WalkState state;
+    for (int index = 0; index < image.diskCount(); ++index) {
+        recorder.reached(reachDisk(image, state, index));
+    }
+    return record.looksLikeD88();
+}
+
 void Recorder::start(std::vector<std::string> namesOfImage) {
     record_.disks.clear();
     record_.disks.reserve(static_cast<std::size_t>(std::max(image_.diskCount(), 0)));

@@ -159,6 +159,10 @@ struct YieldRecord {
     Tally tally() const;
 };
 
+// Whether the open image is a D88 image by YieldRecord::looksLikeD88, from
+// its disks' headers and identification sectors alone.
+bool looksLikeD88(d88::D88Image& image);
+
 // Every file of the set, in plan order, with its length and disk; none read.
 const std::vector<SetFileRecord>& setFiles();
 

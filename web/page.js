@@ -33,6 +33,9 @@ const kTexts = {
           ? 'comes' : 'come'} from sectors dumped with errors and may be wrong ` +
           `(${doubtful.join(', ')}); `) +
         'the report below tells what each disk yields.',
+    leftOut: (names) => `${names.join(', ')} ${names.length === 1 ? 'is no D88 image and is'
+      : 'are no D88 images and are'} left out of the join: the × button beside ` +
+      `${names.length === 1 ? 'it' : 'each'} in the list takes it off.`,
     memory: 'There is not enough memory in this browser for these images.',
     failed: (why) => `The images could not be read: ${why}`,
     savedFolder: (n, folder) => `Wrote ${n} ${n === 1 ? 'file' : 'files'} into the folder ${folder}.`,
@@ -80,6 +83,8 @@ const kTexts = {
         (doubtful.length === 0 ? '' : `${doubtful.length} 個（${doubtful.join('、')}）は` +
           '読み取りエラーのあるセクタから取り出したため、内容が正しくないかもしれません。') +
         '各ディスクから何が取り出せるかは下のレポートにあります。',
+    leftOut: (names) => `${names.join('、')} は D88 イメージではないので、つながずに外しました。` +
+      '一覧のその横の × ボタンで一覧から外せます。',
     memory: 'このブラウザにはこれらのイメージを読み込むだけのメモリがありません。',
     failed: (why) => `イメージを読み込めませんでした: ${why}`,
     savedFolder: (n, folder) => `フォルダ ${folder} に ${n} 個のファイルを書き出しました。`,
@@ -269,6 +274,11 @@ function fromWorker(message) {
     state.files = message.files;
     state.shortFiles = message.shortFiles;
     state.doubtful = message.doubtful;
+    state.leftOut = message.leftOut;
+    // The images left out of the join are marked where their × button is.
+    state.images.forEach((image, i) => {
+      $('image-list').children[i].classList.toggle('no-d88', message.leftOut.includes(image.name));
+    });
     state.zip = new Blob([message.zip], { type: 'application/zip' });
     const ready = state.files.length > 0;
     $('save-zip').disabled = !ready;
@@ -288,7 +298,8 @@ function fromWorker(message) {
     $('save-svg').disabled = message.svg.length === 0;
     report.dataset.msReport = message.ms.toFixed(1);
     report.dataset.msReady = (performance.now() - state.chosenAt).toFixed(1);
-    progress(t.ready(state.files.length, state.shortFiles, state.doubtful));
+    progress(t.ready(state.files.length, state.shortFiles, state.doubtful) +
+      (state.leftOut.length === 0 ? '' : ' ' + t.leftOut(state.leftOut)));
     setState('ready');
   } else if (message.kind === 'failed') {
     failed(message.why === 'memory' ? t.memory : t.failed(message.why || message.words),

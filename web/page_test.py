@@ -419,6 +419,26 @@ class PageTest(unittest.TestCase):
             f'from sectors dumped with errors and may be wrong ({", ".join(doubtful)}); '
             'the report below tells what each disk yields.')
 
+    def test_a_file_that_is_no_d88_image_is_left_out(self):
+        names = self.split_sample()
+        notes = self.write_image('notes.txt', b'Notes on the disks.\n' * 50)
+        self.open_page()
+        self.choose(notes, names[0], names[2])
+        self.wait_for('ready')
+        self.assertEqual(self.listed_images(), [notes, names[0], names[2]])
+        files, _ = cut_natively(self.images, [names[0], names[2]])
+        self.assertEqual(sorted(self.zipped_files('notes.zip').items()), sorted(files.items()))
+        self.assertIn('MA302', files)
+        self.assertEqual(self.text_of('info-text'), info_natively(self.images, [notes, names[0], names[2]]))
+        self.assertIn(f'{notes} is no D88 image and is left out', ' '.join(self.text_of('info-text').split()))
+        self.assertTrue(self.text_of('progress').endswith(
+            f' {notes} is no D88 image and is left out of the join: the × button beside it in the '
+            'list takes it off.'), self.text_of('progress'))
+        marked = self.driver.execute_script(
+            "return [...document.querySelectorAll('#image-list li')]"
+            ".map((li) => li.classList.contains('no-d88'))")
+        self.assertEqual(marked, [True, False, False])
+
     def test_japanese_page_and_images_that_are_no_disks(self):
         self.open_page(language='ja')
         self.assertEqual(self.driver.execute_script('return document.documentElement.lang'), 'ja')
