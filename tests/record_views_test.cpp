@@ -23,6 +23,7 @@ using d88build::Bytes;
 using d88build::Disk;
 using json = nlohmann::json;
 using testsupport::kDiskAId;
+using testsupport::kDiskBId;
 using testsupport::kDiskCId;
 using testsupport::kDiskDId;
 using testsupport::TempDir;
@@ -199,6 +200,75 @@ TEST(LeftOut, AFileThatIsNoD88ImageIsLeftOutOfTheJoin) {
     ASSERT_FALSE(kept.at("joined").is_null());
     EXPECT_TRUE(kept.at("joined").at("left_out").empty());
     EXPECT_EQ(kept.at("joined").at("images").size(), 2u);
+}
+
+// The last image's trailing bytes are followed by nothing: of the images
+// joined, only those before the last shift the disks after them.
+TEST(JoinedLosses, TheLastImagesTrailingBytesMisreadNoDisk) {
+    TempDir dir;
+    Bytes a = image(kDiskAId);
+    a.resize(a.size() + 100, 0x41);
+    Bytes c = image(kDiskCId);
+    c.resize(c.size() + 50, 0x43);
+    const std::string pathA = dir.write("a.d88", a);
+    const std::string pathC = dir.write("c.d88", c);
+    const json causes = infoJson({pathA, pathC}).at("joined").at("loss_causes");
+    ASSERT_EQ(causes.size(), 1u) << causes.dump();
+    EXPECT_EQ(causes.at(0).at("image"), 0);
+    EXPECT_EQ(causes.at(0).at("why"), "trailing_bytes");
+    EXPECT_EQ(causes.at(0).at("bytes"), 100);
+    const std::string text = flat(info({pathA, pathC}));
+    EXPECT_TRUE(contains(text, pathA + " ends in 100 bytes that are no disk")) << text;
+    EXPECT_FALSE(contains(text, pathC + " ends in")) << text;
+}
+
+// The JSON says what the text says of a disk that is not of the set: its
+// identification byte, and how a disk of another system is laid out.
+TEST(JsonOfDisks, UnrecognisedAndForeignDisksAsTheTextGivesThem) {
+    TempDir dir;
+    const std::string unknown = dir.write("unknown.d88", image(0x77));
+    EXPECT_TRUE(contains(info({unknown}), "  not recognised: identification byte is 0x77 "));
+    const json recognition =
+        infoJson({unknown}).at("images").at(0).at("disks").at(0).at("recognition");
+    EXPECT_EQ(recognition.at("why"), "unknown_id_byte");
+    EXPECT_EQ(recognition.at("id_byte"), 0x77);
+    // 80 tracks of 16 sectors of 256 bytes, R 1-16, as another system has.
+    Disk foreign;
+    foreign.media = 0x00;
+    for (int track = 0; track < 80; ++track) {
+        for (int r = 1; r <= 16; ++r) {
+            d88build::Sector sector;
+            sector.c = static_cast<std::uint8_t>(track >> 1);
+            sector.h = static_cast<std::uint8_t>(track & 1);
+            sector.r = static_cast<std::uint8_t>(r);
+            sector.n = 1;
+            sector.data.assign(256, static_cast<std::uint8_t>(r));
+            foreign.tracks[track].sectors.push_back(sector);
+        }
+    }
+    const std::string other = dir.write("other.d88", d88build::serialize(foreign));
+    const std::string text = flat(info({other}));
+    EXPECT_TRUE(contains(text, "80 tracks of 16 sectors of 256 bytes (R 1-16)")) << text;
+    const json layout = infoJson({other}).at("images").at(0).at("disks").at(0).at("foreign_layout");
+    ASSERT_EQ(layout.size(), 1u) << layout.dump();
+    EXPECT_EQ(layout.at(0).at("tracks"), 80);
+    EXPECT_EQ(layout.at(0).at("sectors"), 16);
+    EXPECT_EQ(layout.at(0).at("sector_size"), 256);
+    EXPECT_EQ(layout.at(0).at("r_first"), 1);
+    EXPECT_EQ(layout.at(0).at("r_last"), 16);
+}
+
+// Where two images give a file alike, the first of them is the one it is
+// said to come from alone.
+TEST(JsonOfDisks, AloneNamesTheFirstOfImagesThatTie) {
+    TempDir dir;
+    const std::string first = dir.write("first.d88", image(kDiskBId));
+    const std::string second = dir.write("second.d88", image(kDiskBId));
+    const json files = infoJson({first, second}).at("joined").at("files");
+    for (const char* name : {"MA200", "MB200"}) {
+        EXPECT_EQ(files.at(name).at("alone").at("image"), 0) << name;
+        EXPECT_EQ(files.at(name).at("alone").at("outcome"), "complete") << name;
+    }
 }
 
 }  // namespace
