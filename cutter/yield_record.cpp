@@ -185,7 +185,6 @@ bool looksLikeD88(d88::D88Image& image) {
 
 void Recorder::start(std::vector<std::string> namesOfImage) {
     record_.disks.clear();
-    record_.disks.reserve(static_cast<std::size_t>(std::max(image_.diskCount(), 0)));
     record_.files = setFiles();
     record_.diskAPiece = record_.diskCPiece = false;
     record_.readFailed = false;
@@ -199,8 +198,8 @@ void Recorder::start(std::vector<std::string> namesOfImage) {
 void Recorder::reached(const DiskVerdict& verdict) {
     DiskRecord& disk = record_.disks.emplace_back();
     disk.verdict = verdict;
-    if (verdict.selected) {
-        const d88::HeaderCheck check = d88::checkHeader(image_);
+    if (verdict.selected && image_ != nullptr) {
+        const d88::HeaderCheck check = d88::checkHeader(*image_);
         disk.likeADisk = check.likeADisk();
         disk.cutShortBy = check.cutShortBy();
     }
@@ -238,12 +237,12 @@ StepRecord& Recorder::newStep(StepRecord::Kind kind, const std::string& name, in
 // The sectors of the run from `start` that hold its bytes from `from` on,
 // `bytes` of them, in run order.
 void Recorder::take(StepRecord& step, const d88::SectorAddress& start, int from, int bytes) {
-    if (bytes <= 0 || from < 0) {
+    if (bytes <= 0 || from < 0 || image_ == nullptr) {
         return;
     }
     const long long end = static_cast<long long>(from) + bytes;
     long long sectorEnd = 0;
-    for (d88::SectorAddress at = start; sectorEnd < end; at = image_.nextInRun(at)) {
+    for (d88::SectorAddress at = start; sectorEnd < end; at = image_->nextInRun(at)) {
         if (at.id.n < 0 || at.id.n > 7) {
             return;  // no sector of such a size is on any track
         }
@@ -275,6 +274,7 @@ void Recorder::file(const FileRead& f) {
     StepRecord& step = newStep(StepRecord::Kind::kFile, f.name, f.length);
     take(step, f.start, f.skip, f.length);
     step.outcome = f.outcome;
+    step.run = f.run;
     record_.disks.back().ranOn |= f.run.status == d88::ReadStatus::kHeadersRunOn;
     if (f.run.status == d88::ReadStatus::kReadError) {
         step.state = StepRecord::State::kReadError;
@@ -313,6 +313,7 @@ void Recorder::piece(const PieceRead& p) {
     // A piece an earlier disk gave still lies on this disk.
     take(step, p.piece.start, p.piece.takeFrom, p.piece.takeBytes);
     const std::size_t which = pieceIndex(p.piece.part);
+    step.run = p.run;
     if (p.alreadyHeld) {
         step.state = StepRecord::State::kAlreadyHeld;
         step.fromDisk = pieceDisk_[which];
@@ -350,8 +351,54 @@ void Recorder::joined(const JoinedFile& j) {
 }
 
 void Recorder::finish() {
-    record_.readFailed = image_.readFailed();
-    record_.readFailure = image_.readFailure();
+    if (image_ != nullptr) {
+        record_.readFailed = image_->readFailed();
+        record_.readFailure = image_->readFailure();
+    }
+}
+
+void Recorder::replay(const YieldRecord& alone) {
+    const int base = static_cast<int>(record_.disks.size());
+    for (const DiskRecord& own : alone.disks) {
+        DiskRecord& disk = record_.disks.emplace_back(own);
+        disk.verdict.index += base;
+        disk.steps.clear();
+        if (own.verdict.disk == nullptr) {
+            continue;
+        }
+        // The disk's own steps, in plan order; its joined file is written
+        // here only if both pieces are held by then.
+        auto next = own.steps.begin();
+        for (const PlanStep* s = own.verdict.disk->steps; s->kind != StepKind::kEnd; ++s) {
+            if (s->kind == StepKind::kCapture) {
+                const StepRecord& was = *next++;
+                const bool held = s->piece->part == JoinPart::kDiskA ? record_.diskAPiece
+                                                                     : record_.diskCPiece;
+                piece(PieceRead{*s->piece, held, !held && was.state == StepRecord::State::kSupplied,
+                                was.run, was.failure});
+                disk.steps.back().covers = was.covers;
+            } else if (s->kind == StepKind::kWriteJoined) {
+                if (next != own.steps.end() && next->kind == StepRecord::Kind::kJoined) {
+                    ++next;
+                }
+                if (record_.diskAPiece && record_.diskCPiece) {
+                    joined(JoinedFile{joinedFileName(), nullptr, kJoinedSize});
+                }
+            }
+            for (const PlannedFile& planned : filesOf(*s)) {
+                const StepRecord& was = *next++;
+                FileRead f;
+                f.name = planned.name;
+                f.length = planned.row.length;
+                f.usable = was.bytes;
+                f.outcome = was.outcome;
+                f.run = was.run;
+                f.failure = was.failure;
+                file(f);
+                disk.steps.back().covers = was.covers;
+            }
+        }
+    }
 }
 
 }  // namespace cutter

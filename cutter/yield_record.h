@@ -91,6 +91,7 @@ struct StepRecord {
     std::vector<DoubtfulSector> sectors;
     // The sectors whose bytes the step takes, in run order, found or not.
     std::vector<d88::SectorAddress> covers;
+    d88::RunResult run;  // the read of a file or a piece, as the reader gave it
 };
 
 // A disk the walk reached.
@@ -170,7 +171,9 @@ const std::vector<SetFileRecord>& setFiles();
 // applies the rules of file_outcome.h once.
 class Recorder final : public PlanSink {
   public:
-    Recorder(d88::D88Image& image, YieldRecord& record) : image_(image), record_(record) {}
+    Recorder(d88::D88Image& image, YieldRecord& record) : image_(&image), record_(record) {}
+    // A recorder that only replays records (replay).
+    explicit Recorder(YieldRecord& record) : image_(nullptr), record_(record) {}
 
     // A new record, of every file of the set, none read yet; `namesOfImage`:
     // output names that are the image read, which no copy may stand for.
@@ -181,6 +184,12 @@ class Recorder final : public PlanSink {
     void joined(const JoinedFile& j) override;
     // What the image's reads came to, once every disk has been walked.
     void finish();
+    // Records the disks of an image after those recorded so far, as a walk
+    // of the images laid end to end would, from the image's own record: a
+    // disk reads alike wherever it lies, and only what the pieces of the
+    // joined file held before it depends on the disks before it. Right for
+    // images that hold whole disks and nothing else.
+    void replay(const YieldRecord& alone);
 
     // The step just recorded.
     const StepRecord& last() const { return record_.disks.back().steps.back(); }
@@ -191,7 +200,7 @@ class Recorder final : public PlanSink {
     void decides(StepRecord& step, const FileResult& result);
     bool isImage(const std::string& name) const;
 
-    d88::D88Image& image_;
+    d88::D88Image* image_;  // none when replaying
     YieldRecord& record_;
     std::vector<std::string> namesOfImage_;
     SetFileRecord* current_ = nullptr;  // the file of the step just added

@@ -615,11 +615,20 @@ class HookedBuffer : public std::stringbuf {
     std::function<void()> hook_;
 };
 
-// A file is opened again for the images joined; if it is no longer the file
-// reported, the summary says it is not complete and the run fails.
+// Disk A and bytes after it that are no disk: joined, they run on into the
+// next image, whose disks are then read again from the files.
+Bytes diskAThenBytes() {
+    Bytes image = diskA();
+    image.resize(image.size() + 100, 0x41);
+    return image;
+}
+
+// A file is opened again for the images joined where a disk runs on from
+// one image into the next; if it is no longer the file reported, the
+// summary says it is not complete and the run fails.
 TEST(ManyImages, FileChangedBeforeTheJoinIsNoticed) {
     TempDir dir;
-    const std::string a = dir.write("a.d88", diskA());
+    const std::string a = dir.write("a.d88", diskAThenBytes());
     const std::string c = dir.write("c.d88", diskC());
     HookedBuffer buffer("c.d88: 1 disk", [&] {
         Bytes other = diskImage(testsupport::kDiskBId);
@@ -639,13 +648,13 @@ TEST(ManyImages, FileChangedBeforeTheJoinIsNoticed) {
 // length and its modification time set back: the change time still tells.
 TEST(ManyImages, FileRewrittenWithItsTimeSetBackIsNoticed) {
     TempDir dir;
-    const std::string a = dir.write("a.d88", diskA());
+    const std::string a = dir.write("a.d88", diskAThenBytes());
     const std::string c = dir.write("c.d88", diskC());
     const fs::file_time_type written = fs::last_write_time(fs::u8path(a));
     HookedBuffer buffer("c.d88: 1 disk", [&] {
         // Past the file system's clock tick, which may be a few ms.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Bytes other = diskA();
+        Bytes other = diskAThenBytes();
         other.back() ^= 0xFF;
         dir.write("a.d88", other);
         fs::last_write_time(fs::u8path(a), written);

@@ -2,6 +2,7 @@
 // and JSON, each on images built here, the tools run in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -268,6 +269,78 @@ TEST(JsonOfDisks, AloneNamesTheFirstOfImagesThatTie) {
     for (const char* name : {"MA200", "MB200"}) {
         EXPECT_EQ(files.at(name).at("alone").at("image"), 0) << name;
         EXPECT_EQ(files.at(name).at("alone").at("outcome"), "complete") << name;
+    }
+}
+
+// A set disk without sector `r` of `track`.
+Disk without(Disk disk, int track, int r) {
+    auto& sectors = disk.tracks[track].sectors;
+    sectors.erase(std::remove_if(sectors.begin(), sectors.end(),
+                                 [&](const d88build::Sector& s) { return s.r == r; }),
+                  sectors.end());
+    return disk;
+}
+
+Disk seeded(std::uint8_t id, int seed) {
+    return d88build::makeSetDisk(id, testsupport::fillFor(seed));
+}
+
+// Images that hold whole disks are joined from their own records, without
+// reading them again: what that gives every file is what the images laid
+// end to end in one file give it, read.
+TEST(JoinedFromRecords, EveryFileAsTheImagesReadJoined) {
+    Bytes crc = d88build::serialize(seeded(kDiskAId, 5));
+    testsupport::patchHeader(crc, 34, 4, d88::kSectorStatusOffset, 0xB0);
+    const struct {
+        const char* what;
+        std::vector<Bytes> disks;
+    } cases[] = {
+        {"a complete copy between damaged ones",
+         {d88build::serialize(without(seeded(kDiskAId, 1), 69, 4)),
+          d88build::serialize(seeded(kDiskAId, 2)),
+          d88build::serialize(without(seeded(kDiskAId, 3), 69, 4))}},
+        {"Disk C first, then Disk A twice",
+         {d88build::serialize(seeded(kDiskCId, 1)), d88build::serialize(seeded(kDiskAId, 2)),
+          d88build::serialize(without(seeded(kDiskAId, 3), 69, 5))}},
+        {"the first Disk A's piece unreadable",
+         {d88build::serialize(without(seeded(kDiskAId, 1), 69, 5)),
+          d88build::serialize(seeded(kDiskCId, 2)), d88build::serialize(seeded(kDiskAId, 3))}},
+        {"the first Disk C's piece unreadable",
+         {d88build::serialize(without(seeded(kDiskCId, 1), 79, 3)),
+          d88build::serialize(seeded(kDiskAId, 2)), d88build::serialize(seeded(kDiskCId, 3))}},
+        {"a doubtful sector", {crc, d88build::serialize(seeded(kDiskCId, 4))}},
+        {"every disk, Disk A twice",
+         {d88build::serialize(seeded(kDiskBId, 1)), d88build::serialize(seeded(kDiskDId, 2)),
+          d88build::serialize(seeded(kDiskCId, 3)), d88build::serialize(seeded(kDiskAId, 4)),
+          d88build::serialize(seeded(kDiskAId, 5))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::string> parts;
+        Bytes all;
+        for (const Bytes& disk : c.disks) {
+            parts.push_back(dir.write("part-" + std::to_string(parts.size()) + ".d88", disk));
+            all.insert(all.end(), disk.begin(), disk.end());
+        }
+        const json joined = infoJson(parts).at("joined").at("files");
+        const json whole = infoJson({dir.write("all.d88", all)}).at("images").at(0).at("files");
+        for (const auto& [name, file] : whole.items()) {
+            SCOPED_TRACE(name);
+            const json& got = joined.at(name);
+            EXPECT_EQ(got.at("outcome"), file.at("outcome"));
+            EXPECT_EQ(got.at("bytes"), file.at("bytes"));
+            EXPECT_EQ(got.at("doubtful"), file.at("doubtful"));
+            EXPECT_EQ(got.at("doubtful_sectors"),
+                      file.at("outcome") == "missing" ? json::array() : file.at("doubtful_sectors"));
+            // Each part holds one disk: the images a file comes from are
+            // the disks it comes from.
+            json disks = file.at("disks");
+            if (disks.size() == 2 && disks.at(0) == disks.at(1)) {
+                disks.erase(1);
+            }
+            EXPECT_EQ(got.at("from_images"), disks);
+        }
     }
 }
 
