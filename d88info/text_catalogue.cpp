@@ -292,6 +292,20 @@ constexpr Entry kEntries[] = {
      "joining yields %1, more than any image alone. To join the images and cut the result:",
      u8"つなぐと %1 が得られ、どのイメージ単独よりも多くなります。"
      u8"イメージをつないで切り出すには:"},
+    {Text::kGainsPage,
+     "joining yields %1, more than any image alone: the page joins the images in the order "
+     "listed, so the files it saves hold them.",
+     u8"つなぐと %1 が得られ、どのイメージ単独よりも多くなります。このページは一覧の順に"
+     u8"イメージをつないで取り出すので、保存するファイルにはこれらも含まれます。"},
+    {Text::kNothingMorePage, "joining yields nothing more than the images do alone.",
+     u8"つないでも、単独のときより多くは得られません。"},
+    {Text::kMoveLastPage, "move %1 to the end of the list: nothing then follows it.",
+     u8"%1 を一覧の最後に移すと、その後ろに続くものがなくなります。"},
+    {Text::kLonePiecePage,
+     "%1 needs %4 and %5 in one image; this image holds only %2's piece of it: add an image of "
+     "%3 to the list, and the page joins them.",
+     u8"%1 には %4 と %5 が一つのイメージに必要ですが、このイメージには %2 "
+     u8"の分しかありません。%3 のイメージを一覧に加えると、このページがつないで取り出します。"},
     {Text::kNothingMore,
      "joining yields nothing more than the images do alone: run d88cut on each image.",
      u8"つないでも、単独のときより多くは得られません。各イメージで d88cut を実行してください。"},

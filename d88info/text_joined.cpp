@@ -81,6 +81,9 @@ void lossLines(std::ostream& out, const Wording& w, const JoinedReport& joined) 
     wrap(out, w, 0, w(Text::kLosses, {text::joined(joined.losses, " ")}));
     for (const JoinLoss& loss : joined.lossCauses) {
         wrap(out, w, 2, lossCause(w, joined, loss));
+        if (w.forPage()) {
+            wrap(out, w, 4, w(Text::kMoveLastPage, {shownImage(joined, loss.image)}));
+        }
     }
     if (joined.tooManyDisks) {
         wrap(out, w, 2, w(Text::kTooManyDisks, {std::to_string(d88::kMaxDisks)}));
@@ -112,11 +115,13 @@ void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined
     if (!joined.losses.empty()) {
         lossLines(out, w, joined);
     }
-    if (joined.join) {
+    if (joined.join && w.forPage()) {
+        wrap(out, w, 0, w(Text::kGainsPage, {text::joined(joined.gains, " ")}));
+    } else if (joined.join) {
         wrap(out, w, 0, w(Text::kGains, {text::joined(joined.gains, " ")}));
         joinCommands(out, w, *joined.join, 4);
     } else {
-        wrap(out, w, 0, w(Text::kNothingMore));
+        wrap(out, w, 0, w(w.forPage() ? Text::kNothingMorePage : Text::kNothingMore));
     }
 }
 

@@ -44,6 +44,13 @@ void lonePiece(std::ostream& out, const Wording& w, const ImageReport& image) {
         wrap(out, w, 2, w(Text::kLonePieceJoined, {joinedFile, has, diskA, diskC}));
         return;
     }
+    if (w.forPage()) {
+        const std::string need = cutter::pieceDiskLabel(image.record.diskAPiece
+                                                            ? cutter::JoinPart::kDiskC
+                                                            : cutter::JoinPart::kDiskA);
+        wrap(out, w, 2, w(Text::kLonePiecePage, {joinedFile, has, need, diskA, diskC}));
+        return;
+    }
     const JoinInput& other = image.lonePieceJoin->images.back();
     const std::string here = other.passedOver.empty()
                                  ? other.path

@@ -139,7 +139,7 @@ int cut(const std::vector<std::string>& names) {
 int report(const std::vector<std::string>& names, platform::Language language) {
     Results& r = results();
     std::ostringstream out, err, svg;
-    d88info::TextPrinter text(out, language);
+    d88info::TextPrinter text(out, language, true);
     d88info::MapCollector maps(text);
     const int status = d88info::report(names, false, maps, err);
     d88info::printSvg(svg, maps.maps(), language);

@@ -159,6 +159,35 @@ def info_at_terminal(folder, names, language):
     return shown.decode('utf-8').replace('\r\n', '\n')
 
 
+# Where a report gives advice, the page speaks of the page and a console
+# report of commands; the paragraphs begin so.
+ADVICE_STARTS = ('joining yields', 'つなぐと', '  MA302 needs', '  MA302 には')
+COMMANDS = ('cat ', 'cmd /c copy', 'd88cut ')
+
+
+def commands_in(report):
+    """The lines of a report that are commands to type."""
+    return [line for line in report.split('\n') if line.strip().startswith(COMMANDS)
+            and line.startswith('    ')]
+
+
+def without_advice(report):
+    """The report with each paragraph of advice left out: a line that starts
+    one and the lines under it, indented further."""
+    kept, indent = [], None
+    for line in report.split('\n'):
+        depth = len(line) - len(line.lstrip(' '))
+        if indent is not None and line.strip() and depth > indent:
+            continue
+        indent = None
+        if line.startswith(ADVICE_STARTS):
+            indent = depth
+            kept.append('[advice]')
+            continue
+        kept.append(line)
+    return '\n'.join(kept)
+
+
 def svg_natively(folder, names, language='C'):
     picture = os.path.join(folder, 'native.svg')
     info_natively(folder, names, '--svg', picture, language=language)
@@ -303,7 +332,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.text_of('cut-text'), lines)
         report = (info_at_terminal(self.images, names, language) if language
                   else info_natively(self.images, names))
-        self.assertEqual(self.text_of('info-text'), report)
+        # Word for word what d88info says, but for its advice, which
+        # speaks of the page and gives no command.
+        shown = self.text_of('info-text')
+        self.assertEqual(without_advice(shown), without_advice(report))
+        self.assertEqual(commands_in(shown), [])
         return files
 
     def split_sample(self):
@@ -340,6 +373,26 @@ class PageTest(unittest.TestCase):
         order = ['disk-a.d88', 'disk-d.d88', 'disk-c.d88', 'disk-b.d88']
         self.assertEqual(self.listed_images(), order)
         self.assert_cut_like_native(order, 'disk-a.zip')
+
+    def test_advice_speaks_of_the_page(self):
+        names = self.split_sample()
+        self.open_page()
+        self.choose(names[0])
+        self.wait_for('ready')
+        self.assert_cut_like_native([names[0]], 'disk-a.zip')
+        report = ' '.join(self.text_of('info-text').split())
+        self.assertIn("this image holds only Disk A's piece of it: add an image of Disk C to "
+                      'the list, and the page joins them.', report)
+        self.driver.find_element(By.ID, 'clear').click()
+        self.choose(names[3], names[2], names[1], names[0])
+        self.wait_for('ready')
+        self.assert_cut_like_native(names[::-1], 'disk-d.zip')
+        report = ' '.join(self.text_of('info-text').split())
+        self.assertIn('joining yields MA302, more than any image alone: the page joins the images '
+                      'in the order listed, so the files it saves hold them.', report)
+        # The console's report of the same images gives the commands.
+        native = info_natively(self.images, names[::-1])
+        self.assertEqual(len(commands_in(native)), 2, native)
 
     def test_one_disk_alone(self):
         self.open_page()
@@ -429,7 +482,8 @@ class PageTest(unittest.TestCase):
         files, _ = cut_natively(self.images, [names[0], names[2]])
         self.assertEqual(sorted(self.zipped_files('notes.zip').items()), sorted(files.items()))
         self.assertIn('MA302', files)
-        self.assertEqual(self.text_of('info-text'), info_natively(self.images, [notes, names[0], names[2]]))
+        self.assertEqual(without_advice(self.text_of('info-text')),
+                         without_advice(info_natively(self.images, [notes, names[0], names[2]])))
         self.assertIn(f'{notes} is no D88 image and is left out', ' '.join(self.text_of('info-text').split()))
         self.assertTrue(self.text_of('progress').endswith(
             f' {notes} is no D88 image and is left out of the join: the × button beside it in the '
