@@ -569,26 +569,32 @@ TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
 #ifndef _WIN32
 
 // Images are opened one at a time: a long command line works where few
-// descriptors are allowed, and is reported in full.
+// descriptors are allowed, and is reported in full; so it does where the
+// images joined are read again, each image ending in a byte that is no
+// disk.
 TEST(ManyImages, ReportInFullUnderALowDescriptorLimit) {
-    TempDir dir;
-    std::vector<std::string> args = {"-c", "ulimit -n 32 && exec \"$@\"", "sh",
-                                     testsupport::toolPath(D88INFO_EXE_NAME)};
-    const Bytes b = diskImage(testsupport::kDiskBId);
-    for (int i = 0; i < 100; ++i) {
-        const std::string name = "x" + std::to_string(i) + ".d88";
-        dir.write(name, b);
-        args.push_back(name);
+    for (const std::size_t trailing : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(trailing);
+        TempDir dir;
+        std::vector<std::string> args = {"-c", "ulimit -n 32 && exec \"$@\"", "sh",
+                                         testsupport::toolPath(D88INFO_EXE_NAME)};
+        Bytes b = diskImage(testsupport::kDiskBId);
+        b.resize(b.size() + trailing, 0);
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "x" + std::to_string(i) + ".d88";
+            dir.write(name, b);
+            args.push_back(name);
+        }
+        const auto result = testsupport::runProcess("/bin/sh", args, dir.path());
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        int headers = 0;
+        for (const std::string& line : testsupport::linesOf(result.out)) {
+            headers += line.size() > 8 && line.compare(line.size() - 8, 8, ": 1 disk") == 0;
+        }
+        EXPECT_EQ(headers, 100);
+        EXPECT_TRUE(contains(result.out, "\njoined summary: the 100 images,")) << result.out.size();
     }
-    const auto result = testsupport::runProcess("/bin/sh", args, dir.path());
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
-    int headers = 0;
-    for (const std::string& line : testsupport::linesOf(result.out)) {
-        headers += line.size() > 8 && line.compare(line.size() - 8, 8, ": 1 disk") == 0;
-    }
-    EXPECT_EQ(headers, 100);
-    EXPECT_TRUE(contains(result.out, "\njoined summary: the 100 images,")) << result.out.size();
 }
 
 #endif
