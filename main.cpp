@@ -15,6 +15,7 @@
 #include "d88cut/console_texts.h"
 #include "d88cut/help.h"
 #include "cutter/stand_in.h"
+#include "platform/command_words.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/folder_access.h"
@@ -55,6 +56,8 @@ d88cut::Surroundings surroundings(const cutter::CutResult& run,
     }
     around.ownWindow = platform::ownConsoleWindow();
     around.standIn = standInFor(run);
+    around.cutCommand = platform::programCommand("d88cut");
+    around.infoCommand = platform::programCommand("d88info");
     return around;
 }
 

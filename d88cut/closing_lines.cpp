@@ -134,8 +134,8 @@ constexpr Texts kTexts[] = {
      u8"  %1 で表示できます。"},
     {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
-    {Text::kMoreHelp, "d88cut --help tells more; d88info IMAGE tells what an image holds.",
-     u8"詳しくは d88cut --help で、イメージの中身は d88info IMAGE で分かります。"},
+    {Text::kMoreHelp, "%1 --help tells more; %2 IMAGE tells what an image holds.",
+     u8"詳しくは %1 --help で、イメージの中身は %2 IMAGE で分かります。"},
 };
 
 class Writer {
@@ -214,8 +214,8 @@ std::string word(const std::string& name) {
                                      : platform::escapedForDisplay(path);
 }
 
-std::string info(const std::vector<std::string>& images) {
-    std::string command = "d88info";
+std::string info(const Surroundings& around, const std::vector<std::string>& images) {
+    std::string command = around.infoCommand;
     for (const std::string& image : images) {
         command += ' ' + word(image);
     }
@@ -230,7 +230,7 @@ bool isFolderError(int error) {
 void missing(Writer& w, const CutResult& run, const Surroundings& around) {
     const YieldRecord& record = run.record;
     const std::string shownImage = platform::escapedForDisplay(run.end.image);
-    const std::string infoImage = info({run.end.image});
+    const std::string infoImage = info(around, {run.end.image});
     const std::set<std::string> found = record.disksSeen();
     if (found.empty()) {
         for (const cutter::DiskRecord& disk : record.disks) {
@@ -258,7 +258,7 @@ void missing(Writer& w, const CutResult& run, const Surroundings& around) {
         const std::string need =
             cutter::pieceDiskLabel(record.diskAPiece ? JoinPart::kDiskC : JoinPart::kDiskA);
         w.line(Text::kJoinNeeded,
-               {info({run.end.image, around.standIn}), around.standIn, need,
+               {info(around, {run.end.image, around.standIn}), around.standIn, need,
                 cutter::joinedFileName(), cutter::pieceDiskLabel(JoinPart::kDiskA),
                 cutter::pieceDiskLabel(JoinPart::kDiskC)});
     }
@@ -305,7 +305,7 @@ void cut(Writer& w, const CutResult& run, const Surroundings& around) {
         }
     }
     missing(w, run, around);
-    const std::string infoImage = info({run.end.image});
+    const std::string infoImage = info(around, {run.end.image});
     const std::vector<std::string> passedOver = record.passedOver();
     if (!passedOver.empty()) {
         w.line(Text::kPassedOver, {w.files(passedOver.size()), infoImage});
@@ -362,9 +362,9 @@ std::vector<std::string> closingLines(const CutResult& run, const Surroundings& 
                 return w.take();
             }
             if (end.images.size() > 1) {
-                w.line(Text::kOneImage, {info(end.images)});
+                w.line(Text::kOneImage, {info(around, end.images)});
             }
-            w.line(Text::kMoreHelp);
+            w.line(Text::kMoreHelp, {around.cutCommand, around.infoCommand});
             return w.take();
         case RunEnd::Kind::kCannotOpen:
             w.line(Text::kCannotOpen, {platform::escapedForDisplay(end.image), end.reason});

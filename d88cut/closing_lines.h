@@ -22,6 +22,9 @@ struct Surroundings {
     // The names of the set's files the folder held before the run, and
     // holds after it, as names found, not checked.
     std::set<std::string> heldBefore, heldNow;
+    // The programs as the person runs them (platform::programCommand).
+    std::string cutCommand = "d88cut";
+    std::string infoCommand = "d88info";
 };
 
 // Which of the names of the set's files are in the current folder.

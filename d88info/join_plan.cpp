@@ -76,6 +76,7 @@ JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
         }
     }
     plan.target = names.choose("set");
+    plan.cutCommand = platform::programCommand("d88cut");
     for (const JoinInput& image : plan.images) {
         // What shows on the screen must be what runs.
         if (!platform::showsAsIs(image.path)) {

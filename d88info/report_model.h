@@ -122,6 +122,7 @@ struct JoinInput {
 struct JoinPlan {
     std::vector<JoinInput> images;  // in the order they are joined
     ChosenName target;
+    std::string cutCommand;  // d88cut as the person runs it
     // Names that a command on the screen would not show as they are: no
     // command is printed.
     std::vector<std::string> unshowable;

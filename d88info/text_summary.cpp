@@ -133,7 +133,7 @@ void joinCommands(std::ostream& out, const Wording& w, const JoinPlan& plan, std
     }
     const std::string pad(indent, ' ');
     out << pad << joinLine(w, plan) << '\n'
-        << pad << "d88cut " << platform::commandWord(target.name, w.system()) << '\n';
+        << pad << plan.cutCommand << ' ' << platform::commandWord(target.name, w.system()) << '\n';
 }
 
 void imageSummary(std::ostream& out, const Wording& w, const ImageReport& image,

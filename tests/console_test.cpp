@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/command_words.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -491,6 +493,36 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
         ASSERT_NE(at, std::string::npos) << cs.what << "\n" << r.terminal;
         EXPECT_TRUE(bytesEqual(cs.closing, r.terminal.substr(at))) << cs.what;
     }
+}
+
+// The closing lines name d88info and d88cut as the person can run them,
+// from a folder away from the build: by their paths where PATH does not
+// lead to them, bare where it does.
+TEST_F(ConsoleE2ETest, ClosingLinesNameTheProgramsAsThePersonCanRunThem) {
+    const std::string text = images_.write("notes.txt", testsupport::toBytes("Notes.\n"));
+    const std::string info = platform::commandWord(testsupport::toolPath(D88INFO_EXE_NAME));
+    const std::string cut = platform::commandWord(exe_);
+    const std::string notD88 = " does not look like a D88 image: ";
+    {
+        const testsupport::ScopedPath path(testsupport::utf8(images_.path()));
+        const ChildRun r =
+            runWith(exe_, text, work_.path(), Sink::kTerminal, Sink::kTerminal, "C.UTF-8");
+        EXPECT_NE(r.terminal.find(notD88 + info + " " + text + " tells why.\n"), std::string::npos)
+            << r.terminal;
+        const ChildRun usage =
+            runWith(exe_, std::vector<std::string>{exe_}, work_.path(), Sink::kTerminal,
+                    Sink::kTerminal, "C.UTF-8");
+        EXPECT_NE(usage.terminal.find(cut + " --help tells more; " + info +
+                                      " IMAGE tells what an image holds.\n"),
+                  std::string::npos)
+            << usage.terminal;
+    }
+    const testsupport::ScopedPath path(
+        testsupport::utf8(fs::u8path(exe_).parent_path()) + ":/usr/bin:/bin");
+    const ChildRun r =
+        runWith(exe_, text, work_.path(), Sink::kTerminal, Sink::kTerminal, "C.UTF-8");
+    EXPECT_NE(r.terminal.find(notD88 + "d88info " + text + " tells why.\n"), std::string::npos)
+        << r.terminal;
 }
 
 // Disks cut one at a time into one folder: the last run says what the

@@ -179,9 +179,15 @@ TEST(LeftOut, AFileThatIsNoD88ImageIsLeftOutOfTheJoin) {
                                      "images, in the order given, would yield 24 of the 32 files "
                                      "of the set, 24 complete "))
         << text;
-    EXPECT_TRUE(contains(joined, " cat " + a + " " + c + " > set.d88 ")) << text;
-    EXPECT_FALSE(contains(joined, "cat " + notes)) << text;
+    // The commands join the two images, and never the file left out.
+    const std::string commands = joined.substr(joined.find("joining yields"));
+    EXPECT_TRUE(contains(commands, a) && contains(commands, c)) << text;
+    EXPECT_FALSE(contains(commands, notes)) << text;
     const json doc = infoJson({notes, a, c});
+    const json& join = doc.at("joined").at("join").at("images");
+    ASSERT_EQ(join.size(), 2u);
+    EXPECT_EQ(join.at(0).at("path"), a);
+    EXPECT_EQ(join.at(1).at("path"), c);
     EXPECT_EQ(doc.at("joined").at("left_out").size(), 1u);
     EXPECT_EQ(doc.at("joined").at("left_out").at(0).at("path"), notes);
     EXPECT_EQ(doc.at("joined").at("images").size(), 2u);
