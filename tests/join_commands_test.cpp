@@ -446,33 +446,6 @@ TEST(JoinCommands, RunAsTheyShow) {
     }
 }
 
-// The join commands name d88cut as the person can run it, from a folder
-// away from the build: bare where PATH leads to the d88cut beside d88info,
-// else by that one's path, quoted as the join commands quote.
-TEST(JoinCommands, NameD88cutAsThePersonCanRunIt) {
-    TempDir dir;
-    dir.write("a.d88", diskA());
-    dir.write("c.d88", diskC());
-    const std::string info = testsupport::toolPath(D88INFO_EXE_NAME);
-    const std::string tool = testsupport::toolPath(D88CUT_EXE_NAME);
-    const std::string beside = platform::commandWord(tool);
-    const auto cutLines = [&](const std::string& path, const std::string& verb) {
-        const testsupport::ScopedPath scoped(path);
-        return commandLines(testsupport::runProcess(info, {"a.d88", "c.d88"}, dir.path()).out,
-                            verb);
-    };
-    const std::string folder = testsupport::utf8(fs::u8path(tool).parent_path());
-    EXPECT_EQ(cutLines(folder, "d88cut"), (std::vector<std::string>{"d88cut set.d88"}));
-    EXPECT_EQ(cutLines(testsupport::utf8(dir.path()), beside),
-              (std::vector<std::string>{beside + " set.d88"}));
-    // Another d88cut first on PATH is not the one beside d88info.
-    TempDir other;
-    const std::string impostor = other.write(D88CUT_EXE_NAME, testsupport::toBytes("#!/bin/sh\n"));
-    fs::permissions(fs::u8path(impostor), fs::perms::owner_all);
-    EXPECT_EQ(cutLines(testsupport::utf8(other.path()), beside),
-              (std::vector<std::string>{beside + " set.d88"}));
-}
-
 // Where a file of the stand-in's name holds the disk, the commands as
 // printed give the joined file.
 TEST(JoinCommands, StandInThatHoldsTheDiskGivesTheJoinedFile) {
@@ -508,6 +481,34 @@ TEST(JoinCommands, PipeIsSavedUnderAFreeName) {
 }
 
 #endif
+
+// The join commands name d88cut as the person can run it, from a folder
+// away from the build: bare where PATH leads to the d88cut beside d88info,
+// else by that one's path, quoted as the join commands quote.
+TEST(JoinCommands, NameD88cutAsThePersonCanRunIt) {
+    TempDir dir;
+    dir.write("a.d88", diskA());
+    dir.write("c.d88", diskC());
+    const std::string info = testsupport::toolPath(D88INFO_EXE_NAME);
+    const std::string tool = testsupport::toolPath(D88CUT_EXE_NAME);
+    const std::string beside = platform::commandWord(tool);
+    const auto cutLines = [&](const std::string& path, const std::string& verb) {
+        const testsupport::ScopedPath scoped(path);
+        return commandLines(testsupport::normalizeNewlines(
+                                testsupport::runProcess(info, {"a.d88", "c.d88"}, dir.path()).out),
+                            verb);
+    };
+    const std::string folder = testsupport::utf8(fs::u8path(tool).parent_path());
+    EXPECT_EQ(cutLines(folder, "d88cut"), (std::vector<std::string>{"d88cut set.d88"}));
+    EXPECT_EQ(cutLines(testsupport::utf8(dir.path()), beside),
+              (std::vector<std::string>{beside + " set.d88"}));
+    // Another d88cut first on PATH is not the one beside d88info.
+    TempDir other;
+    const std::string impostor = other.write(D88CUT_EXE_NAME, testsupport::toBytes("#!/bin/sh\n"));
+    fs::permissions(fs::u8path(impostor), fs::perms::owner_all);
+    EXPECT_EQ(cutLines(testsupport::utf8(other.path()), beside),
+              (std::vector<std::string>{beside + " set.d88"}));
+}
 
 #ifdef _WIN32
 
