@@ -4,7 +4,9 @@
 //   d88cut IMAGE
 //   d88cut -h | --help | --version
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,27 +15,52 @@
 #include "d88cut/console_texts.h"
 #include "d88cut/drop_folder.h"
 #include "d88cut/help.h"
-#include "d88cut/stand_in.h"
+#include "cutter/stand_in.h"
+#include "platform/command_words.h"
 #include "platform/console.h"
+#include "platform/file_identity.h"
 #include "platform/folder_access.h"
 #include "platform/low_memory.h"
 #include "platform/utf8_path.h"
 
 namespace {
 
+// What the closing lines call the image of the disk the joined file still
+// needs: a name of the current folder that is not the image read, by any
+// of its names, and is free or holds that disk. Empty when the run lacks
+// no piece.
+std::string standInFor(const cutter::CutResult& run) {
+    const cutter::YieldRecord& record = run.record;
+    if (record.diskAPiece == record.diskCPiece) {
+        return "";
+    }
+    const std::string& image = run.end.image;
+    cutter::NameChooser names({image, std::filesystem::u8path(image).filename().u8string()},
+                              {platform::identityOf(image.c_str())});
+    const cutter::JoinPart need =
+        record.diskAPiece ? cutter::JoinPart::kDiskC : cutter::JoinPart::kDiskA;
+    return names.chooseFor(cutter::pieceDisk(need)).name;
+}
+
 // What the closing lines say of the folder the files went to and the
 // window the run is in.
-d88cut::Surroundings surroundings(const cutter::RunResult& run, const d88cut::DropFolder& drop) {
-    const cutter::RunTally& tally = run.tally;
+d88cut::Surroundings surroundings(const cutter::CutResult& run, const d88cut::DropFolder& drop,
+                                  std::set<std::string> heldBefore) {
     d88cut::Surroundings around;
+    around.heldBefore = std::move(heldBefore);
+    if (!around.heldBefore.empty()) {
+        around.heldNow = d88cut::setNamesHeld();
+    }
     around.folder = platform::currentFolder();
     // Asked only when it may explain why nothing could be written.
-    if (tally.written.empty() && !tally.writeErrors.empty()) {
+    if (run.writes.written.empty() && !run.writes.errors.empty()) {
         around.folderWritable = platform::mayCreateIn(".");
     }
     around.ownWindow = platform::ownConsoleWindow();
     around.drop = drop;
-    around.standIn = d88cut::standInFor(run);
+    around.standIn = standInFor(run);
+    around.cutCommand = platform::programCommand("d88cut");
+    around.infoCommand = platform::programCommand("d88info");
     return around;
 }
 
@@ -67,14 +94,20 @@ int cut(int argc, char** argv) {
     }
     cutter::CutRun run(out, err);
     run.escapeNames = err.isTerminal();
-    const cutter::RunResult result =
+    // Looked at only for a person, who is told what the folder holds.
+    std::set<std::string> heldBefore;
+    if (err.isTerminal()) {
+        heldBefore = d88cut::setNamesHeld();
+    }
+    const cutter::CutResult result =
         cutter::runCutter(run, static_cast<int>(args.size()), pointers.data());
     // A person at a console is told what came of the run; a script reads
     // the exit status and the lines above, which stay as they are.
     const platform::Language language = platform::languageShownOn(err);
     if (err.isTerminal()) {
         for (const std::string& line :
-             d88cut::closingLines(result, surroundings(result, drop), language)) {
+             d88cut::closingLines(result, surroundings(result, drop, std::move(heldBefore)),
+                                  language)) {
             err << line;
         }
     }

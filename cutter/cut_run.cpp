@@ -5,7 +5,7 @@
 namespace cutter {
 
 CutRun::CutRun(std::ostream& out, std::ostream& err, std::unique_ptr<OutputTarget> output)
-    : out(out), err(err), output(std::move(output)), writer(out, err, *this->output) {}
+    : out(out), err(err), output(std::move(output)), writer(out, err, *this->output, image) {}
 
 std::string CutRun::shown(const std::string& name) const {
     return escapeNames ? platform::escapedForDisplay(name) : name;

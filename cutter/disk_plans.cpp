@@ -153,15 +153,26 @@ std::size_t setFileCount() {
     return count;
 }
 
+const KnownDisk& pieceDisk(JoinPart part) {
+    for (const KnownDisk& disk : kKnownDisks) {
+        for (const PlanStep* s = disk.steps; s->kind != StepKind::kEnd; ++s) {
+            if (s->kind == StepKind::kCapture && s->piece->part == part) {
+                return disk;
+            }
+        }
+    }
+    return kKnownDisks[0];  // every part has its disk: never reached
+}
+
 const char* pieceDiskLabel(JoinPart part) {
-    return part == JoinPart::kDiskA ? "Disk A" : "Disk C";
+    return pieceDisk(part).label;
 }
 
 const KnownDisk kKnownDisks[4] = {
-    {0x88, "Disk A", "Disk A " D88CUT_SJIS_RECOGNISED "\n", kDiskAPlan},
-    {0x02, "Disk B", "Disk B " D88CUT_SJIS_RECOGNISED "\n", kDiskBPlan},
-    {0x03, "Disk C", "Disk C " D88CUT_SJIS_RECOGNISED "\n", kDiskCPlan},
-    {0x9E, "Disk D", "Disk D " D88CUT_SJIS_RECOGNISED "\n", kDiskDPlan},
+    {0x88, "Disk A", "Disk A " D88CUT_SJIS_RECOGNISED "\n", kDiskAPlan, "disk-a"},
+    {0x02, "Disk B", "Disk B " D88CUT_SJIS_RECOGNISED "\n", kDiskBPlan, "disk-b"},
+    {0x03, "Disk C", "Disk C " D88CUT_SJIS_RECOGNISED "\n", kDiskCPlan, "disk-c"},
+    {0x9E, "Disk D", "Disk D " D88CUT_SJIS_RECOGNISED "\n", kDiskDPlan, "disk-d"},
 };
 
 const KnownDisk* knownDiskFor(std::uint8_t idByte) {

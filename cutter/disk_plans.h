@@ -68,6 +68,8 @@ struct KnownDisk {
     const char* label;    // "Disk A" …
     const char* message;  // printed when recognised, Shift-JIS
     const PlanStep* steps;
+    // What an image of it is called where the user has named none.
+    const char* standInStem;  // "disk-a" …
 };
 
 // Each disk's plan, run on the selected disk of `run`, writing its files;
@@ -118,8 +120,14 @@ std::string fileName(const char* format, int index);
 // The number of rows before the end row.
 int rowCount(const CutEntry* table);
 
-// The disk a piece comes from, for messages: "Disk A" or "Disk C".
+// The disk whose plan captures a piece of the joined file.
+const KnownDisk& pieceDisk(JoinPart part);
+// Its label, for messages: "Disk A" or "Disk C".
 const char* pieceDiskLabel(JoinPart part);
+// The other piece's part.
+inline JoinPart otherPart(JoinPart part) {
+    return part == JoinPart::kDiskA ? JoinPart::kDiskC : JoinPart::kDiskA;
+}
 // The joined file takes the name after the last of Disk C's MA3 files.
 std::string joinedFileName();
 

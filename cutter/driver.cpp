@@ -2,14 +2,13 @@
 
 #include "cutter/disk_plans.h"
 #include "cutter/sjis_texts.h"
-#include "d88/disk_header_check.h"
 
 namespace cutter {
 
 namespace {
 
-RunResult usage(CutRun& run, int argc, const char* const* argv) {
-    RunResult result;
+CutResult usage(CutRun& run, int argc, const char* const* argv) {
+    CutResult result;
     const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "d88cut";
     run.err << "Usage: " << run.shown(self) << " [d88file]\n";
     result.status = 1;
@@ -50,12 +49,12 @@ static_assert(sizeof kPlans / sizeof kPlans[0] == sizeof kKnownDisks / sizeof kK
 
 }  // namespace
 
-RunResult cutImage(CutRun& run) {
+CutResult cutImage(CutRun& run) {
     run.writer.setImage(run.shown(run.imagePath));
     const int count = run.image.diskCount();
     for (int index = 0; index < count; ++index) {
         const DiskVerdict verdict = reachDisk(run.image, run.walk, index);
-        run.writer.diskReached(verdict, d88::checkHeader(run.image).likeADisk());
+        run.writer.diskReached(verdict);
         if (verdict.disk != nullptr) {
             kPlans[verdict.disk - kKnownDisks](run);
         }
@@ -63,19 +62,18 @@ RunResult cutImage(CutRun& run) {
     if (run.image.readFailed()) {
         run.writer.imageFailed(run.image.readFailure());
     }
+    CutResult result = run.writer.finish();
     run.image.open(nullptr);
-    RunResult result;
     result.end.image = run.imagePath;
-    result.tally = run.writer.finish(run.walk);
-    result.status = result.tally.failed() ? 1 : 0;
+    result.status = result.failed() ? 1 : 0;
     return result;
 }
 
-RunResult runCutter(CutRun& run, int argc, const char* const* argv) {
+CutResult runCutter(CutRun& run, int argc, const char* const* argv) {
     if (argc != 2) {
         return usage(run, argc, argv);
     }
-    RunResult result;
+    CutResult result;
     if (!openImage(run, argv[1], result.end)) {
         result.status = 1;
         return result;

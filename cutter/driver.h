@@ -3,16 +3,16 @@
 #pragma once
 
 #include "cutter/cut_run.h"
-#include "cutter/run_result.h"
+#include "cutter/cut_result.h"
 
 namespace cutter {
 
 // Runs the whole program on `run`: what came of it, and its exit status.
-RunResult runCutter(CutRun& run, int argc, const char* const* argv);
+CutResult runCutter(CutRun& run, int argc, const char* const* argv);
 
 // Cuts every disk of the image opened on `run`, then closes it. The exit
 // status counts losing a file, or part of the image, as less than a full
 // run, even though every disk was walked.
-RunResult cutImage(CutRun& run);
+CutResult cutImage(CutRun& run);
 
 }  // namespace cutter

@@ -7,66 +7,42 @@
 
 namespace cutter {
 
-void RunTally::wrote(const std::string& name, bool isShort, bool fromDoubtfulSectors) {
-    written.insert(name);
-    passedOver.erase(name);
-    if (isShort) {
-        shortOnes.insert(name);
-    } else {
-        shortOnes.erase(name);
-    }
-    if (fromDoubtfulSectors) {
-        doubtful.insert(name);
-    } else {
-        doubtful.erase(name);
-    }
+void FileWriter::setImage(const std::string& shown) {
+    image_ = shown;
+    recorder_.start();
 }
 
-void RunTally::notRead(const std::string& name) {
-    if (written.count(name) == 0) {
-        passedOver.insert(name);
-    }
-}
-
-void FileWriter::diskReached(const DiskVerdict& verdict, bool looksLikeADisk) {
+void FileWriter::diskReached(const DiskVerdict& verdict) {
     disk_ = verdict.index;
-    if (verdict.index == 0) {
-        tally_.looksLikeD88 = verdict.selected && looksLikeADisk;
-    }
+    recorder_.reached(verdict);
     if (!ranOn(verdict.idRead.status) && !verdict.failure.empty()) {
         readError(verdict.failure, "the disk could not be recognised");
     }
     if (verdict.disk != nullptr) {
         out_ << verdict.disk->message;
-        tally_.disksFound.insert(verdict.disk->label);
     }
 }
 
 void FileWriter::file(const FileRead& f) {
+    recorder_.file(f);
+    const StepRecord& step = recorder_.last();
     if (ranOn(f.run.status)) {
         return;
     }
-    if (f.run.status == d88::ReadStatus::kReadError) {
+    if (step.state == StepRecord::State::kReadError) {
         // What came may be anything but the file: its old copy stays.
         readError(f.failure, f.name + " not written");
         return;
     }
     if (f.run.bytes == 0) {
-        tally_.notRead(f.name);
         return;  // nothing of the run could be read: passed over silently
     }
-    const Outcome held = tally_.written.count(f.name) == 0   ? Outcome::kNotWritten
-                         : tally_.shortOnes.count(f.name) != 0 ? Outcome::kShort
-                                                               : Outcome::kComplete;
-    const bool kept = !replaces(f.outcome, held) && f.outcome != Outcome::kNotWritten;
-    if (f.outcome == Outcome::kNotWritten) {
-        tally_.notRead(f.name);
-    } else if (!kept && write(f.name, f.data, f.usable)) {
-        tally_.wrote(f.name, f.outcome == Outcome::kShort, !f.run.notes.empty());
+    if (step.stands && write(f.name, f.data, f.usable)) {
+        writes_.written.insert(f.name);
     }
     if (f.outcome != Outcome::kComplete) {
         err_ << f.name << ": only " << f.usable << " of " << f.length << " bytes could be read";
-        if (kept) {
+        if (step.state == StepRecord::State::kShortKeptEarlier) {
             err_ << "; the complete copy from an earlier disk is kept";
         }
         err_ << '\n';
@@ -74,14 +50,10 @@ void FileWriter::file(const FileRead& f) {
 }
 
 void FileWriter::piece(const PieceRead& p) {
-    if (p.captured && !p.run.notes.empty()) {
-        tally_.doubtfulPiece = true;
-    }
+    recorder_.piece(p);
     if (p.alreadyHeld || p.captured || ranOn(p.run.status)) {
         return;
     }
-    // Both pieces' disks may be found, and the joined file still not made.
-    tally_.notRead(joinedFileName());
     if (p.run.status == d88::ReadStatus::kReadError) {
         readError(p.failure, std::string("the piece of ") + joinedFileName() + " on " +
                                  pieceDiskLabel(p.piece.part) + " not taken");
@@ -93,16 +65,17 @@ void FileWriter::piece(const PieceRead& p) {
 }
 
 void FileWriter::joined(const JoinedFile& j) {
-    if (write(j.name, j.data, j.length)) {
-        tally_.wrote(j.name, false, tally_.doubtfulPiece);
+    recorder_.joined(j);
+    if (recorder_.last().stands && write(j.name, j.data, j.length)) {
+        writes_.written.insert(j.name);
     }
 }
 
 void FileWriter::imageFailed(const std::string& failure) {
-    if (!tally_.readFailed) {
+    if (!saidReadError_) {
         // The scan or a disk header met the error: disks may have been missed.
         err_ << image_ << ": read error: " << failure << "; the image was not read in full\n";
-        tally_.readFailed = true;
+        saidReadError_ = true;
     }
 }
 
@@ -112,7 +85,7 @@ bool FileWriter::write(const std::string& name, const std::uint8_t* data, int le
                    : output_.write(name, data, static_cast<std::size_t>(length));
     if (outcome.leadsToKept) {
         err_ << name << ": not written: it is the image being read (" << image_ << ")\n";
-        tally_.writeErrors.push_back(0);
+        writes_.errors.push_back(0);
         return false;
     }
     // Said once the file is tried: a progress line on standard output, and
@@ -120,39 +93,34 @@ bool FileWriter::write(const std::string& name, const std::uint8_t* data, int le
     out_ << "cutting ... " << name << '\n';
     if (!outcome) {
         err_ << name << ": cannot be written: " << outcome.reason << '\n';
-        tally_.writeErrors.push_back(outcome.error);
-        tally_.appendOnly = tally_.appendOnly || outcome.appendOnlyFolder;
+        writes_.errors.push_back(outcome.error);
+        writes_.appendOnly = writes_.appendOnly || outcome.appendOnlyFolder;
         return false;
     }
     return true;
 }
 
-RunTally FileWriter::finish(const WalkState& walk) const {
-    RunTally tally = tally_;
-    tally.setFiles = static_cast<int>(setFileCount());
-    tally.haveDiskAPart = walk.haveDiskAPart;
-    tally.haveDiskCPart = walk.haveDiskCPart;
-    for (const KnownDisk& disk : kKnownDisks) {
-        if (tally.disksFound.count(disk.label) == 0) {
-            tally.disksMissing.push_back(disk.label);
-        }
-    }
-    return tally;
+CutResult FileWriter::finish() {
+    recorder_.finish();
+    CutResult result;
+    result.record = record_;
+    result.writes = writes_;
+    return result;
 }
 
 void FileWriter::readError(const std::string& failure, const std::string& consequence) {
     err_ << image_ << ": read error: " << failure << "; " << consequence << '\n';
-    tally_.readFailed = true;
+    saidReadError_ = true;
 }
 
 bool FileWriter::ranOn(d88::ReadStatus status) {
     if (status != d88::ReadStatus::kHeadersRunOn) {
         return false;
     }
-    if (tally_.disksRunOn.empty() || tally_.disksRunOn.back() != disk_) {
+    if (saidRunOn_ != disk_) {
         err_ << image_ << ": disk " << disk_ << ": its " << d88::describe(status)
              << "; the rest of the disk is not read\n";
-        tally_.disksRunOn.push_back(disk_);
+        saidRunOn_ = disk_;
     }
     return true;
 }

@@ -1,25 +1,28 @@
-// d88cut's side of the walk: the console lines, the files themselves, and
-// the count of what came of them.
+// d88cut's side of the walk: the console lines and the files themselves,
+// the files that stand by the record the walk fills.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 
+#include "cutter/cut_result.h"
 #include "cutter/output_target.h"
 #include "cutter/plan_walk.h"
-#include "cutter/run_result.h"
+#include "cutter/yield_record.h"
 
 namespace cutter {
 
 class FileWriter final : public PlanSink {
   public:
-    FileWriter(std::ostream& out, std::ostream& err, OutputTarget& output)
-        : out_(out), err_(err), output_(output) {}
+    FileWriter(std::ostream& out, std::ostream& err, OutputTarget& output, d88::D88Image& image)
+        : out_(out), err_(err), output_(output), recorder_(image, record_) {
+        recorder_.start();
+    }
 
-    // The run's image, as messages show it.
-    void setImage(const std::string& shown) { image_ = shown; }
-    void diskReached(const DiskVerdict& verdict, bool looksLikeADisk);
+    // The run's image, as messages show it: a new record begins.
+    void setImage(const std::string& shown);
+    void diskReached(const DiskVerdict& verdict);
     void file(const FileRead& f) override;
     void piece(const PieceRead& p) override;
     void joined(const JoinedFile& j) override;
@@ -30,8 +33,9 @@ class FileWriter final : public PlanSink {
     // says why not; false when the file was not written.
     bool write(const std::string& name, const std::uint8_t* data, int length);
 
-    // What the run came to, once every disk has been walked.
-    RunTally finish(const WalkState& walk) const;
+    // What the image yields and the writes came to, once every disk has
+    // been walked.
+    CutResult finish();
 
   private:
     void readError(const std::string& failure, const std::string& consequence);
@@ -41,9 +45,13 @@ class FileWriter final : public PlanSink {
     std::ostream& out_;
     std::ostream& err_;
     OutputTarget& output_;
+    YieldRecord record_;
+    Recorder recorder_;
+    WriteLog writes_;
     std::string image_;
     int disk_ = 0;
-    RunTally tally_;
+    int saidRunOn_ = -1;  // the last disk said to run on
+    bool saidReadError_ = false;
 };
 
 }  // namespace cutter

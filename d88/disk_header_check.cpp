@@ -26,10 +26,18 @@ HeaderCheck checkHeader(const D88Image& image) {
             continue;
         }
         ++check.trackEntries;
+        if (offset >= 0 && offset < kShortestHeader) {
+            ++check.entriesInHeader;
+            continue;
+        }
         if (offset < 0 || base + offset >= image.imageSize()) {
             ++check.entriesOutside;
-        } else if (offset < kShortestHeader) {
-            ++check.entriesInHeader;
+        }
+        if (offset > 0 && (check.firstTrack == 0 || offset < check.firstTrack)) {
+            check.firstTrack = offset;
+        }
+        if (offset < 0 || offset >= check.sizeField) {
+            ++check.entriesPastSize;
         }
     }
     check.media = image.mediaType();

@@ -18,16 +18,32 @@ struct HeaderCheck {
     std::int64_t bytesLeft = 0;  // in the file from the disk's start
     int trackEntries = 0;        // entries that are not 0
     int entriesOutside = 0;      // negative, or at or past the file's end
+    int entriesPastSize = 0;     // negative, or at or past the disk's size field
+    std::int64_t firstTrack = 0;  // the smallest entry past the header's start, if any
     int entriesInHeader = 0;     // below kShortestHeader
     int media = 0;
     int writeProtect = 0;
 
     // No disk can have these.
     bool sizeBelowHeader() const { return sizeField < static_cast<std::int64_t>(kDiskHeaderSize); }
-    bool sizeFarPastFile() const { return !sizeBelowHeader() && sizeField > 2 * bytesLeft; }
-    // More than half the track entries point where no track can be.
-    bool offsetsImpossible() const { return 2 * (entriesOutside + entriesInHeader) > trackEntries; }
-    // What a damaged dump may show.
+    // A dump cut short, at any length: the file ends before the size field
+    // says, and the header is a disk's by that size, its first track where
+    // the header ends.
+    bool cutShortShape() const {
+        return !sizeBelowHeader() && sizeField > bytesLeft && firstTrack >= kShortestHeader &&
+               firstTrack <= static_cast<std::int64_t>(kDiskHeaderSize) &&
+               2 * (entriesPastSize + entriesInHeader) <= trackEntries;
+    }
+    bool sizeFarPastFile() const {
+        return !sizeBelowHeader() && sizeField > 2 * bytesLeft && !cutShortShape();
+    }
+    // More than half the track entries point where no track can be: past
+    // the file's end, or, in a dump cut short, past the disk's.
+    bool offsetsImpossible() const {
+        const int outside = cutShortShape() ? entriesPastSize : entriesOutside;
+        return 2 * (outside + entriesInHeader) > trackEntries;
+    }
+    // How far the disk ran on before the file was cut.
     std::int64_t cutShortBy() const {
         return !sizeBelowHeader() && !sizeFarPastFile() && sizeField > bytesLeft
                    ? sizeField - bytesLeft

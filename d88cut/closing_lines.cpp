@@ -1,9 +1,13 @@
 #include "d88cut/closing_lines.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <string_view>
 
 #include "cutter/disk_plans.h"
+#include "cutter/yield_record.h"
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
 #include "platform/wording.h"
@@ -15,13 +19,18 @@ namespace {
 using cutter::JoinPart;
 using cutter::KnownDisk;
 using cutter::RunEnd;
-using cutter::RunTally;
+using cutter::CutResult;
+using cutter::WriteLog;
+using cutter::YieldRecord;
 using platform::Language;
 
 enum class Text {
     kWrote,
+    kFolderHolds,
+    kFolderHoldsAll,
     kNotD88,
     kNoDiskOfSet,
+    kCutShort,
     kDisksMissing,
     kJoinNeeded,
     kPassedOver,
@@ -53,16 +62,33 @@ struct Texts {
 constexpr Texts kTexts[] = {
     {Text::kWrote, "d88cut: wrote %1 of the %2 files of the set into %3",
      u8"d88cut: セットの %2 ファイルのうち %1 ファイルを %3 に書き出しました。"},
+    {Text::kFolderHolds,
+     "  the folder held files of the set's names before: it now holds %1 of the %2\n"
+     "    names (found, not checked); missing:\n"
+     "    %3.",
+     u8"  フォルダには実行前からセットの名前のファイルがありました。いまは %2 個の名前の\n"
+     u8"    うち %1 個があります（名前だけで、中身は確かめていません）。ないもの:\n"
+     u8"    %3。"},
+    {Text::kFolderHoldsAll,
+     "  the folder held files of the set's names before: it holds all %1 names now\n"
+     "    (found, not checked).",
+     u8"  フォルダには実行前からセットの名前のファイルがありました。いまは %1 個の名前が\n"
+     u8"    すべてあります（名前だけで、中身は確かめていません）。"},
     {Text::kNotD88, "  %1 does not look like a D88 image: %2 tells why.",
      u8"  %1 は D88 イメージではないようです。理由は %2 で分かります。"},
     {Text::kNoDiskOfSet, "  no disk of the set is in %1: %2 tells why.",
      u8"  %1 にはセットのディスクがありません。理由は %2 で分かります。"},
+    {Text::kCutShort,
+     "  %1 is cut short, %2 bytes before the end of disk %3,\n"
+     "    and holds no disk of the set: %4 tells more.",
+     u8"  %1 は途中で切れています（ディスク %3 の終わりまで %2 バイト足りません）。\n"
+     u8"    セットのディスクはありません。詳しくは %4 で分かります。"},
     {Text::kDisksMissing, "  not in this image: %1, with %2 of the set.",
      u8"  このイメージにないディスク: %1（セットの %2）。"},
     {Text::kJoinNeeded,
-     "  MA302 needs Disk A and Disk C in one image. For the commands that join\n"
+     "  %4 needs %5 and %6 in one image. For the commands that join\n"
      "    them: %1 (%2 being your image of %3).",
-     u8"  MA302 には Disk A と Disk C が一つのイメージに必要です。\n"
+     u8"  %4 には %5 と %6 が一つのイメージに必要です。\n"
      u8"    つなぐコマンドは %1 で表示できます（%2 は %3 のイメージ）。"},
     {Text::kPassedOver,
      "  %1 passed over: the image ends early or sectors are missing;\n"
@@ -75,10 +101,13 @@ constexpr Texts kTexts[] = {
      u8"  %1は途中までしか読めませんでした（イメージが途中で終わっているか\n"
      u8"    セクタが欠けています）。%2 で一覧できます。"},
     {Text::kDoubtful,
-     "  %1 taken from sectors dumped with errors, and may be wrong;\n"
+     "  %1 taken from sectors dumped with errors, and may be wrong:\n"
+     "    %3.\n"
      "    %2 lists them.",
      u8"  %1は読み取りエラーのあるセクタから取り出したため、内容が正しくないかも\n"
-     u8"    しれません。%2 で一覧できます。"},
+     u8"    しれません:\n"
+     u8"    %3。\n"
+     u8"    %2 で一覧できます。"},
     {Text::kFolderUnwritable,
      "  nothing could be written: the folder %1 cannot be written to (%2).\n"
      "    Run d88cut in a folder you can write to.",
@@ -106,8 +135,8 @@ constexpr Texts kTexts[] = {
      u8"  %1 で表示できます。"},
     {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
-    {Text::kMoreHelp, "d88cut --help tells more; d88info IMAGE tells what an image holds.",
-     u8"詳しくは d88cut --help で、イメージの中身は d88info IMAGE で分かります。"},
+    {Text::kMoreHelp, "%1 --help tells more; %2 IMAGE tells what an image holds.",
+     u8"詳しくは %1 --help で、イメージの中身は %2 IMAGE で分かります。"},
     {Text::kDropTemporary,
      "  not beside the image: its folder %1 is a temporary one, emptied without\n"
      "    asking (an image dragged out of a zip lands there).",
@@ -169,6 +198,21 @@ class Writer {
         return (indexes.size() == 1 ? "disk " : "disks ") + list(numbers);
     }
 
+    // At most eight names, then how many more.
+    std::string names(const std::vector<std::string>& all) const {
+        constexpr std::size_t kNamed = 8;
+        if (all.size() <= kNamed) {
+            return list(all);
+        }
+        std::vector<std::string> shown(all.begin(), all.begin() + kNamed);
+        const std::string more = std::to_string(all.size() - kNamed);
+        if (language_ == Language::kJapanese) {
+            return list(shown) + u8" ほか " + more + u8" 個";
+        }
+        shown.push_back(more + " more");
+        return list(shown);
+    }
+
     std::vector<std::string> take() { return std::move(lines_); }
 
   private:
@@ -184,8 +228,8 @@ std::string word(const std::string& name) {
                                      : platform::escapedForDisplay(path);
 }
 
-std::string info(const std::vector<std::string>& images) {
-    std::string command = "d88info";
+std::string info(const Surroundings& around, const std::vector<std::string>& images) {
+    std::string command = around.infoCommand;
     for (const std::string& image : images) {
         command += ' ' + word(image);
     }
@@ -197,89 +241,136 @@ bool isFolderError(int error) {
 }
 
 // What is missing, and where to learn more.
-void missing(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
-    const std::string shownImage = platform::escapedForDisplay(end.image);
-    const std::string infoImage = info({end.image});
-    if (tally.disksFound.empty()) {
-        w.line(tally.looksLikeD88 ? Text::kNoDiskOfSet : Text::kNotD88, {shownImage, infoImage});
-        return;
-    }
-    if (!tally.disksMissing.empty()) {
-        std::size_t files = 0;
-        for (const KnownDisk& disk : cutter::kKnownDisks) {
-            for (const std::string& label : tally.disksMissing) {
-                if (label == disk.label) {
-                    files += cutter::planFileNames(disk.steps).size();
-                }
+void missing(Writer& w, const CutResult& run, const Surroundings& around) {
+    const YieldRecord& record = run.record;
+    const std::string shownImage = platform::escapedForDisplay(run.end.image);
+    const std::string infoImage = info(around, {run.end.image});
+    const std::set<std::string> found = record.disksSeen();
+    if (found.empty()) {
+        for (const cutter::DiskRecord& disk : record.disks) {
+            if (disk.cutShortBy > 0) {
+                w.line(Text::kCutShort, {shownImage, std::to_string(disk.cutShortBy),
+                                         std::to_string(disk.verdict.index), infoImage});
+                return;
             }
         }
-        const bool noPiece = tally.disksFound.count(cutter::pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
-                             tally.disksFound.count(cutter::pieceDiskLabel(JoinPart::kDiskC)) == 0;
-        w.line(Text::kDisksMissing, {w.list(tally.disksMissing), w.files(files + noPiece)});
+        w.line(record.looksLikeD88() ? Text::kNoDiskOfSet : Text::kNotD88, {shownImage, infoImage});
+        return;
     }
-    if (tally.haveDiskAPart != tally.haveDiskCPart && tally.written.count(cutter::joinedFileName()) == 0) {
+    const std::vector<std::string> disksMissing = record.disksMissing();
+    if (!disksMissing.empty()) {
+        std::size_t files = 0;
+        for (const cutter::SetFileRecord& file : record.files) {
+            files += found.count(file.disk) == 0 && !file.disk.empty();
+        }
+        const bool noPiece = found.count(cutter::pieceDiskLabel(JoinPart::kDiskA)) == 0 &&
+                             found.count(cutter::pieceDiskLabel(JoinPart::kDiskC)) == 0;
+        w.line(Text::kDisksMissing, {w.list(disksMissing), w.files(files + noPiece)});
+    }
+    if (record.diskAPiece != record.diskCPiece &&
+        run.writes.written.count(cutter::joinedFileName()) == 0) {
         const std::string need =
-            cutter::pieceDiskLabel(tally.haveDiskAPart ? JoinPart::kDiskC : JoinPart::kDiskA);
-        const std::string other = !around.standIn.empty() ? around.standIn
-                                  : tally.haveDiskAPart   ? "disk-c.d88"
-                                                          : "disk-a.d88";
-        w.line(Text::kJoinNeeded, {info({end.image, other}), other, need});
+            cutter::pieceDiskLabel(record.diskAPiece ? JoinPart::kDiskC : JoinPart::kDiskA);
+        w.line(Text::kJoinNeeded,
+               {info(around, {run.end.image, around.standIn}), around.standIn, need,
+                cutter::joinedFileName(), cutter::pieceDiskLabel(JoinPart::kDiskA),
+                cutter::pieceDiskLabel(JoinPart::kDiskC)});
     }
 }
 
 // Why files could not be written: the folder, when nothing could be
 // written to it, else each file, and a folder that only grows.
-void notWritten(Writer& w, const RunTally& tally, const Surroundings& around) {
-    bool folder = tally.written.empty() && !around.folderWritable;
-    for (const int error : tally.writeErrors) {
+void notWritten(Writer& w, const WriteLog& writes, const Surroundings& around) {
+    bool folder = writes.written.empty() && !around.folderWritable;
+    for (const int error : writes.errors) {
         folder = folder && isFolderError(error);
     }
     if (folder) {
         w.line(Text::kFolderUnwritable, {platform::escapedForDisplay(around.folder),
-                                         w.reason(tally.writeErrors.front())});
+                                         w.reason(writes.errors.front())});
     } else {
-        w.line(Text::kNotWritten, {w.files(tally.writeErrors.size())});
+        w.line(Text::kNotWritten, {w.files(writes.errors.size())});
     }
-    if (tally.appendOnly) {
+    if (writes.appendOnly) {
         w.line(Text::kAppendOnly, {platform::escapedForDisplay(around.folder)});
     }
 }
 
 // What a run that cut its image came to: what it wrote, what is missing,
 // and why files were not written or the image not read in full.
-void cut(Writer& w, const RunTally& tally, const RunEnd& end, const Surroundings& around) {
-    w.line(Text::kWrote, {std::to_string(tally.written.size()), std::to_string(tally.setFiles),
+void cut(Writer& w, const CutResult& run, const Surroundings& around) {
+    const YieldRecord& record = run.record;
+    const WriteLog& writes = run.writes;
+    w.line(Text::kWrote, {std::to_string(writes.written.size()), std::to_string(record.files.size()),
                           platform::escapedForDisplay(around.folder)});
     if (around.ownWindow && around.drop.kind != DropFolder::Kind::kBesideImage) {
         w.line(around.drop.kind == DropFolder::Kind::kTemporary ? Text::kDropTemporary
                                                                  : Text::kDropUnwritable,
                {platform::escapedForDisplay(around.drop.imageFolder)});
     }
-    missing(w, tally, end, around);
-    const std::string infoImage = info({end.image});
-    if (!tally.passedOver.empty()) {
-        w.line(Text::kPassedOver, {w.files(tally.passedOver.size()), infoImage});
+    if (!around.heldBefore.empty()) {
+        std::vector<std::string> absent;
+        for (const cutter::SetFileRecord& file : record.files) {
+            if (around.heldNow.count(file.name) == 0) {
+                absent.push_back(file.name);
+            }
+        }
+        const std::string total = std::to_string(record.files.size());
+        if (absent.empty()) {
+            w.line(Text::kFolderHoldsAll, {total});
+        } else {
+            w.line(Text::kFolderHolds, {std::to_string(record.files.size() - absent.size()), total,
+                                        w.names(absent)});
+        }
     }
-    if (!tally.shortOnes.empty()) {
-        w.line(Text::kShortFiles, {w.files(tally.shortOnes.size()), infoImage});
+    missing(w, run, around);
+    const std::string infoImage = info(around, {run.end.image});
+    const std::vector<std::string> passedOver = record.passedOver();
+    if (!passedOver.empty()) {
+        w.line(Text::kPassedOver, {w.files(passedOver.size()), infoImage});
     }
-    if (!tally.doubtful.empty()) {
-        w.line(Text::kDoubtful, {w.files(tally.doubtful.size()), infoImage});
+    std::size_t shortOnes = 0;
+    std::vector<std::string> doubtful;
+    for (const cutter::SetFileRecord& file : record.files) {
+        if (writes.written.count(file.name) != 0) {
+            shortOnes += file.result.outcome == cutter::Outcome::kShort;
+            if (file.result.doubtful) {
+                doubtful.push_back(file.name);
+            }
+        }
     }
-    if (!tally.writeErrors.empty()) {
-        notWritten(w, tally, around);
+    if (shortOnes > 0) {
+        w.line(Text::kShortFiles, {w.files(shortOnes), infoImage});
     }
-    if (!tally.disksRunOn.empty()) {
-        w.line(Text::kRunOn, {w.disks(tally.disksRunOn), infoImage});
+    if (!doubtful.empty()) {
+        w.line(Text::kDoubtful, {w.files(doubtful.size()), infoImage, w.names(doubtful)});
     }
-    if (tally.readFailed) {
+    if (!writes.errors.empty()) {
+        notWritten(w, writes, around);
+    }
+    const std::vector<int> runOn = record.disksRunOn();
+    if (!runOn.empty()) {
+        w.line(Text::kRunOn, {w.disks(runOn), infoImage});
+    }
+    if (record.readFailed) {
         w.line(Text::kReadError);
     }
 }
 
 }  // namespace
 
-std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
+std::set<std::string> setNamesHeld() {
+    std::set<std::string> held;
+    for (const cutter::SetFileRecord& file : cutter::setFiles()) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::u8path(file.name), error)) {
+            held.insert(file.name);
+        }
+    }
+    return held;
+}
+
+std::vector<std::string> closingLines(const CutResult& run, const Surroundings& around,
                                       Language language) {
     const RunEnd& end = run.end;
     Writer w(language);
@@ -290,9 +381,9 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
                 return w.take();
             }
             if (end.images.size() > 1) {
-                w.line(Text::kOneImage, {info(end.images)});
+                w.line(Text::kOneImage, {info(around, end.images)});
             }
-            w.line(Text::kMoreHelp);
+            w.line(Text::kMoreHelp, {around.cutCommand, around.infoCommand});
             return w.take();
         case RunEnd::Kind::kCannotOpen:
             w.line(Text::kCannotOpen,
@@ -304,7 +395,7 @@ std::vector<std::string> closingLines(const cutter::RunResult& run, const Surrou
         case RunEnd::Kind::kCut:
             break;
     }
-    cut(w, run.tally, end, around);
+    cut(w, run, around);
     return w.take();
 }
 

@@ -2,10 +2,11 @@
 // came of the run and what to do next. Scripts and pipes never get them.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
-#include "cutter/run_result.h"
+#include "cutter/cut_result.h"
 #include "d88cut/drop_folder.h"
 #include "platform/console.h"
 
@@ -21,11 +22,20 @@ struct Surroundings {
     // What the lines call the image of the disk the joined file still
     // needs, when it is not the usual name (stand_in.h).
     std::string standIn;
+    // The names of the set's files the folder held before the run, and
+    // holds after it, as names found, not checked.
+    std::set<std::string> heldBefore, heldNow;
+    // The programs as the person runs them (platform::programCommand).
+    std::string cutCommand = "d88cut";
+    std::string infoCommand = "d88info";
 };
+
+// Which of the names of the set's files are in the current folder.
+std::set<std::string> setNamesHeld();
 
 // The closing lines, each ending in "\n", in `language`; names from outside
 // are escaped for the terminal.
-std::vector<std::string> closingLines(const cutter::RunResult& run, const Surroundings& around,
+std::vector<std::string> closingLines(const cutter::CutResult& run, const Surroundings& around,
                                       platform::Language language);
 
 }  // namespace d88cut

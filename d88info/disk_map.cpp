@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "cutter/plan_walk.h"
+#include "cutter/disk_plans.h"
 
 namespace d88info {
 
@@ -23,46 +23,23 @@ void addOnce(std::vector<std::string>& names, const std::string& name) {
     }
 }
 
-// Notes the sectors each step of a disk's plan takes bytes from, as the
-// walk d88cut makes goes through it.
-class PlanSectors final : public cutter::PlanSink {
-  public:
-    PlanSectors(d88::D88Image& image, DiskMap& map) : image_(image), map_(map) {}
-
-    std::vector<PlannedSector> planned;  // in plan order
-
-    void file(const cutter::FileRead& f) override { take(f.start, f.skip, f.length, f.name); }
-    // A piece an earlier disk gave is still this disk's: the map shows
-    // where the set's files lie, whichever copy is taken.
-    void piece(const cutter::PieceRead& p) override {
-        take(p.piece.start, p.piece.takeFrom, p.piece.takeBytes, cutter::joinedFileName());
-    }
-    void joined(const cutter::JoinedFile&) override {}
-
-  private:
-    // The sectors of the run from `start` that hold its bytes from `from`
-    // on, `bytes` of them, in run order.
-    void take(const d88::SectorAddress& start, int from, int bytes, const std::string& file) {
-        if (bytes <= 0 || from < 0) {
-            return;
+// The sectors whose bytes a disk's plan takes, as the record of its walk
+// has them, in plan order; and the files of the set it reads. A piece an
+// earlier disk gave is still this disk's: the map shows where the set's
+// files lie, whichever copy is taken.
+std::vector<PlannedSector> plannedSectors(const cutter::DiskRecord& disk, DiskMap& map) {
+    std::vector<PlannedSector> planned;
+    for (const cutter::StepRecord& step : disk.steps) {
+        if (step.kind == cutter::StepRecord::Kind::kJoined || step.length <= 0) {
+            continue;
         }
-        addOnce(map_.files, file);
-        const long long end = static_cast<long long>(from) + bytes;
-        long long sectorEnd = 0;
-        for (d88::SectorAddress at = start; sectorEnd < end; at = image_.nextInRun(at)) {
-            if (at.id.n < 0 || at.id.n > 7) {
-                return;  // no sector of such a size is on any track
-            }
-            sectorEnd += 128LL << at.id.n;
-            if (sectorEnd > from) {
-                planned.push_back({at, file});
-            }
+        addOnce(map.files, step.name);
+        for (const d88::SectorAddress& at : step.covers) {
+            planned.push_back({at, step.name});
         }
     }
-
-    d88::D88Image& image_;
-    DiskMap& map_;
-};
+    return planned;
+}
 
 std::uint32_t idKey(const d88::SectorId& id) {
     return static_cast<std::uint32_t>(id.c) << 24 | static_cast<std::uint32_t>(id.h) << 16 |
@@ -146,27 +123,22 @@ void mapTracks(d88::D88Image& image, const std::vector<PlannedSector>& planned, 
 
 }  // namespace
 
-std::vector<DiskMap> mapDisks(d88::D88Image& image) {
+std::vector<DiskMap> mapDisks(d88::D88Image& image, const cutter::YieldRecord& record) {
     std::vector<DiskMap> maps;
-    cutter::WalkState state;
     std::size_t room = kMapCellsShown;
-    for (int index = 0; index < image.diskCount(); ++index) {
-        const cutter::DiskVerdict verdict = cutter::reachDisk(image, state, index);
+    for (const cutter::DiskRecord& disk : record.disks) {
         DiskMap& map = maps.emplace_back();
-        map.disk = index;
-        map.headerRead = verdict.selected;
-        if (!verdict.selected) {
+        map.disk = disk.verdict.index;
+        map.headerRead = disk.verdict.selected;
+        if (!map.headerRead || !image.selectDisk(map.disk)) {
             continue;
         }
+        image.setSectorRange(cutter::kFirstSector, cutter::kLastSector);
         map.name = image.diskName();
-        PlanSectors sink(image, map);
-        if (verdict.disk != nullptr) {
-            map.label = verdict.disk->label;
-            cutter::walkPlan(image, state, verdict.disk->steps, sink);
+        if (disk.verdict.disk != nullptr) {
+            map.label = disk.verdict.disk->label;
         }
-        // Listed after the plan, so that the listing cannot spend the work
-        // the reader allows a disk before the plan has read what it needs.
-        mapTracks(image, sink.planned, map, room);
+        mapTracks(image, plannedSectors(disk, map), map, room);
     }
     return maps;
 }

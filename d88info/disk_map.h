@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "cutter/yield_record.h"
 #include "d88/d88_image.h"
 #include "d88info/report_model.h"
 
@@ -19,9 +20,8 @@ constexpr std::size_t kMapHeadersCounted = 1024;
 constexpr std::size_t kMapCellsShown = 131072;
 
 // The map of every disk of `image`, in file order: which sectors the walk
-// d88cut makes takes each file's bytes from, by the cut tables and the
-// reader's order of a run, and each track's headers as the reader lists
-// them.
-std::vector<DiskMap> mapDisks(d88::D88Image& image);
+// of `record` took each file's bytes from, and each track's headers as the
+// reader lists them.
+std::vector<DiskMap> mapDisks(d88::D88Image& image, const cutter::YieldRecord& record);
 
 }  // namespace d88info

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "cutter/plan_walk.h"
+#include "cutter/yield_record.h"
 #include "d88/d88_image.h"
 #include "d88info/report_model.h"
 
 namespace d88info {
 
-// Every file of the set, in plan order, with its length and disk; each
-// with the result of a run that has read nothing yet.
-const std::vector<SetFileReport>& setFiles();
+// Every file of the set, in plan order, with its length and disk.
+using cutter::setFiles;
 
 // Analyses images one after the other, keeping the walk's buffers.
 class ImageAnalyser {

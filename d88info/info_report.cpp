@@ -161,18 +161,33 @@ void Run::image(const Given& given) {
     analyser_.analyse(given.path, reader, opened_ > 1, report_);
     report_.standardInput = given.path == kStandardInput;
     printer_.image(report_);
-    if (report_.readFailed) {
+    if (report_.record.readFailed) {
         err_ << "d88info: " << platform::escapedForDisplay(given.path)
-             << ": read error: " << report_.readFailure << "; the report of it is not complete\n";
+             << ": read error: " << report_.record.readFailure << "; the report of it is not complete\n";
         status_ = 1;
     }
     kept.keep(report_);
     reported_.push_back(std::move(kept));
 }
 
+// The images that are D88 images are joined; a file that is none is left
+// out and named, so that one stray file does not spoil the join.
 void Run::joined() {
+    std::vector<Reported> images;
+    std::vector<std::string> leftOut;
+    for (Reported& image : reported_) {
+        if (image.record.looksLikeD88()) {
+            images.push_back(std::move(image));
+        } else {
+            leftOut.push_back(image.path);
+        }
+    }
+    if (images.size() < 2) {
+        return;  // each image's own report has said it all
+    }
     ImageAnalyser plain(false);
-    const JoinedReport joined = analyseJoined(reported_, plain);
+    JoinedReport joined = analyseJoined(images, plain);
+    joined.leftOut = std::move(leftOut);
     printer_.joined(joined);
     if (joined.readFailed) {
         err_ << "d88info: the images joined: read error: " << joined.readFailure

@@ -20,9 +20,11 @@ namespace d88info {
 // system the program runs on.
 class TextPrinter final : public ReportPrinter {
   public:
+    // `forPage`: for the page, whose advice speaks of the page.
     explicit TextPrinter(std::ostream& out,
-                         platform::Language language = platform::Language::kEnglish)
-        : out_(out), wording_(language, platform::commandSystem()) {}
+                         platform::Language language = platform::Language::kEnglish,
+                         bool forPage = false)
+        : out_(out), wording_(language, platform::commandSystem(), forPage) {}
     void image(const ImageReport& image) override;
     void joined(const JoinedReport& joined) override;
 

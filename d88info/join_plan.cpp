@@ -1,13 +1,9 @@
 #include "d88info/join_plan.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/command_words.h"
 #include "platform/shown_text.h"
-#include "d88/d88_image.h"
-#include "cutter/plan_walk.h"
 
 namespace d88info {
 
@@ -54,49 +50,6 @@ std::optional<std::pair<std::string, std::string>> windowsTrouble(const std::str
 
 }  // namespace
 
-ChosenName NameChooser::choose(const std::string& stem) {
-    return chooseFor(stem, "");
-}
-
-ChosenName NameChooser::chooseFor(const std::string& stem, const std::string& disk) {
-    ChosenName chosen;
-    for (int n = 1;; ++n) {
-        const std::string name = n == 1 ? stem + ".d88" : stem + "-" + std::to_string(n) + ".d88";
-        const std::optional<PassedOver::Why> why = whyTaken(name);
-        const bool holds =
-            why == PassedOver::Why::kExists && !disk.empty() && cutter::holdsDisk(name, disk);
-        if (!why || holds) {
-            chosen.name = name;
-            taken_.push_back(name);
-            return chosen;
-        }
-        chosen.passedOver.push_back(PassedOver{name, *why});
-    }
-}
-
-std::optional<PassedOver::Why> NameChooser::whyTaken(const std::string& name) const {
-    if (std::find(taken_.begin(), taken_.end(), name) != taken_.end()) {
-        return PassedOver::Why::kNamedAlready;
-    }
-    const platform::FileIdentity identity = platform::identityOf(name.c_str());
-    const bool input =
-        std::find(inputs_.begin(), inputs_.end(), name) != inputs_.end() ||
-        std::find(identities_.begin(), identities_.end(), identity) != identities_.end();
-    if (input) {
-        return PassedOver::Why::kImageJoined;
-    }
-    std::error_code error;
-    // Anything of that name, a dangling symlink too: a redirection would
-    // write through it.
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(
-                            std::filesystem::u8path(name), error)) ||
-                        (error && error != std::errc::no_such_file_or_directory);
-    if (exists) {
-        return PassedOver::Why::kExists;
-    }
-    return std::nullopt;
-}
-
 JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& names,
                            const std::string& stem) {
     JoinInput input;
@@ -123,6 +76,7 @@ JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
         }
     }
     plan.target = names.choose("set");
+    plan.cutCommand = platform::programCommand("d88cut");
     for (const JoinInput& image : plan.images) {
         // What shows on the screen must be what runs.
         if (!platform::showsAsIs(image.path)) {

@@ -1,6 +1,7 @@
 #include "d88info/joined_analysis.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/shown_text.h"
 #include "d88info/image_analysis.h"
@@ -101,39 +102,43 @@ d88::ImageFile* JoinedSource::partFile(std::size_t i) {
 // them.
 struct Joining {
     const std::vector<Reported>& images;
-    const ImageReport& report;
-    const JoinedSource& source;
-    const d88::D88Image& joined;
+    const cutter::YieldRecord& record;  // of the images joined
+    const std::vector<int>& imageOfDisk;
 
     bool anyHolds(const std::string& label) const {
         return std::any_of(images.begin(), images.end(), [&](const Reported& image) {
-            return image.disksSeen.count(label) != 0;
+            return image.record.disksSeen().count(label) != 0;
         });
     }
     JoinedFileReport::Cause notFound(const std::string& label) const {
         using Kind = JoinedFileReport::Cause::Kind;
         return {anyHolds(label) ? Kind::kNotFoundJoined : Kind::kNoImageHolds, {label}};
     }
-    int imageOf(int disk) const { return source.partAt(joined.diskOffset(disk)); }
+    int imageOf(int disk) const { return imageOfDisk[static_cast<std::size_t>(disk)]; }
 };
 
 // Why the images joined do not yield a file.
 std::vector<JoinedFileReport::Cause> whyMissing(const Joining& j, const SetFileReport& file) {
     using Kind = JoinedFileReport::Cause::Kind;
+    const std::set<std::string> seen = j.record.disksSeen();
     if (!file.disk.empty()) {
-        if (j.report.disksSeen.count(file.disk) == 0) {
+        if (seen.count(file.disk) == 0) {
             return {j.notFound(file.disk)};
         }
         return {{Kind::kNotYielded, {file.disk}}};
     }
-    if (!j.anyHolds("Disk A") && !j.anyHolds("Disk C")) {
-        return {{Kind::kNoImageHolds, {"Disk A", "Disk C"}}};
+    const std::string diskA = cutter::pieceDiskLabel(cutter::JoinPart::kDiskA);
+    const std::string diskC = cutter::pieceDiskLabel(cutter::JoinPart::kDiskC);
+    if (!j.anyHolds(diskA) && !j.anyHolds(diskC)) {
+        return {{Kind::kNoImageHolds, {diskA, diskC}}};
     }
     std::vector<JoinedFileReport::Cause> why;
-    for (const char* label : {"Disk A", "Disk C"}) {
-        const bool have = label[5] == 'A' ? j.report.diskAPiece : j.report.diskCPiece;
+    for (const cutter::JoinPart part : {cutter::JoinPart::kDiskA, cutter::JoinPart::kDiskC}) {
+        const std::string label = cutter::pieceDiskLabel(part);
+        const bool have =
+            part == cutter::JoinPart::kDiskA ? j.record.diskAPiece : j.record.diskCPiece;
         if (!have) {
-            why.push_back(j.report.disksSeen.count(label) != 0
+            why.push_back(seen.count(label) != 0
                               ? JoinedFileReport::Cause{Kind::kPieceUnreadable, {label}}
                               : j.notFound(label));
         }
@@ -142,21 +147,23 @@ std::vector<JoinedFileReport::Cause> whyMissing(const Joining& j, const SetFileR
 }
 
 JoinedFileReport joinedFile(const Joining& j, std::size_t index) {
-    const SetFileReport& file = j.report.files[index];
+    const SetFileReport& file = j.record.files[index];
     JoinedFileReport f;
     f.name = file.name;
     f.length = file.length;
     f.result = file.result;
     // The best any image gives alone: the first of the best.
     for (std::size_t i = 1; i < j.images.size(); ++i) {
-        if (better(j.images[i].results[index], j.images[f.bestImage].results[index])) {
+        if (better(j.images[i].record.files[index].result,
+                   j.images[static_cast<std::size_t>(f.bestImage)].record.files[index].result)) {
             f.bestImage = static_cast<int>(i);
         }
     }
-    f.alone = j.images[static_cast<std::size_t>(f.bestImage)].results[index];
+    f.alone = j.images[static_cast<std::size_t>(f.bestImage)].record.files[index].result;
     if (f.result.outcome == Outcome::kNotWritten) {
         f.missing = whyMissing(j, file);
     } else {
+        f.sectors = j.record.doubtfulSectors(file);
         f.fromImage = j.imageOf(f.result.disk);
         f.otherFromImage = f.result.otherDisk >= 0 ? j.imageOf(f.result.otherDisk) : -1;
     }
@@ -213,20 +220,42 @@ JoinPlan joinPlan(const std::vector<Reported>& images) {
 }  // namespace
 
 void Reported::keep(const ImageReport& report) {
-    results.clear();
-    for (const SetFileReport& file : report.files) {
-        results.push_back(file.result);
-    }
-    disksSeen = report.disksSeen;
+    record = report.record;
     scanEnd = report.scanEnd;
     scanEndOffset = report.scanEndOffset;
     size = report.size;
 }
 
-JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser) {
-    JoinedReport out;
+namespace {
+
+// Whether each image holds whole disks and nothing else, no more of them
+// together than a scan counts: laid end to end, each disk is where its own
+// image put it, and reads alike.
+bool wholeDisks(const std::vector<Reported>& images) {
+    std::size_t disks = 0;
     for (const Reported& image : images) {
-        out.paths.push_back(image.path);
+        if (image.scanEnd != d88::ScanEnd::kNoHeader || image.scanEndOffset != image.size ||
+            image.record.readFailed) {
+            return false;
+        }
+        disks += image.record.disks.size();
+    }
+    return disks <= static_cast<std::size_t>(d88::kMaxDisks);
+}
+
+// The record of the images joined: from the images' own records where
+// each holds whole disks, else by reading them laid end to end; and the
+// image each disk of it is in.
+void recordJoined(std::vector<Reported>& images, ImageAnalyser& analyser, JoinedReport& out,
+                  cutter::YieldRecord& record, std::vector<int>& imageOfDisk) {
+    if (wholeDisks(images)) {
+        cutter::Recorder recorder(record);
+        recorder.start();
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            recorder.replay(images[i].record);
+            imageOfDisk.resize(record.disks.size(), static_cast<int>(i));
+        }
+        return;
     }
     auto owned = std::make_unique<JoinedSource>(images);
     const JoinedSource& source = *owned;
@@ -234,10 +263,28 @@ JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyse
     joined.open(std::move(owned));
     ImageReport report;
     analyser.analyse("joined", joined, true, report);
-    out.tally = tally(report.files);
-    out.setSize = static_cast<int>(report.files.size());
-    const Joining j{images, report, source, joined};
-    for (std::size_t i = 0; i < report.files.size(); ++i) {
+    record = std::move(report.record);
+    for (int disk = 0; disk < joined.diskCount(); ++disk) {
+        imageOfDisk.push_back(source.partAt(joined.diskOffset(disk)));
+    }
+    out.tooManyDisks =
+        joined.scanEnd() == d88::ScanEnd::kMaxDisks && joined.scanEndOffset() < joined.imageSize();
+}
+
+}  // namespace
+
+JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser) {
+    JoinedReport out;
+    for (const Reported& image : images) {
+        out.paths.push_back(image.path);
+    }
+    cutter::YieldRecord record;
+    std::vector<int> imageOfDisk;
+    recordJoined(images, analyser, out, record, imageOfDisk);
+    out.tally = record.tally();
+    out.setSize = static_cast<int>(record.files.size());
+    const Joining j{images, record, imageOfDisk};
+    for (std::size_t i = 0; i < record.files.size(); ++i) {
         out.files.push_back(joinedFile(j, i));
         const JoinedFileReport::Against against = out.files.back().against;
         if (against == JoinedFileReport::Against::kLoss) {
@@ -248,14 +295,14 @@ JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyse
     }
     if (!out.losses.empty()) {
         out.lossCauses = lossCauses(images);
-        out.tooManyDisks = joined.scanEnd() == d88::ScanEnd::kMaxDisks &&
-                           joined.scanEndOffset() < joined.imageSize();
+    } else {
+        out.tooManyDisks = false;
     }
     if (!out.gains.empty()) {
         out.join = joinPlan(images);
     }
-    out.readFailed = joined.readFailed();
-    out.readFailure = joined.readFailure();
+    out.readFailed = record.readFailed;
+    out.readFailure = record.readFailure;
     return out;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,7 @@ struct Reported {
     std::string path;
     std::shared_ptr<d88::ImageFile> held;  // a pipe's bytes; none for a file
     platform::FileSnapshot snapshot;       // the file as it was reported
-    std::vector<FileResult> results;       // in set order
-    std::set<std::string> disksSeen;
+    cutter::YieldRecord record;            // what it yields alone
     d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
     std::int64_t scanEndOffset = 0;
     std::int64_t size = 0;

@@ -162,7 +162,7 @@ void putHeader(Json& object, const DiskReport& disk) {
 
 }  // namespace
 
-Json diskOf(const DiskReport& disk, bool listSectors) {
+Json diskOf(const DiskReport& disk, const std::vector<PlanRead>& steps, bool listSectors) {
     Json object = {
         {"index", disk.index}, {"offset", disk.offset}, {"header_read", disk.headerRead}};
     if (disk.headerRead) {
@@ -177,7 +177,7 @@ Json diskOf(const DiskReport& disk, bool listSectors) {
     object["recognition"] = disk.recognitionShown ? recognitionOf(disk.recognition) : Json();
     object["foreign_layout"] = disk.foreignLayout.empty() ? Json() : layoutOf(disk.foreignLayout);
     Json& reads = object["reads"] = Json::array();
-    for (const PlanRead& read : disk.reads) {
+    for (const PlanRead& read : steps) {
         reads.push_back(readOf(read));
     }
     return object;

@@ -48,6 +48,7 @@ Json joinedFileOf(const JoinedFileReport& f) {
             {"bytes", f.result.bytes},
             {"from_images", from},
             {"doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful},
+            {"doubtful_sectors", sectorsOf(f.sectors)},
             {"missing_because", causesOf(f.missing)},
             {"against_alone", againstName(f.against)},
             {"alone",
@@ -79,9 +80,16 @@ Json joinedOf(const JoinedReport& joined) {
     for (const JoinedFileReport& f : joined.files) {
         files[f.name] = joinedFileOf(f);
     }
+    Json leftOut = Json::array();
+    for (const std::string& path : joined.leftOut) {
+        leftOut.push_back(pathOf(path));
+    }
     Json object = {{"images", images},
+                   {"left_out", leftOut},
                    {"yields", t.complete + t.shortFiles},
                    {"complete", t.complete},
+                   {"complete_clean", t.completeClean()},
+                   {"complete_doubtful", t.completeDoubtful},
                    {"short", t.shortFiles},
                    {"set_size", joined.setSize},
                    {"files", files},

@@ -75,42 +75,39 @@ Json fileOf(const ImageReport& image, const SetFileReport& f) {
                    {"bytes", f.result.bytes},
                    {"disks", disksOf(f.result)},
                    {"doubtful", f.result.outcome != Outcome::kNotWritten && f.result.doubtful}};
-    std::vector<DoubtfulSector> sectors;
-    const PlanRead* decided = nullptr;
     Json& reads = object["reads"] = Json::array();
-    for (std::size_t i = 0; i < f.reads.size(); ++i) {
-        const auto [disk, index] = f.reads[i];
-        const PlanRead& read =
-            image.disks[static_cast<std::size_t>(disk)].reads[static_cast<std::size_t>(index)];
-        reads.push_back(stepOf(f.reads[i]));
-        const bool decides = static_cast<int>(i) == f.decidedBy;
-        if (decides || read.state == PlanRead::State::kSupplied) {
-            decided = decides ? &read : decided;
-            sectors.insert(sectors.end(), read.sectors.begin(), read.sectors.end());
-        }
+    for (const auto& step : f.reads) {
+        reads.push_back(stepOf(step));
     }
+    const PlanRead* decided =
+        f.decidedBy >= 0 ? &image.record.step(f.reads[static_cast<std::size_t>(f.decidedBy)])
+                         : nullptr;
     object["decided_by"] =
         f.decidedBy >= 0 ? stepOf(f.reads[static_cast<std::size_t>(f.decidedBy)]) : Json();
     object["stopped"] = decided != nullptr && decided->stopped ? stopOf(decided->stop) : Json();
-    object["doubtful_sectors"] = sectorsOf(sectors);
+    object["doubtful_sectors"] = sectorsOf(image.record.doubtfulSectors(f));
     return object;
 }
 
 Json summaryOf(const ImageReport& image) {
-    const Tally t = tally(image.files);
+    const Tally t = image.record.tally();
     Json object = {{"yields", t.complete + t.shortFiles},
                    {"complete", t.complete},
+                   {"complete_clean", t.completeClean()},
+                   {"complete_doubtful", t.completeDoubtful},
                    {"short", t.shortFiles},
-                   {"set_size", image.files.size()},
+                   {"set_size", image.record.files.size()},
                    {"short_files", names(t.incomplete)},
                    {"missing", names(t.missing)},
                    {"doubtful", names(t.doubtful)},
                    {"names_of_image", names(image.namesOfImage)},
                    {"lone_piece", nullptr}};
-    if (image.diskAPiece != image.diskCPiece) {
+    if (image.record.diskAPiece != image.record.diskCPiece) {
+        const cutter::JoinPart has =
+            image.record.diskAPiece ? cutter::JoinPart::kDiskA : cutter::JoinPart::kDiskC;
         object["lone_piece"] = {
-            {"has", image.diskAPiece ? "Disk A" : "Disk C"},
-            {"needs", image.diskAPiece ? "Disk C" : "Disk A"},
+            {"has", cutter::pieceDiskLabel(has)},
+            {"needs", cutter::pieceDiskLabel(cutter::otherPart(has))},
             {"join", image.lonePieceJoin ? joinPlanOf(*image.lonePieceJoin) : Json()}};
     }
     return object;
@@ -161,20 +158,20 @@ Json imageOf(const ImageReport& image, bool listSectors) {
     object["pipe"] = image.fromPipe;
     object["size"] = image.size;
     object["disk_count"] = image.diskCount;
-    object["verdict"] = image.diskCount == 0 ? "no_disk" : image.looksLikeD88 ? "d88" : "not_d88";
+    object["verdict"] = image.diskCount == 0 ? "no_disk" : image.record.looksLikeD88() ? "d88" : "not_d88";
     object["ignored"] = image.ignored ? ignoredOf(*image.ignored) : Json();
     object["scan_end"] = {{"why", scanEndName(image.scanEnd)}, {"offset", image.scanEndOffset}};
     Json& disks = object["disks"] = Json::array();
-    for (const DiskReport& disk : image.disks) {
-        disks.push_back(diskOf(disk, listSectors));
+    for (std::size_t i = 0; i < image.disks.size(); ++i) {
+        disks.push_back(diskOf(image.disks[i], image.steps(i), listSectors));
     }
     Json& files = object["files"] = Json::object();
-    for (const SetFileReport& f : image.files) {
+    for (const SetFileReport& f : image.record.files) {
         files[f.name] = fileOf(image, f);
     }
     object["summary"] = summaryOf(image);
-    if (image.readFailed) {
-        putText(object, "read_error", image.readFailure);
+    if (image.record.readFailed) {
+        putText(object, "read_error", image.record.readFailure);
     } else {
         object["read_error"] = nullptr;
     }

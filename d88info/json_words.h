@@ -84,7 +84,7 @@ Json stopOf(const RunStop& stop);
 Json sectorsOf(const std::vector<DoubtfulSector>& sectors);
 Json joinPlanOf(const JoinPlan& plan);
 
-Json diskOf(const DiskReport& disk, bool listSectors);
+Json diskOf(const DiskReport& disk, const std::vector<PlanRead>& steps, bool listSectors);
 Json imageOf(const ImageReport& image, bool listSectors);
 Json joinedOf(const JoinedReport& joined);
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cutter/plan_walk.h"
+#include "cutter/stand_in.h"
+#include "cutter/yield_record.h"
 #include "d88/d88_image.h"
 #include "d88/disk_header_check.h"
 #include "d88/sector.h"
@@ -17,75 +19,17 @@
 namespace d88info {
 
 using Outcome = cutter::Outcome;
-
-// What a whole run leaves of one file of the set.
-struct FileResult {
-    Outcome outcome = Outcome::kNotWritten;
-    int bytes = 0;
-    // The disk the file came from; for the joined file, the disk of its
-    // Disk C piece, and `otherDisk` that of its Disk A piece.
-    int disk = -1;
-    int otherDisk = -1;
-    // Some sector it came from was not dumped cleanly, or was one of
-    // several with its ID.
-    bool doubtful = false;
-};
-
-// Which of two results of a file is the better, to compare what images
-// yield alone and joined: a complete file beats a short one, which beats
-// none; of two short copies, the longer.
-bool better(const FileResult& a, const FileResult& b);
-
-// Where a run stopped, and why.
-struct RunStop {
-    d88::SectorAddress at;
-    d88::ReadStatus status = d88::ReadStatus::kComplete;
-    int stepBytes = 0;  // of the sector it stopped at, the bytes that came
-};
-
-// A sector a run took whose header says its bytes may be wrong, or whose ID
-// recurs later on its track.
-struct DoubtfulSector {
-    d88::SectorAddress at;
-    int status = 0;
-    int deleted = 0;
-    int density = 0;
-    int laterDuplicates = 0;
-
-    // The header records more than a clean double-density read, as against
-    // an ID that recurs: how the report words the doubt.
-    bool dumpedBadly() const {
-        return status != 0 || deleted != 0 || density != d88::kDoubleDensity;
-    }
-};
-
-// One step of a disk's plan: a file, a piece of the joined file, or the
-// joined file.
-struct PlanRead {
-    enum class Kind { kFile, kPiece, kJoined };
-    enum class State {
-        kReadError,         // file: the image could not be read (`failure`)
-        kIsImage,           // file, joined: the output name is the image read
-        kComplete,          // file, joined
-        kShort,             // file: `bytes` of it came
-        kShortKeptEarlier,  // file: short here; the complete copy of an earlier disk stays
-        kNotWritten,        // file: none of it came
-        kAlreadyHeld,       // piece: an earlier disk (`fromDisk`) gave it
-        kSupplied,          // piece: taken from this disk
-        kUnreadable,        // piece: `bytes` of its run of `runBytes` came
-    };
-    Kind kind = Kind::kFile;
-    State state = State::kNotWritten;
-    std::string name;  // the file's; for a piece, the joined file's
-    int length = 0;    // of the file, or of the piece
-    int bytes = 0;
-    int runBytes = 0;
-    int fromDisk = -1;
-    bool stopped = false;  // `stop` says where the run stopped
-    RunStop stop;
-    std::string failure;
-    std::vector<DoubtfulSector> sectors;
-};
+// The record of what an image yields, which the analysis fills and every
+// printer reads.
+using cutter::better;
+using FileResult = cutter::FileResult;
+using RunStop = cutter::RunStop;
+using DoubtfulSector = cutter::DoubtfulSector;
+using PlanRead = cutter::StepRecord;
+using SetFileReport = cutter::SetFileRecord;
+using Tally = cutter::Tally;
+using PassedOver = cutter::PassedOver;
+using ChosenName = cutter::ChosenName;
 
 // How a disk is, or is not, one of the set.
 struct Recognition {
@@ -141,7 +85,6 @@ struct DiskReport {
     // A disk of another system: its tracks by layout, the most common
     // first; empty when that is not to be said.
     std::vector<TrackLayout> foreignLayout;
-    std::vector<PlanRead> reads;
 };
 
 // What a scan for disks left out.
@@ -159,19 +102,6 @@ struct Ignored {
     int disk = -1;               // kPastMaxDisks, kNegativeSize
     std::int64_t sizeField = 0;  // kNegativeSize
     std::string failure;         // kReadError
-};
-
-// A name the commands could not write, and why.
-struct PassedOver {
-    enum class Why { kNamedAlready, kImageJoined, kExists };
-    std::string name;
-    Why why = Why::kExists;
-};
-
-// A name the printed commands may write, and the names passed over for it.
-struct ChosenName {
-    std::string name;
-    std::vector<PassedOver> passedOver;
 };
 
 // An image as the join commands name it.
@@ -192,6 +122,7 @@ struct JoinInput {
 struct JoinPlan {
     std::vector<JoinInput> images;  // in the order they are joined
     ChosenName target;
+    std::string cutCommand;  // d88cut as the person runs it
     // Names that a command on the screen would not show as they are: no
     // command is printed.
     std::vector<std::string> unshowable;
@@ -203,26 +134,6 @@ struct JoinPlan {
     std::string cmdRefusedCharacter;
     bool printable() const { return unshowable.empty(); }
 };
-
-// A file of the set in one image.
-struct SetFileReport {
-    std::string name;
-    int length = 0;
-    std::string disk;  // the disk of the set whose plan writes it; none for the joined file
-    FileResult result;
-    // The steps of the walk that named it, as (disk, index in its reads);
-    // `decidedBy` is the one whose result stands, or the last.
-    std::vector<std::pair<int, int>> reads;
-    int decidedBy = -1;
-};
-
-// What a run leaves, counted.
-struct Tally {
-    int complete = 0;
-    int shortFiles = 0;
-    std::vector<std::string> incomplete, missing, doubtful;
-};
-Tally tally(const std::vector<SetFileReport>& files);
 
 // Why an image could not be opened.
 using OpenError = d88::OpenOutcome;
@@ -236,24 +147,23 @@ struct ImageReport {
     std::optional<OpenError> openError;
     std::int64_t size = 0;
     int diskCount = 0;
-    bool looksLikeD88 = true;  // its first disk's header is like a D88 disk's
     std::optional<Ignored> ignored;
     d88::ScanEnd scanEnd = d88::ScanEnd::kNoHeader;
     std::int64_t scanEndOffset = 0;
     std::vector<DiskReport> disks;
-    std::vector<SetFileReport> files;  // the whole set, in plan order
+    // What the walk of its plans found: each disk's verdict and steps, and
+    // every file of the set.
+    cutter::YieldRecord record;
     // Output names that are the image itself: d88cut does not write them.
     std::vector<std::string> namesOfImage;
-    std::set<std::string> disksSeen;  // labels of the set's disks recognised
-    bool diskAPiece = false;          // the joined file's pieces it supplied
-    bool diskCPiece = false;
     // One piece of the joined file alone: how to join it with the other disk.
     std::optional<JoinPlan> lonePieceJoin;
-    bool readFailed = false;
-    std::string readFailure;
     std::vector<DiskMap> maps;  // for a printer that draws them
 
-    const SetFileReport* file(const std::string& name) const;
+    // The steps of disk `index`'s plan.
+    const std::vector<PlanRead>& steps(std::size_t index) const {
+        return record.disks[index].steps;
+    }
 };
 
 // What the images joined give of a file, against what each gives alone.
@@ -272,6 +182,7 @@ struct JoinedFileReport {
     std::string name;
     int length = 0;
     FileResult result;
+    std::vector<DoubtfulSector> sectors;  // of the copy that stands, as the record has them
     int fromImage = -1;  // the image of result.disk, and of result.otherDisk
     int otherFromImage = -1;
     std::vector<Cause> missing;
@@ -294,6 +205,7 @@ struct JoinLoss {
 
 struct JoinedReport {
     std::vector<std::string> paths;  // the images joined, in order
+    std::vector<std::string> leftOut;  // the files given that are no D88 images
     Tally tally;
     int setSize = 0;
     std::vector<JoinedFileReport> files;

@@ -184,10 +184,11 @@ constexpr Entry kEntries[] = {
     {Text::kDuplicates, "track %1 holds %2 sectors %3: d88cut takes the first",
      u8"トラック %1 に %3 のセクタが %2 個あり、d88cut は最初のものを使います"},
     {Text::kSummary, "summary: the image yields %1", u8"まとめ: このイメージからは、%1"},
-    {Text::kYield, "%1 of the %2 files of the set, %3 complete",
-     u8"セットの %2 ファイルのうち %1 ファイルが得られます（完全 %3）"},
-    {Text::kYieldWithShort, "%1 of the %2 files of the set, %3 complete, %4 short",
-     u8"セットの %2 ファイルのうち %1 ファイルが得られます（完全 %3、不完全 %4）"},
+    {Text::kYield, "%1 of the %2 files of the set, %3 complete%4",
+     u8"セットの %2 ファイルのうち %1 ファイルが得られます（完全 %3%4）"},
+    {Text::kYieldDoubtful, ", %1 doubtful",
+     u8"、疑わしい %1"},
+    {Text::kYieldShort, ", %1 short", u8"、不完全 %1"},
     {Text::kShortList, "short", u8"不完全"},
     {Text::kMissingList, "missing", u8"得られない"},
     {Text::kDoubtfulList, "doubtful", u8"疑わしい"},
@@ -204,14 +205,14 @@ constexpr Entry kEntries[] = {
      u8"そのことを表示して、終了ステータス 1 で終わります。イメージの名前を変えるか、"
      u8"別のフォルダで d88cut を実行してください。"},
     {Text::kLonePieceJoined,
-     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it: see "
+     "%1 needs %3 and %4 in one image; this image holds only %2's piece of it: see "
      "the images joined, below",
-     u8"%1 には Disk A と Disk C が一つのイメージに必要ですが、このイメージには %2 "
+     u8"%1 には %3 と %4 が一つのイメージに必要ですが、このイメージには %2 "
      u8"の分しかありません。下の、つないだときのまとめを見てください。"},
     {Text::kLonePieceJoin,
-     "%1 needs Disk A and Disk C in one image; this image holds only %2's piece of it. Join "
+     "%1 needs %5 and %6 in one image; this image holds only %2's piece of it. Join "
      "it with an image of %3 (here %4) and cut the result:",
-     u8"%1 には Disk A と Disk C が一つのイメージに必要ですが、このイメージには %2 "
+     u8"%1 には %5 と %6 が一つのイメージに必要ですが、このイメージには %2 "
      u8"の分しかありません。%3 のイメージ（ここでは %4）とつないで切り出してください:"},
     {Text::kStandInBecause, "%1, as %2", u8"%1。%2ため"},
     {Text::kSavePipe, "%1 is a pipe: save what it gives to a file first, here %2.",
@@ -242,6 +243,16 @@ constexpr Entry kEntries[] = {
      "part of the command. Rename it and run d88info again.",
      u8"つなぐコマンドは表示しません。%1 には、cmd や PowerShell がコマンドの一部として扱う "
      u8"%2 があるためです。名前を変えて、d88info をもう一度実行してください。"},
+    {Text::kJoinedLeftOutOne,
+     "joined summary: %1 is no D88 image and is left out; joined without it, the %2 "
+     "images, in the order given, would yield %3",
+     u8"つないだときのまとめ: %1 は D88 イメージではないので外します。それを除いた %2 "
+     u8"個のイメージを指定の順に一つにつなぐと、%3"},
+    {Text::kJoinedLeftOutMany,
+     "joined summary: %1 are no D88 images and are left out; joined without them, the %2 "
+     "images, in the order given, would yield %3",
+     u8"つないだときのまとめ: %1 は D88 イメージではないので外します。それらを除いた %2 "
+     u8"個のイメージを指定の順に一つにつなぐと、%3"},
     {Text::kJoinedHead,
      "joined summary: the %1 images, joined in the order given into one image, would yield %2",
      u8"つないだときのまとめ: %1 個のイメージを指定の順に一つにつなぐと、%2"},
@@ -282,6 +293,20 @@ constexpr Entry kEntries[] = {
      "joining yields %1, more than any image alone. To join the images and cut the result:",
      u8"つなぐと %1 が得られ、どのイメージ単独よりも多くなります。"
      u8"イメージをつないで切り出すには:"},
+    {Text::kGainsPage,
+     "joining yields %1, more than any image alone: the page joins the images in the order "
+     "listed, so the files it saves hold them.",
+     u8"つなぐと %1 が得られ、どのイメージ単独よりも多くなります。このページは一覧の順に"
+     u8"イメージをつないで取り出すので、保存するファイルにはこれらも含まれます。"},
+    {Text::kNothingMorePage, "joining yields nothing more than the images do alone.",
+     u8"つないでも、単独のときより多くは得られません。"},
+    {Text::kMoveLastPage, "move %1 to the end of the list: nothing then follows it.",
+     u8"%1 を一覧の最後に移すと、その後ろに続くものがなくなります。"},
+    {Text::kLonePiecePage,
+     "%1 needs %4 and %5 in one image; this image holds only %2's piece of it: add an image of "
+     "%3 to the list, and the page joins them.",
+     u8"%1 には %4 と %5 が一つのイメージに必要ですが、このイメージには %2 "
+     u8"の分しかありません。%3 のイメージを一覧に加えると、このページがつないで取り出します。"},
     {Text::kNothingMore,
      "joining yields nothing more than the images do alone: run d88cut on each image.",
      u8"つないでも、単独のときより多くは得られません。各イメージで d88cut を実行してください。"},

@@ -115,7 +115,8 @@ enum class Text {
     // The summary of an image.
     kSummary,
     kYield,
-    kYieldWithShort,
+    kYieldDoubtful,
+    kYieldShort,
     kShortList,
     kMissingList,
     kDoubtfulList,
@@ -142,6 +143,8 @@ enum class Text {
     kNoWindowsCommand,
     // The summary of the images joined.
     kJoinedHead,
+    kJoinedLeftOutOne,
+    kJoinedLeftOutMany,
     kFrom,
     kFromTwo,
     kMissing,
@@ -160,7 +163,11 @@ enum class Text {
     kEndsSearch,
     kTooManyDisks,
     kGains,
+    kGainsPage,
     kNothingMore,
+    kNothingMorePage,
+    kMoveLastPage,
+    kLonePiecePage,
     // Started with no image in a console window of its own.
     kDropImage,
 };
@@ -169,11 +176,14 @@ enum class Text {
 // gives.
 class Wording {
   public:
-    Wording(platform::Language language, platform::CommandSystem system)
-        : language_(language), system_(system) {}
+    // `forPage`: the report is shown on the page, which joins the images
+    // itself; its advice speaks of the page, never of a command.
+    Wording(platform::Language language, platform::CommandSystem system, bool forPage = false)
+        : language_(language), system_(system), forPage_(forPage) {}
 
     platform::Language language() const { return language_; }
     platform::CommandSystem system() const { return system_; }
+    bool forPage() const { return forPage_; }
 
     // The text `id` with %1, %2, … replaced by `values`.
     std::string operator()(Text id, const std::vector<std::string>& values = {}) const;
@@ -187,6 +197,7 @@ class Wording {
   private:
     platform::Language language_;
     platform::CommandSystem system_;
+    bool forPage_;
 };
 
 // Writes `text` in lines of at most 79 columns, each starting with `indent`

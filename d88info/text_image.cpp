@@ -274,7 +274,7 @@ void foreignLine(std::ostream& out, const Wording& w, const DiskReport& disk) {
 }  // namespace
 
 void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
-              const std::string& shownPath) {
+              const std::vector<PlanRead>& steps, const std::string& shownPath) {
     out << '\n' << w(Text::kDiskAt, {to_string(disk.index), offsetText(disk.offset)}) << '\n';
     if (disk.headerRead) {
         headerLines(out, w, disk);
@@ -290,7 +290,7 @@ void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
             foreignLine(out, w, disk);
         }
     }
-    for (const PlanRead& read : disk.reads) {
+    for (const PlanRead& read : steps) {
         readLine(out, w, read, shownPath);
     }
 }
@@ -302,7 +302,7 @@ void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,
         << '\n';
     if (image.diskCount == 0) {
         writeLine(out, w, w(Text::kNoDisk, {to_string(d88::kDiskHeaderSize)}));
-    } else if (!image.looksLikeD88) {
+    } else if (!image.record.looksLikeD88()) {
         writeLine(out, w, w(Text::kNotD88));
     }
     if (image.ignored) {

@@ -81,6 +81,9 @@ void lossLines(std::ostream& out, const Wording& w, const JoinedReport& joined) 
     wrap(out, w, 0, w(Text::kLosses, {text::joined(joined.losses, " ")}));
     for (const JoinLoss& loss : joined.lossCauses) {
         wrap(out, w, 2, lossCause(w, joined, loss));
+        if (w.forPage()) {
+            wrap(out, w, 4, w(Text::kMoveLastPage, {shownImage(joined, loss.image)}));
+        }
     }
     if (joined.tooManyDisks) {
         wrap(out, w, 2, w(Text::kTooManyDisks, {std::to_string(d88::kMaxDisks)}));
@@ -91,20 +94,34 @@ void lossLines(std::ostream& out, const Wording& w, const JoinedReport& joined) 
 
 void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined) {
     out << '\n';
-    wrap(out, w, 0,
-         w(Text::kJoinedHead,
-           {std::to_string(joined.paths.size()), yieldText(w, joined.tally, joined.setSize)}));
+    const std::string yields = yieldText(w, joined.tally, joined.setSize);
+    const std::string count = std::to_string(joined.paths.size());
+    if (joined.leftOut.empty()) {
+        wrap(out, w, 0, w(Text::kJoinedHead, {count, yields}));
+    } else {
+        std::vector<std::string> names;
+        for (const std::string& path : joined.leftOut) {
+            names.push_back(platform::escapedForDisplay(path));
+        }
+        const bool one = names.size() == 1;
+        wrap(out, w, 0,
+             w(one ? Text::kJoinedLeftOutOne : Text::kJoinedLeftOutMany,
+               {text::joined(names, w(Text::kPassedOverLast)), count, yields}));
+    }
     for (const JoinedFileReport& f : joined.files) {
-        out << fileHead(w, f.name, "", f.length) << fileState(w, joined, f) << '\n';
+        const std::string head = fileHead(w, f.name, "", f.length);
+        out << head << fileState(w, joined, f) << troublesText(w, f.sectors, head) << '\n';
     }
     if (!joined.losses.empty()) {
         lossLines(out, w, joined);
     }
-    if (joined.join) {
+    if (joined.join && w.forPage()) {
+        wrap(out, w, 0, w(Text::kGainsPage, {text::joined(joined.gains, " ")}));
+    } else if (joined.join) {
         wrap(out, w, 0, w(Text::kGains, {text::joined(joined.gains, " ")}));
         joinCommands(out, w, *joined.join, 4);
     } else {
-        wrap(out, w, 0, w(Text::kNothingMore));
+        wrap(out, w, 0, w(w.forPage() ? Text::kNothingMorePage : Text::kNothingMore));
     }
 }
 

@@ -20,9 +20,15 @@ void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined
 void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,
                const std::string& shownPath);
 void diskText(std::ostream& out, const Wording& w, const DiskReport& disk,
+              const std::vector<PlanRead>& steps,
               const std::string& shownPath);
 void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
               const std::string& shownPath);
+// What the headers of a file's doubtful sectors say, after the state on
+// the line that begins with `head`: the first joins that line, each other
+// starts a line of its own, under the state.
+std::string troublesText(const Wording& w, const std::vector<DoubtfulSector>& sectors,
+                         const std::string& head);
 void imageSummary(std::ostream& out, const Wording& w, const ImageReport& image,
                   const std::string& shownPath);
 

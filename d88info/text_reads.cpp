@@ -110,12 +110,10 @@ std::string stateText(const Wording& w, const PlanRead& read, const std::string&
 // The state goes on the file's line; what its sectors' headers say follows
 // it: the first thing joins the file's line, each other starts a line of
 // its own, under the state.
-void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
-              const std::string& shownPath) {
-    const std::string head = fileHead(
-        w, read.name, read.kind == PlanRead::Kind::kPiece ? w(Text::kPiece) : "", read.length);
+std::string troublesText(const Wording& w, const std::vector<DoubtfulSector>& sectors,
+                         const std::string& head) {
     std::vector<std::string> troubles;
-    for (const DoubtfulSector& s : read.sectors) {
+    for (const DoubtfulSector& s : sectors) {
         if (s.dumpedBadly()) {
             troubles.push_back(dumpTrouble(w, s));
         }
@@ -123,12 +121,19 @@ void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
             troubles.push_back(duplicates(w, s));
         }
     }
-    out << head << stateText(w, read, shownPath);
+    std::string text;
     const std::string under(w.width(head), ' ');
     for (std::size_t i = 0; i < troubles.size(); ++i) {
-        out << (i == 0 ? w(Text::kButFirst) : '\n' + under + w(Text::kButNext)) << troubles[i];
+        text += (i == 0 ? w(Text::kButFirst) : '\n' + under + w(Text::kButNext)) + troubles[i];
     }
-    out << '\n';
+    return text;
+}
+
+void readLine(std::ostream& out, const Wording& w, const PlanRead& read,
+              const std::string& shownPath) {
+    const std::string head = fileHead(
+        w, read.name, read.kind == PlanRead::Kind::kPiece ? w(Text::kPiece) : "", read.length);
+    out << head << stateText(w, read, shownPath) << troublesText(w, read.sectors, head) << '\n';
 }
 
 }  // namespace d88info::text

@@ -35,9 +35,20 @@ void standInLine(std::ostream& out, const Wording& w, const JoinInput& input) {
 
 void lonePiece(std::ostream& out, const Wording& w, const ImageReport& image) {
     const std::string joinedFile = cutter::joinedFileName();
-    const std::string has = image.diskAPiece ? "Disk A" : "Disk C";
+    const std::string has = cutter::pieceDiskLabel(image.record.diskAPiece
+                                                       ? cutter::JoinPart::kDiskA
+                                                       : cutter::JoinPart::kDiskC);
+    const std::string diskA = cutter::pieceDiskLabel(cutter::JoinPart::kDiskA);
+    const std::string diskC = cutter::pieceDiskLabel(cutter::JoinPart::kDiskC);
     if (!image.lonePieceJoin) {
-        wrap(out, w, 2, w(Text::kLonePieceJoined, {joinedFile, has}));
+        wrap(out, w, 2, w(Text::kLonePieceJoined, {joinedFile, has, diskA, diskC}));
+        return;
+    }
+    if (w.forPage()) {
+        const std::string need = cutter::pieceDiskLabel(image.record.diskAPiece
+                                                            ? cutter::JoinPart::kDiskC
+                                                            : cutter::JoinPart::kDiskA);
+        wrap(out, w, 2, w(Text::kLonePiecePage, {joinedFile, has, need, diskA, diskC}));
         return;
     }
     const JoinInput& other = image.lonePieceJoin->images.back();
@@ -45,7 +56,7 @@ void lonePiece(std::ostream& out, const Wording& w, const ImageReport& image) {
                                  ? other.path
                                  : w(Text::kStandInBecause,
                                      {other.path, passedOverText(w, other.passedOver, other.disk)});
-    wrap(out, w, 2, w(Text::kLonePieceJoin, {joinedFile, has, other.disk, here}));
+    wrap(out, w, 2, w(Text::kLonePieceJoin, {joinedFile, has, other.disk, here, diskA, diskC}));
     joinCommands(out, w, *image.lonePieceJoin, 4);
 }
 
@@ -82,8 +93,9 @@ std::string joinLine(const Wording& w, const JoinPlan& plan) {
 
 // Where a disk's sector headers ran on, the reader gave up on it.
 void runOnLines(std::ostream& out, const Wording& w, const ImageReport& image) {
-    for (const DiskReport& disk : image.disks) {
-        for (const PlanRead& read : disk.reads) {
+    for (std::size_t i = 0; i < image.disks.size(); ++i) {
+        const DiskReport& disk = image.disks[i];
+        for (const PlanRead& read : image.steps(i)) {
             if (read.stopped && read.stop.status == d88::ReadStatus::kHeadersRunOn) {
                 wrap(out, w, 2,
                      w(Text::kRunOn, {std::to_string(disk.index), sectorOnTrack(w, read.stop.at)}));
@@ -121,22 +133,22 @@ void joinCommands(std::ostream& out, const Wording& w, const JoinPlan& plan, std
     }
     const std::string pad(indent, ' ');
     out << pad << joinLine(w, plan) << '\n'
-        << pad << "d88cut " << platform::commandWord(target.name, w.system()) << '\n';
+        << pad << plan.cutCommand << ' ' << platform::commandWord(target.name, w.system()) << '\n';
 }
 
 void imageSummary(std::ostream& out, const Wording& w, const ImageReport& image,
                   const std::string& shownPath) {
-    const Tally t = tally(image.files);
+    const Tally t = image.record.tally();
     out << '\n';
     wrap(out, w, 0,
-         w(Text::kSummary, {yieldText(w, t, static_cast<long long>(image.files.size()))}));
+         w(Text::kSummary, {yieldText(w, t, static_cast<long long>(image.record.files.size()))}));
     out << nameList(w, Text::kShortList, t.incomplete) << nameList(w, Text::kMissingList, t.missing)
         << nameList(w, Text::kDoubtfulList, t.doubtful);
     runOnLines(out, w, image);
     if (!image.namesOfImage.empty()) {
         wrap(out, w, 2, w(Text::kNamesOfImage, {joined(image.namesOfImage, " "), shownPath}));
     }
-    if (image.diskAPiece != image.diskCPiece) {
+    if (image.record.diskAPiece != image.record.diskCPiece) {
         lonePiece(out, w, image);
     }
 }
@@ -147,8 +159,8 @@ void printImage(std::ostream& out, const Wording& w, const ImageReport& image) {
     }
     const std::string shown = platform::escapedForDisplay(image.path);
     imageHead(out, w, image, shown);
-    for (const DiskReport& disk : image.disks) {
-        diskText(out, w, disk, shown);
+    for (std::size_t i = 0; i < image.disks.size(); ++i) {
+        diskText(out, w, image.disks[i], image.steps(i), shown);
     }
     imageSummary(out, w, image, shown);
 }

@@ -75,13 +75,15 @@ std::string fileHead(const Wording& w, const std::string& name, const std::strin
 }
 
 std::string yieldText(const Wording& w, const Tally& t, long long setSize) {
-    const std::string yields = std::to_string(t.complete + t.shortFiles);
-    const std::string set = std::to_string(setSize);
-    const std::string complete = std::to_string(t.complete);
-    if (t.shortFiles == 0) {
-        return w(Text::kYield, {yields, set, complete});
+    std::string more;
+    if (t.completeDoubtful > 0) {
+        more += w(Text::kYieldDoubtful, {std::to_string(t.completeDoubtful)});
     }
-    return w(Text::kYieldWithShort, {yields, set, complete, std::to_string(t.shortFiles)});
+    if (t.shortFiles > 0) {
+        more += w(Text::kYieldShort, {std::to_string(t.shortFiles)});
+    }
+    return w(Text::kYield, {std::to_string(t.yielded()), std::to_string(setSize),
+                            std::to_string(t.completeClean()), more});
 }
 
 std::string outcomeText(const Wording& w, const FileResult& r) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file_identity.h"
 
 namespace platform {
 
@@ -59,6 +63,25 @@ std::string commandPath(const std::string& name) {
 
 std::string commandWord(const std::string& name, CommandSystem system) {
     return system == CommandSystem::kWindows ? cmdWord(name) : shellWord(name);
+}
+
+std::string programCommand(const std::string& name) {
+    const std::string self = runningProgram();
+    if (self.empty()) {
+        return name;
+    }
+    const std::string file = name + kProgramSuffix;
+    const std::string beside =
+        (std::filesystem::u8path(self).parent_path() / std::filesystem::u8path(file)).u8string();
+    const FileIdentity there = identityOf(beside.c_str());
+    if (!there.known) {
+        return name;
+    }
+    const std::string found = foundOnPath(file);
+    if (!found.empty() && identityOf(found.c_str()) == there) {
+        return name;
+    }
+    return commandWord(beside);
 }
 
 }  // namespace platform

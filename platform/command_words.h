@@ -32,4 +32,18 @@ std::string commandPath(const std::string& name);
 // sh elsewhere.
 std::string commandWord(const std::string& name, CommandSystem system = commandSystem());
 
+// How a person runs the program `name` ("d88info") that lies beside the
+// program running: by its bare name where PATH leads to that same program,
+// else by its path, as one word of a command. The bare name where no such
+// program lies beside it, or the system does not say where it runs from.
+std::string programCommand(const std::string& name);
+
+// The file of the program running, absolute, UTF-8; empty when unknown.
+std::string runningProgram();
+// The file a bare command `file` starts: the first folder of PATH that
+// holds it; empty when none does.
+std::string foundOnPath(const std::string& file);
+// What a program's file name ends in: ".exe" on Windows.
+extern const char kProgramSuffix[];
+
 }  // namespace platform

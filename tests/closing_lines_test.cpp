@@ -1,4 +1,4 @@
-// The closing lines, from what a run counted: every line they can say, in
+// The closing lines, from the record of a run: every line they can say, in
 // both languages, wherever the run happens.
 #include "d88cut/closing_lines.h"
 
@@ -11,8 +11,9 @@
 
 namespace {
 
+using cutter::CutResult;
 using cutter::RunEnd;
-using cutter::RunTally;
+using cutter::StepRecord;
 using platform::Language;
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -23,15 +24,54 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+// A run whose record holds no disk yet.
+CutResult noDisk() {
+    CutResult run;
+    run.record.files = cutter::setFiles();
+    return run;
+}
+
+// A disk the run reached: one of the set, by its label, or none.
+cutter::DiskRecord& addDisk(CutResult& run, const std::string& label) {
+    cutter::DiskRecord& disk = run.record.disks.emplace_back();
+    disk.verdict.index = static_cast<int>(run.record.disks.size() - 1);
+    disk.verdict.selected = true;
+    disk.likeADisk = true;
+    for (const cutter::KnownDisk& known : cutter::kKnownDisks) {
+        if (label == known.label) {
+            disk.verdict.disk = &known;
+        }
+    }
+    return disk;
+}
+
+// A step of the last disk reached, which read `name` into `state`; a copy
+// that came stands.
+void addStep(CutResult& run, const std::string& name, StepRecord::State state,
+             bool doubtful = false) {
+    cutter::DiskRecord& disk = run.record.disks.back();
+    StepRecord& step = disk.steps.emplace_back();
+    step.name = name;
+    step.state = state;
+    for (cutter::SetFileRecord& f : run.record.files) {
+        if (f.name == name) {
+            f.reads.emplace_back(disk.verdict.index, static_cast<int>(disk.steps.size() - 1));
+            f.result.outcome = state == StepRecord::State::kComplete ? cutter::Outcome::kComplete
+                               : state == StepRecord::State::kShort  ? cutter::Outcome::kShort
+                                                                     : cutter::Outcome::kNotWritten;
+            f.result.doubtful = doubtful;
+        }
+    }
+}
+
 // A run of an image that holds Disk B only, every file written.
-RunTally diskBOnly() {
-    RunTally tally;
-    tally.setFiles = 32;
-    tally.looksLikeD88 = true;
-    tally.written = {"MA200", "MB200"};
-    tally.disksFound = {"Disk B"};
-    tally.disksMissing = {"Disk A", "Disk C", "Disk D"};
-    return tally;
+CutResult diskBOnly() {
+    CutResult run = noDisk();
+    addDisk(run, "Disk B");
+    addStep(run, "MA200", StepRecord::State::kComplete);
+    addStep(run, "MB200", StepRecord::State::kComplete);
+    run.writes.written = {"MA200", "MB200"};
+    return run;
 }
 
 RunEnd cut(const std::string& image) {
@@ -46,9 +86,10 @@ d88cut::Surroundings home() {
     return around;
 }
 
-std::vector<std::string> closing(const RunTally& tally, const RunEnd& end,
+std::vector<std::string> closing(CutResult run, const RunEnd& end,
                                  const d88cut::Surroundings& around, Language language) {
-    return d88cut::closingLines(cutter::RunResult{0, tally, end}, around, language);
+    run.end = end;
+    return d88cut::closingLines(run, around, language);
 }
 
 const std::string kMoreHelp =
@@ -60,7 +101,7 @@ const std::string kNotAcd =
 TEST(ClosingLines, SayWhatCameOfTheRun) {
     struct Case {
         const char* what;
-        RunTally tally;
+        CutResult tally;
         RunEnd end;
         std::string english;
         d88cut::Surroundings around = home();
@@ -72,23 +113,25 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     }
     {
         Case c{"short, passed over and doubtful, counted", diskBOnly(), cut("b.d88"), ""};
-        c.tally.written = {"MA200"};
-        c.tally.shortOnes = {"MA200"};
-        c.tally.doubtful = {"MA200"};
-        c.tally.passedOver = {"MB200"};
+        c.tally = noDisk();
+        addDisk(c.tally, "Disk B");
+        addStep(c.tally, "MA200", StepRecord::State::kShort, true);
+        addStep(c.tally, "MB200", StepRecord::State::kNotWritten);
+        c.tally.writes.written = {"MA200"};
         c.english = "d88cut: wrote 1 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
                     "  1 file passed over: the image ends early or sectors are missing;\n"
                     "    d88info b.d88 lists them.\n"
                     "  1 file written short: the image ends early or sectors are missing;\n"
                     "    d88info b.d88 lists them.\n"
-                    "  1 file taken from sectors dumped with errors, and may be wrong;\n"
+                    "  1 file taken from sectors dumped with errors, and may be wrong:\n"
+                    "    MA200.\n"
                     "    d88info b.d88 lists them.\n";
         cases.push_back(c);
     }
     {
         Case c{"a folder that cannot be written", diskBOnly(), cut("b.d88"), ""};
-        c.tally.written.clear();
-        c.tally.writeErrors = {EACCES, EACCES};
+        c.tally.writes.written.clear();
+        c.tally.writes.errors = {EACCES, EACCES};
         c.around.folderWritable = false;
         c.english = "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
                     "  nothing could be written: the folder /home/me/cut cannot be written to (" +
@@ -100,17 +143,17 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     {
         // Read-only files in a folder that can be written: each its own.
         Case c{"files that cannot be written", diskBOnly(), cut("b.d88"), ""};
-        c.tally.written.clear();
-        c.tally.writeErrors = {EACCES, EACCES};
+        c.tally.writes.written.clear();
+        c.tally.writes.errors = {EACCES, EACCES};
         c.english = "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
                     "  2 files could not be written: see the messages above.\n";
         cases.push_back(c);
     }
     {
         Case c{"files an append-only folder cannot replace", diskBOnly(), cut("b.d88"), ""};
-        c.tally.written = {"MA200"};
-        c.tally.writeErrors = {EPERM};
-        c.tally.appendOnly = true;
+        c.tally.writes.written = {"MA200"};
+        c.tally.writes.errors = {EPERM};
+        c.tally.writes.appendOnly = true;
         c.english = "d88cut: wrote 1 of the 32 files of the set into /home/me/cut\n" + kNotAcd +
                     "  1 file could not be written: see the messages above.\n"
                     "  the folder /home/me/cut lets files be added but none be replaced (it is "
@@ -120,15 +163,14 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     }
     {
         Case c{"a read error", diskBOnly(), cut("b.d88"), ""};
-        c.tally.readFailed = true;
+        c.tally.record.readFailed = true;
         c.english = kWroteTwo + kNotAcd +
                     "  the image could not be read in full: see the messages above.\n";
         cases.push_back(c);
     }
     {
-        Case c{"no disk of the set", RunTally{}, cut("other.d88"), ""};
-        c.tally.setFiles = 32;
-        c.tally.looksLikeD88 = true;
+        Case c{"no disk of the set", noDisk(), cut("other.d88"), ""};
+        addDisk(c.tally, "");
         c.english =
             "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n"
             "  no disk of the set is in other.d88: d88info other.d88 tells why.\n";
@@ -136,8 +178,7 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     }
     {
         // A name that would act on the terminal is escaped, even in a command.
-        Case c{"not a D88 image, named oddly", RunTally{}, cut("a\x1B[2J.txt"), ""};
-        c.tally.setFiles = 32;
+        Case c{"not a D88 image, named oddly", noDisk(), cut("a\x1B[2J.txt"), ""};
         c.english =
             "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n"
             "  a\\x1B[2J.txt does not look like a D88 image: d88info a\\x1B[2J.txt tells "
@@ -146,9 +187,8 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     }
     {
         // An invisible character would make the name look like c.d88.
-        Case c{"not a D88 image, named with an invisible character", RunTally{},
+        Case c{"not a D88 image, named with an invisible character", noDisk(),
                cut("c\xE2\x80\x8B.d88"), ""};
-        c.tally.setFiles = 32;
         c.english =
             "d88cut: wrote 0 of the 32 files of the set into /home/me/cut\n"
             "  c\\xE2\\x80\\x8B.d88 does not look like a D88 image: d88info "
@@ -156,7 +196,7 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         cases.push_back(c);
     }
     {
-        Case c{"two images given", RunTally{}, RunEnd{}, ""};
+        Case c{"two images given", CutResult{}, RunEnd{}, ""};
         c.end.kind = RunEnd::Kind::kUsage;
         c.end.images = {"a.d88", "my c.d88"};
 #ifdef _WIN32
@@ -171,19 +211,19 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
         cases.push_back(c);
     }
     {
-        Case c{"no image, in a window of its own", RunTally{}, RunEnd{}, ""};
+        Case c{"no image, in a window of its own", CutResult{}, RunEnd{}, ""};
         c.end.kind = RunEnd::Kind::kUsage;
         c.around.ownWindow = true;
         c.english = "To cut an image, drop its file on d88cut.exe.\n";
         cases.push_back(c);
     }
     {
-        Case c{"no image, from a prompt", RunTally{}, RunEnd{}, kMoreHelp};
+        Case c{"no image, from a prompt", CutResult{}, RunEnd{}, kMoreHelp};
         c.end.kind = RunEnd::Kind::kUsage;
         cases.push_back(c);
     }
     {
-        Case c{"cannot open", RunTally{}, cut("gone.d88"),
+        Case c{"cannot open", CutResult{}, cut("gone.d88"),
                "d88cut: cannot open gone.d88: No such file or directory\n"};
         c.end.kind = RunEnd::Kind::kCannotOpen;
         c.end.reason = "No such file or directory";
@@ -191,7 +231,11 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     }
     {
         Case c{"disks whose headers run on", diskBOnly(), cut("b.d88"), ""};
-        c.tally.disksRunOn = {3, 5};
+        for (const int index : {3, 5}) {
+            cutter::DiskRecord& disk = addDisk(c.tally, "");
+            disk.verdict.index = index;
+            disk.ranOn = true;
+        }
         c.english = kWroteTwo + kNotAcd +
                     "  disks 3 and 5 not read to the end: the sector headers run on further than "
                     "any\n    real disk's; d88info b.d88 tells more.\n";
@@ -234,10 +278,44 @@ TEST(ClosingLines, SayWhatCameOfTheRun) {
     }
 }
 
+// At most eight doubtful files are named, then how many more.
+TEST(ClosingLines, NameTheFilesFromDoubtfulSectors) {
+    CutResult run = noDisk();
+    addDisk(run, "Disk A");
+    for (const cutter::SetFileRecord& file : cutter::setFiles()) {
+        if (file.disk == "Disk A") {
+            addStep(run, file.name, StepRecord::State::kComplete, run.writes.written.size() < 11);
+            run.writes.written.insert(file.name);
+        }
+    }
+    const std::string english = joined(closing(run, cut("a.d88"), home(), Language::kEnglish));
+    EXPECT_NE(english.find("  11 files taken from sectors dumped with errors, and may be wrong:\n"
+                           "    DRIVER, MA100, MA101, MA102, MA103, MA104, MA105, MA106 and 3 "
+                           "more.\n"
+                           "    d88info a.d88 lists them.\n"),
+              std::string::npos)
+        << english;
+    const std::string japanese = joined(closing(run, cut("a.d88"), home(), Language::kJapanese));
+    EXPECT_NE(japanese.find(u8"    DRIVER、MA100、MA101、MA102、MA103、MA104、MA105、MA106 ほか 3 個。\n"),
+              std::string::npos)
+        << japanese;
+    // Fewer than nine are all named.
+    CutResult eight = noDisk();
+    addDisk(eight, "Disk B");
+    addStep(eight, "MA200", StepRecord::State::kComplete, true);
+    addStep(eight, "MB200", StepRecord::State::kShort, true);
+    eight.writes.written = {"MA200", "MB200"};
+    EXPECT_NE(joined(closing(eight, cut("b.d88"), home(), Language::kEnglish))
+                  .find("    MA200 and MB200.\n"),
+              std::string::npos);
+}
+
 TEST(ClosingLines, InJapanese) {
-    RunTally tally = diskBOnly();
-    tally.written = {"MA200"};
-    tally.passedOver = {"MB200"};
+    CutResult tally = noDisk();
+    addDisk(tally, "Disk B");
+    addStep(tally, "MA200", StepRecord::State::kComplete);
+    addStep(tally, "MB200", StepRecord::State::kNotWritten);
+    tally.writes.written = {"MA200"};
     EXPECT_EQ(joined(closing(tally, cut("b.d88"), home(), Language::kJapanese)),
               u8"d88cut: セットの 32 ファイルのうち 1 ファイルを /home/me/cut に書き出しました。\n"
               u8"  このイメージにないディスク: Disk A、Disk C、Disk D（セットの 30 ファイル）。\n"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/command_words.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -148,6 +150,13 @@ class ConsoleE2ETest : public ::testing::Test {
 
     static std::uint8_t fill(std::size_t at) { return static_cast<std::uint8_t>(at * 7 + 3); }
 
+    // Each run in a folder that holds no file of an earlier one.
+    void emptyWork() const {
+        for (const fs::directory_entry& e : fs::directory_iterator(work_.path())) {
+            fs::remove_all(e.path());
+        }
+    }
+
     const std::string exe_ = testsupport::toolPath(D88CUT_EXE_NAME);
     const std::string diskBOut_ =
         "Disk B " + kSjisRecognised + "cutting ... MA200\ncutting ... MB200\n";
@@ -248,6 +257,7 @@ TEST_F(ConsoleE2ETest, TerminalShowsTheTextsInTheLocalesCharacterSet) {
          kUtf8CannotOpen + cannotOpen(), ""},
     };
     for (const auto& c : cases) {
+        emptyWork();
         const ChildRun r = runWith(exe_, c.image, work_.path(), Sink::kTerminal, c.err, c.locale);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_TRUE(bytesEqual(c.terminal, r.terminal)) << c.what;
@@ -300,6 +310,9 @@ TEST_F(ConsoleE2ETest, NamesFromOutsideAreEscapedOnATerminalOnly) {
          Sink::kTerminal,
          "Disk B " + kUtf8Recognised + refused + "sub\\r/../MA200)\ncutting ... MB200\n" +
              "d88cut: wrote 1 of the 32 files of the set into " + folder() + "\n" +
+             "  the folder held files of the set's names before: it now holds 2 of the 32\n"
+             "    names (found, not checked); missing:\n"
+             "    DRIVER, MA100, MA101, MA102, MA103, MA104, MA105, MA106 and 22 more.\n"
              "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n" +
              "  1 file could not be written: see the messages above.\n",
          ""},
@@ -364,7 +377,10 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
         {"the joined file cannot be written",
          {exe_, sample},
          "C.UTF-8",
-         into + "31" + folder + "  1 file could not be written: see the messages above.\n",
+         into + "31" + folder +
+             "  the folder held files of the set's names before: it holds all 32 names now\n"
+             "    (found, not checked).\n"
+             "  1 file could not be written: see the messages above.\n",
          [](const fs::path& work) { fs::create_directory(work / "MA302"); }},
         // The name given for the other disk is never the image's own, nor
         // a file that holds some other disk; one that holds it is named.
@@ -442,7 +458,8 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
          {exe_, dumped},
          "C.UTF-8",
          into + "2" + folder + notAcd +
-             "  1 file taken from sectors dumped with errors, and may be wrong;\n"
+             "  1 file taken from sectors dumped with errors, and may be wrong:\n"
+             "    MB200.\n"
              "    d88info " +
              dumped + " lists them.\n"},
         {"a file passed over",
@@ -486,6 +503,64 @@ TEST_F(ConsoleE2ETest, ClosingWordAtATerminal) {
     }
 }
 
+// The closing lines name d88info and d88cut as the person can run them,
+// from a folder away from the build: by their paths where PATH does not
+// lead to them, bare where it does.
+TEST_F(ConsoleE2ETest, ClosingLinesNameTheProgramsAsThePersonCanRunThem) {
+    const std::string text = images_.write("notes.txt", testsupport::toBytes("Notes.\n"));
+    const std::string info = platform::commandWord(testsupport::toolPath(D88INFO_EXE_NAME));
+    const std::string cut = platform::commandWord(exe_);
+    const std::string notD88 = " does not look like a D88 image: ";
+    {
+        const testsupport::ScopedPath path(testsupport::utf8(images_.path()));
+        const ChildRun r =
+            runWith(exe_, text, work_.path(), Sink::kTerminal, Sink::kTerminal, "C.UTF-8");
+        EXPECT_NE(r.terminal.find(notD88 + info + " " + text + " tells why.\n"), std::string::npos)
+            << r.terminal;
+        const ChildRun usage =
+            runWith(exe_, std::vector<std::string>{exe_}, work_.path(), Sink::kTerminal,
+                    Sink::kTerminal, "C.UTF-8");
+        EXPECT_NE(usage.terminal.find(cut + " --help tells more; " + info +
+                                      " IMAGE tells what an image holds.\n"),
+                  std::string::npos)
+            << usage.terminal;
+    }
+    const testsupport::ScopedPath path(
+        testsupport::utf8(fs::u8path(exe_).parent_path()) + ":/usr/bin:/bin");
+    const ChildRun r =
+        runWith(exe_, text, work_.path(), Sink::kTerminal, Sink::kTerminal, "C.UTF-8");
+    EXPECT_NE(r.terminal.find(notD88 + "d88info " + text + " tells why.\n"), std::string::npos)
+        << r.terminal;
+}
+
+// Disks cut one at a time into one folder: the last run says what the
+// folder holds of the set by now, not only what its own image gave.
+TEST_F(ConsoleE2ETest, ClosingLinesTellWhatTheFolderHoldsOfTheSet) {
+    std::string last;
+    for (const std::uint8_t id : {testsupport::kDiskAId, testsupport::kDiskBId,
+                                  testsupport::kDiskCId, testsupport::kDiskDId}) {
+        const std::string image = images_.write(
+            "disk-" + std::to_string(id) + ".d88",
+            d88build::serialize(d88build::makeSetDisk(id, fill)));
+        const ChildRun r =
+            runWith(exe_, image, work_.path(), Sink::kTerminal, Sink::kTerminal, "C.UTF-8");
+        EXPECT_EQ(r.status, 0);
+        const bool first = id == testsupport::kDiskAId;
+        EXPECT_EQ(r.terminal.find("the folder held") == std::string::npos, first) << r.terminal;
+        last = r.terminal;
+    }
+    const std::size_t at = last.find("d88cut: wrote");
+    ASSERT_NE(at, std::string::npos) << last;
+    EXPECT_TRUE(bytesEqual(
+        "d88cut: wrote 6 of the 32 files of the set into " + folder() +
+            "\n"
+            "  the folder held files of the set's names before: it now holds 31 of the 32\n"
+            "    names (found, not checked); missing:\n"
+            "    MA302.\n"
+            "  not in this image: Disk A, Disk B and Disk C, with 26 files of the set.\n",
+        last.substr(at)));
+}
+
 // In a folder that lets files be added but none be replaced, a file whose
 // name is taken stays as it was, and the closing lines say why.
 TEST_F(ConsoleE2ETest, AppendOnlyFolderIsSaidToBeOne) {
@@ -510,6 +585,9 @@ TEST_F(ConsoleE2ETest, AppendOnlyFolderIsSaidToBeOne) {
     const std::string closing =
         "d88cut: wrote 1 of the 32 files of the set into " + shownFolder +
         "\n"
+        "  the folder held files of the set's names before: it now holds 2 of the 32\n"
+        "    names (found, not checked); missing:\n"
+        "    DRIVER, MA100, MA101, MA102, MA103, MA104, MA105, MA106 and 22 more.\n"
         "  not in this image: Disk A, Disk C and Disk D, with 30 files of the set.\n"
         "  1 file could not be written: see the messages above.\n"
         "  the folder " +

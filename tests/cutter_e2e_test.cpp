@@ -430,6 +430,31 @@ TEST_F(CutterE2ETest, IncompletePieceIsNotJoined) {
     expectRun(result, expected, warning);
 }
 
+// Disk A three times, MA106 short on the first and the third copy: the
+// complete copy of the second stays, and the third does not undo it.
+TEST_F(CutterE2ETest, CompleteCopyStaysBetweenTwoDamagedOnes) {
+    const auto damaged = [&](int seed) {
+        SetDisk a = setDisk(Kind::A, seed);
+        auto& sectors = a.disk.tracks[69].sectors;
+        sectors.erase(sectors.begin() + 3);  // R 4, the third sector of MA106
+        return a;
+    };
+    const SetDisk first = damaged(81);
+    const SetDisk complete = setDisk(Kind::A, 82);
+    const SetDisk third = damaged(83);
+    ExpectedRun expected;
+    expected.add(first);
+    expected.add(complete);
+    expected.add(third, {"MA106"});
+    const std::string err =
+        "MA106: only 1280 of 3328 bytes could be read\n"
+        "MA106: only 1280 of 3328 bytes could be read; the complete copy from an earlier disk "
+        "is kept\n";
+    expectRun(runOn({first.disk, complete.disk, third.disk}), expected, err);
+    EXPECT_TRUE(bytesEqual(d88build::setDiskSlice(complete.fill, idByte(Kind::A), 69, 2, 768, 3328),
+                           d88build::readFile(work_.file("MA106"))));
+}
+
 TEST_F(CutterE2ETest, UnwritableFileIsReportedAndTheRunGoesOn) {
     const SetDisk b = setDisk(Kind::B, 61);
     fs::create_directory(work_.path() / "MA200");

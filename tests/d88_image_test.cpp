@@ -142,6 +142,43 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The largest size code a read names, 23 (1 GiB a sector), is read as any
+// other: the sector's own data, as far as it goes; one past it is on no
+// track.
+TEST_F(ReaderTest, SectorOfTheLargestSizeCodeIsReadThroughEveryRead) {
+    d88build::Disk disk;
+    d88build::Sector big;
+    big.c = 3;
+    big.h = 1;
+    big.r = 2;
+    big.n = 23;
+    big.data.resize(1024);
+    for (std::size_t i = 0; i < big.data.size(); ++i) {
+        big.data[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    }
+    disk.tracks[7].sectors.push_back(big);
+    open(d88build::serialize(disk));
+    ASSERT_TRUE(image_.selectDisk(0));
+    const d88::SectorAddress at{7, {3, 1, 2, 23}};
+    std::vector<std::uint8_t> buffer(4096, 0xEE);
+    const d88::ReadResult one = image_.read(at, buffer.data(), 1024);
+    EXPECT_EQ(one.bytes, 1024);
+    EXPECT_EQ(one.status, d88::ReadStatus::kComplete);
+    EXPECT_TRUE(std::equal(big.data.begin(), big.data.end(), buffer.begin()));
+    EXPECT_EQ(image_.readSector(7, 3, 1, 2, 23, buffer.data(), 2048), 1024);
+    EXPECT_TRUE(image_.findSector(at).found());
+    // A run takes whole sectors: this one holds less than its size code says.
+    const d88::RunResult run = image_.readRun(at, buffer.data(), 4096);
+    EXPECT_EQ(run.bytes, 0);
+    EXPECT_EQ(run.status, d88::ReadStatus::kSectorShort);
+    EXPECT_EQ(run.stoppedAt, at);
+    EXPECT_EQ(run.stepBytes, 1024);
+    EXPECT_EQ(image_.readSectors(7, 3, 1, 2, 23, buffer.data(), 1024), 1024);
+    const d88::RunResult past = image_.readRun({7, {3, 1, 2, 24}}, buffer.data(), 1024);
+    EXPECT_EQ(past.bytes, 0);
+    EXPECT_EQ(past.status, d88::ReadStatus::kNotOnTrack);
+}
+
 TEST_F(ReaderTest, SelectDiskLoadsHeaderFields) {
     Disk a = diskWithTracks({0});
     a.name = "0123456789ABCDEF";  // exactly 16 characters, no terminator in the file
@@ -871,7 +908,7 @@ TEST(OpenReasonTest, AFolderIsSaidToBeOne) {
     cutter::CutRun run(out, err,
                        std::unique_ptr<cutter::OutputTarget>(new testsupport::MemoryOutput));
     const char* argv[] = {"d88cut", folder.c_str()};
-    const cutter::RunResult result = cutter::runCutter(run, 2, argv);
+    const cutter::CutResult result = cutter::runCutter(run, 2, argv);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.end.kind, cutter::RunEnd::Kind::kCannotOpen);
     EXPECT_EQ(d88cut::closingLines(result, d88cut::Surroundings{}, platform::Language::kEnglish),

@@ -175,10 +175,13 @@ std::string listed(const std::vector<std::string>& block, const std::string& lab
 void summaryAgrees(const std::vector<std::string>& block, const json& summary) {
     ASSERT_FALSE(block.empty());
     const json& shortFiles = summary["short_files"];
+    const int doubtful = summary["complete_doubtful"].get<int>();
+    EXPECT_EQ(summary["complete_clean"].get<int>() + doubtful, summary["complete"].get<int>());
     EXPECT_EQ(block[0],
               "summary: the image yields " + std::to_string(summary["yields"].get<int>()) +
-                  " of the 32 files of the set, " + std::to_string(summary["complete"].get<int>()) +
-                  " complete" +
+                  " of the 32 files of the set, " +
+                  std::to_string(summary["complete_clean"].get<int>()) + " complete" +
+                  (doubtful == 0 ? "" : ", " + std::to_string(doubtful) + " doubtful") +
                   (shortFiles.empty() ? "" : ", " + std::to_string(shortFiles.size()) + " short"));
     for (const auto& [list, label] : {std::pair<const char*, const char*>{"missing", "missing"},
                                       {"short_files", "short"},

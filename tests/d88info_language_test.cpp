@@ -378,7 +378,7 @@ void checkJapanese(const d88info::RunReport& run) {
             EXPECT_TRUE(unwrapped || columns(line) <= 79) << line;
         }
         for (const d88info::ImageReport& image : run.images) {
-            for (const d88info::SetFileReport& file : image.files) {
+            for (const d88info::SetFileReport& file : image.record.files) {
                 EXPECT_NE(report.find(file.name), std::string::npos) << file.name;
             }
         }

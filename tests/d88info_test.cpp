@@ -54,7 +54,7 @@ struct Report {
     // The facts, as d88info's model has them.
     d88info::RunReport model;
     const d88info::FileResult& result(const std::string& name) const {
-        return model.images.at(0).file(name)->result;
+        return model.images.at(0).record.file(name)->result;
     }
 };
 
@@ -101,7 +101,7 @@ class D88InfoTest : public ::testing::Test {
         std::ostringstream err;
         report.model = d88info::analyse({image}, false, err);
         EXPECT_EQ(report.model.status, 0) << err.str();
-        for (const d88info::SetFileReport& f : report.model.images.at(0).files) {
+        for (const d88info::SetFileReport& f : report.model.images.at(0).record.files) {
             const fs::path file = cutDir_.path() / f.name;
             SCOPED_TRACE(f.name);
             if (f.result.outcome == d88info::Outcome::kNotWritten) {
@@ -145,7 +145,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST_F(D88InfoTest, CompleteSet) {
     const Report r = check(fullSet());
     EXPECT_EQ(r.files.size(), 32u) << r.text;
-    for (const d88info::SetFileReport& f : r.model.images.at(0).files) {
+    for (const d88info::SetFileReport& f : r.model.images.at(0).record.files) {
         EXPECT_EQ(f.result.outcome, d88info::Outcome::kComplete) << f.name;
         EXPECT_EQ(f.result.bytes, f.length) << f.name;
     }
@@ -209,9 +209,10 @@ TEST_F(D88InfoTest, DisksThatAreNotRecognised) {
     noId.media = 0x30;
     const Report r = check({unknown, tiny, noId});
     EXPECT_TRUE(r.files.empty());
-    for (const d88info::DiskReport& disk : r.model.images.at(0).disks) {
-        EXPECT_FALSE(disk.recognition.why == cutter::DiskVerdict::Why::kRecognised);
-        EXPECT_TRUE(disk.reads.empty());
+    const d88info::ImageReport& image = r.model.images.at(0);
+    for (std::size_t i = 0; i < image.disks.size(); ++i) {
+        EXPECT_FALSE(image.disks[i].recognition.why == cutter::DiskVerdict::Why::kRecognised);
+        EXPECT_TRUE(image.steps(i).empty());
     }
     EXPECT_EQ(filesCut(), 0u);
     EXPECT_TRUE(contains(r.text,
@@ -254,10 +255,10 @@ TEST_F(D88InfoTest, FilesThatAreNotD88) {
         EXPECT_TRUE(r.files.empty());
         std::ostringstream err;
         const d88info::RunReport model = d88info::analyse({image}, false, err);
-        for (const d88info::DiskReport& disk : model.images.at(0).disks) {
-            EXPECT_TRUE(disk.reads.empty());
+        for (const cutter::DiskRecord& disk : model.images.at(0).record.disks) {
+            EXPECT_TRUE(disk.steps.empty());
         }
-        EXPECT_EQ(d88info::tally(model.images.at(0).files).missing.size(), 32u);
+        EXPECT_EQ(model.images.at(0).record.tally().missing.size(), 32u);
         EXPECT_TRUE(contains(r.text, "summary: the image yields 0 of the 32 files"));
     }
 }
@@ -755,7 +756,7 @@ TEST_F(D88InfoTest, SectorsDumpedWithErrorsAndDuplicateIds) {
         "                              and C 37 H 1 R 3 was dumped with a data CRC error (status "
         "0xB0): its bytes may be wrong\n"
         "\n"
-        "summary: the image yields 2 of the 32 files of the set, 2 complete\n"
+        "summary: the image yields 2 of the 32 files of the set, 0 complete, 2 doubtful\n"
         "  missing: DRIVER MA100 MA101 MA102 MA103 MA104 MA105 MA106 MA107 MB100 MB101\n"
         "    MB102 MB103 MB104 MB105 MB106 MB107 MB108 MA302 MA300 MA301 MB300 MB301\n"
         "    MB302 MA400 MA401 MA402 MB400 MB401 MB402\n"
@@ -969,7 +970,7 @@ TEST(D88InfoReport, DataPast2GiBIsIgnored) {
     EXPECT_EQ(report.ignored->why, d88info::Ignored::Why::kPast2GiB);
     EXPECT_EQ(report.ignored->offset, 2147487488);
     EXPECT_EQ(report.ignored->bytes, 1073737984);
-    EXPECT_EQ(report.file("MA200")->result.outcome, d88info::Outcome::kComplete);
+    EXPECT_EQ(report.record.file("MA200")->result.outcome, d88info::Outcome::kComplete);
     std::ostringstream out;
     d88info::text::printImage(
         out, {platform::Language::kEnglish, platform::CommandSystem::kPosix}, report);

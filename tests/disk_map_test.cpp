@@ -17,6 +17,7 @@
 
 #include "d88/d88_format.h"
 #include "d88/d88_image.h"
+#include "d88info/image_analysis.h"
 #include "d88info/info_report.h"
 #include "d88info/svg_printer.h"
 #include "platform/folder_access.h"
@@ -36,10 +37,14 @@ Bytes setDisk(std::uint8_t idByte, int seed = 1) {
     return d88build::serialize(d88build::makeSetDisk(idByte, testsupport::fillFor(seed)));
 }
 
+// The maps of an image, as the analysis of its walk draws them.
 std::vector<d88info::DiskMap> mapOf(const Bytes& image) {
     d88::D88Image reader;
     reader.open(d88::memorySource(image.data(), image.size()));
-    return d88info::mapDisks(reader);
+    d88info::ImageAnalyser analyser(false, true);
+    d88info::ImageReport report;
+    analyser.analyse("image.d88", reader, false, report);
+    return report.maps;
 }
 
 // Where a file lies by the tests' own copy of the set's layout: the sectors

@@ -195,7 +195,7 @@ TEST(SystemReasons, TheCommonOnesAreWordedInBothLanguages) {
 }
 
 TEST(SystemReasons, TheClosingLinesGiveThemInJapanese) {
-    cutter::RunResult run;
+    cutter::CutResult run;
     run.status = 1;
     run.end.kind = cutter::RunEnd::Kind::kCannotOpen;
     run.end.image = "../dumps/somedir";

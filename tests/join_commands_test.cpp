@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -484,6 +485,34 @@ TEST(JoinCommands, PipeIsSavedUnderAFreeName) {
 
 #endif
 
+// The join commands name d88cut as the person can run it, from a folder
+// away from the build: bare where PATH leads to the d88cut beside d88info,
+// else by that one's path, quoted as the join commands quote.
+TEST(JoinCommands, NameD88cutAsThePersonCanRunIt) {
+    TempDir dir;
+    dir.write("a.d88", diskA());
+    dir.write("c.d88", diskC());
+    const std::string info = testsupport::toolPath(D88INFO_EXE_NAME);
+    const std::string tool = testsupport::toolPath(D88CUT_EXE_NAME);
+    const std::string beside = platform::commandWord(tool);
+    const auto cutLines = [&](const std::string& path, const std::string& verb) {
+        const testsupport::ScopedPath scoped(path);
+        return commandLines(testsupport::normalizeNewlines(
+                                testsupport::runProcess(info, {"a.d88", "c.d88"}, dir.path()).out),
+                            verb);
+    };
+    const std::string folder = testsupport::utf8(fs::u8path(tool).parent_path());
+    EXPECT_EQ(cutLines(folder, "d88cut"), (std::vector<std::string>{"d88cut set.d88"}));
+    EXPECT_EQ(cutLines(testsupport::utf8(dir.path()), beside),
+              (std::vector<std::string>{beside + " set.d88"}));
+    // Another d88cut first on PATH is not the one beside d88info.
+    TempDir other;
+    const std::string impostor = other.write(D88CUT_EXE_NAME, testsupport::toBytes("#!/bin/sh\n"));
+    fs::permissions(fs::u8path(impostor), fs::perms::owner_all);
+    EXPECT_EQ(cutLines(testsupport::utf8(other.path()), beside),
+              (std::vector<std::string>{beside + " set.d88"}));
+}
+
 #ifdef _WIN32
 
 // Runs `line` as cmd runs a line typed at its prompt, in a copy of `dir`,
@@ -572,26 +601,32 @@ TEST(ShownNames, OpenErrorsAndHeadersAreEscaped) {
 #ifndef _WIN32
 
 // Images are opened one at a time: a long command line works where few
-// descriptors are allowed, and is reported in full.
+// descriptors are allowed, and is reported in full; so it does where the
+// images joined are read again, each image ending in a byte that is no
+// disk.
 TEST(ManyImages, ReportInFullUnderALowDescriptorLimit) {
-    TempDir dir;
-    std::vector<std::string> args = {"-c", "ulimit -n 32 && exec \"$@\"", "sh",
-                                     testsupport::toolPath(D88INFO_EXE_NAME)};
-    const Bytes b = diskImage(testsupport::kDiskBId);
-    for (int i = 0; i < 100; ++i) {
-        const std::string name = "x" + std::to_string(i) + ".d88";
-        dir.write(name, b);
-        args.push_back(name);
+    for (const std::size_t trailing : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(trailing);
+        TempDir dir;
+        std::vector<std::string> args = {"-c", "ulimit -n 32 && exec \"$@\"", "sh",
+                                         testsupport::toolPath(D88INFO_EXE_NAME)};
+        Bytes b = diskImage(testsupport::kDiskBId);
+        b.resize(b.size() + trailing, 0);
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "x" + std::to_string(i) + ".d88";
+            dir.write(name, b);
+            args.push_back(name);
+        }
+        const auto result = testsupport::runProcess("/bin/sh", args, dir.path());
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        int headers = 0;
+        for (const std::string& line : testsupport::linesOf(result.out)) {
+            headers += line.size() > 8 && line.compare(line.size() - 8, 8, ": 1 disk") == 0;
+        }
+        EXPECT_EQ(headers, 100);
+        EXPECT_TRUE(contains(result.out, "\njoined summary: the 100 images,")) << result.out.size();
     }
-    const auto result = testsupport::runProcess("/bin/sh", args, dir.path());
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.err, "");
-    int headers = 0;
-    for (const std::string& line : testsupport::linesOf(result.out)) {
-        headers += line.size() > 8 && line.compare(line.size() - 8, 8, ": 1 disk") == 0;
-    }
-    EXPECT_EQ(headers, 100);
-    EXPECT_TRUE(contains(result.out, "\njoined summary: the 100 images,")) << result.out.size();
 }
 
 #endif
@@ -618,11 +653,20 @@ class HookedBuffer : public std::stringbuf {
     std::function<void()> hook_;
 };
 
-// A file is opened again for the images joined; if it is no longer the file
-// reported, the summary says it is not complete and the run fails.
+// Disk A and bytes after it that are no disk: joined, they run on into the
+// next image, whose disks are then read again from the files.
+Bytes diskAThenBytes() {
+    Bytes image = diskA();
+    image.resize(image.size() + 100, 0x41);
+    return image;
+}
+
+// A file is opened again for the images joined where a disk runs on from
+// one image into the next; if it is no longer the file reported, the
+// summary says it is not complete and the run fails.
 TEST(ManyImages, FileChangedBeforeTheJoinIsNoticed) {
     TempDir dir;
-    const std::string a = dir.write("a.d88", diskA());
+    const std::string a = dir.write("a.d88", diskAThenBytes());
     const std::string c = dir.write("c.d88", diskC());
     HookedBuffer buffer("c.d88: 1 disk", [&] {
         Bytes other = diskImage(testsupport::kDiskBId);
@@ -642,13 +686,13 @@ TEST(ManyImages, FileChangedBeforeTheJoinIsNoticed) {
 // length and its modification time set back: the change time still tells.
 TEST(ManyImages, FileRewrittenWithItsTimeSetBackIsNoticed) {
     TempDir dir;
-    const std::string a = dir.write("a.d88", diskA());
+    const std::string a = dir.write("a.d88", diskAThenBytes());
     const std::string c = dir.write("c.d88", diskC());
     const fs::file_time_type written = fs::last_write_time(fs::u8path(a));
     HookedBuffer buffer("c.d88: 1 disk", [&] {
         // Past the file system's clock tick, which may be a few ms.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Bytes other = diskA();
+        Bytes other = diskAThenBytes();
         other.back() ^= 0xFF;
         dir.write("a.d88", other);
         fs::last_write_time(fs::u8path(a), written);

@@ -553,7 +553,7 @@ TEST(SafetySourceTest, ImageTruncatedWhileOpenIsAReadError) {
     // Three quarters into Disk A: the identification sector and the files
     // before are still there, the files of the last tracks are not.
     fs::resize_file(path, static_cast<std::uintmax_t>(run.image.diskOffset(1) / 4 * 3));
-    EXPECT_TRUE(cutter::cutImage(run).tally.readFailed);
+    EXPECT_TRUE(cutter::cutImage(run).record.readFailed);
     const std::vector<std::string> lines = testsupport::linesOf(err.str());
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines) {

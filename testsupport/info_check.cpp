@@ -23,7 +23,7 @@ namespace {
 // d88info's verdict on every file against what d88cut left.
 std::string verdictsAgainst(const d88info::ImageReport& report,
                             const std::map<std::string, std::vector<std::uint8_t>>& left) {
-    for (const d88info::SetFileReport& file : report.files) {
+    for (const d88info::SetFileReport& file : report.record.files) {
         const d88info::FileResult& verdict = file.result;
         const auto it = left.find(file.name);
         const bool written = it != left.end();
@@ -73,7 +73,7 @@ std::string jsonProblem(const std::string& text, const d88info::ImageReport& rep
     }
     const nlohmann::json& files = doc.at("images").at(0).at("files");
     static const char* const outcomes[] = {"complete", "short", "missing"};
-    for (const d88info::SetFileReport& file : report.files) {
+    for (const d88info::SetFileReport& file : report.record.files) {
         if (!files.contains(file.name) ||
             files[file.name].value("outcome", "") !=
                 outcomes[static_cast<int>(file.result.outcome)] ||
@@ -154,7 +154,7 @@ std::string InfoCheck::splitAndJoin(const std::uint8_t* data, std::size_t size,
     text.joined(joined);
     json.joined(joined);
     for (std::size_t i = 0; i < joined.files.size(); ++i) {
-        const d88info::FileResult& alone = whole.files[i].result;
+        const d88info::FileResult& alone = whole.record.files[i].result;
         const d88info::FileResult& got = joined.files[i].result;
         if (got.outcome != alone.outcome || got.bytes != alone.bytes) {
             return "joined, the parts do not give " + joined.files[i].name + " what the image does";

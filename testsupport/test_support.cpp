@@ -108,6 +108,28 @@ LiveTemporary::~LiveTemporary() {
 #endif
 }
 
+namespace {
+
+void setPath(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("PATH", path.c_str());
+#else
+    setenv("PATH", path.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
+ScopedPath::ScopedPath(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    old_ = old != nullptr ? old : "";
+    setPath(path);
+}
+
+ScopedPath::~ScopedPath() {
+    setPath(old_);
+}
+
 std::string toolPath(const std::string& fileName) {
 #ifdef _WIN32
     std::wstring self(32768, L'\0');

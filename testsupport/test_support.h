@@ -77,6 +77,18 @@ void keepJson(const std::string& text);
 
 // A stand-in for a run that is still going: it holds the temporary `name`
 // (an existing file) as a run holds its own, until it is destroyed.
+// PATH for the programs started while it lives; the old one after it.
+class ScopedPath {
+  public:
+    explicit ScopedPath(const std::string& path);
+    ~ScopedPath();
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+  private:
+    std::string old_;
+};
+
 class LiveTemporary {
   public:
     explicit LiveTemporary(const std::filesystem::path& name);

@@ -28,10 +28,18 @@ const kTexts = {
     cutting: 'Cutting the files…',
     zipping: 'Writing the zip…',
     reporting: 'Looking at every disk and drawing its map…',
-    ready: (n) => n === 0
+    ready: (n, shortFiles, doubtful) => n === 0
       ? 'No file of the set is in these images: the report below tells why.'
-      : `${n} ${n === 1 ? 'file is' : 'files are'} ready to save; the report below tells ` +
-        'what each disk yields.',
+      : `${n} ${n === 1 ? 'file is' : 'files are'} ready to save; ` +
+        (shortFiles.length === 0 ? '' : `${shortFiles.length} ${shortFiles.length === 1
+          ? 'is' : 'are'} short, as far as the image goes (${shortFiles.join(', ')}); `) +
+        (doubtful.length === 0 ? '' : `${doubtful.length} ${doubtful.length === 1
+          ? 'comes' : 'come'} from sectors dumped with errors and may be wrong ` +
+          `(${doubtful.join(', ')}); `) +
+        'the report below tells what each disk yields.',
+    leftOut: (names) => `${names.join(', ')} ${names.length === 1 ? 'is no D88 image and is'
+      : 'are no D88 images and are'} left out of the join: the × button beside ` +
+      `${names.length === 1 ? 'it' : 'each'} in the list takes it off.`,
     memory: 'There is not enough memory in this browser for these images.',
     failed: (why) => `The images could not be read: ${why}`,
     savedFolder: (n, folder) => `Wrote ${n} ${n === 1 ? 'file' : 'files'} into the folder ${folder}.`,
@@ -59,9 +67,16 @@ const kTexts = {
     cutting: 'ファイルを取り出しています…',
     zipping: 'zip を作っています…',
     reporting: '各ディスクを調べてマップを描いています…',
-    ready: (n) => n === 0
+    ready: (n, shortFiles, doubtful) => n === 0
       ? 'これらのイメージにはセットのファイルがありません。理由は下のレポートにあります。'
-      : `${n} 個のファイルを保存できます。各ディスクから何が取り出せるかは下のレポートにあります。`,
+      : `${n} 個のファイルを保存できます。` +
+        (shortFiles.length === 0 ? '' : `うち ${shortFiles.length} 個（${shortFiles.join('、')}）` +
+          'はイメージにある所までしか読めませんでした。') +
+        (doubtful.length === 0 ? '' : `${doubtful.length} 個（${doubtful.join('、')}）は` +
+          '読み取りエラーのあるセクタから取り出したため、内容が正しくないかもしれません。') +
+        '各ディスクから何が取り出せるかは下のレポートにあります。',
+    leftOut: (names) => `${names.join('、')} は D88 イメージではないので、つながずに外しました。` +
+      '一覧のその横の × ボタンで一覧から外せます。',
     memory: 'このブラウザにはこれらのイメージを読み込むだけのメモリがありません。',
     failed: (why) => `イメージを読み込めませんでした: ${why}`,
     savedFolder: (n, folder) => `フォルダ ${folder} に ${n} 個のファイルを書き出しました。`,
@@ -277,6 +292,13 @@ function fromWorker(message) {
     progress(stepText(message));
   } else if (message.kind === 'files') {
     state.files = message.files;
+    state.shortFiles = message.shortFiles;
+    state.doubtful = message.doubtful;
+    state.leftOut = message.leftOut;
+    // The images left out of the join are marked where their × button is.
+    state.images.forEach((image, i) => {
+      $('image-list').children[i].classList.toggle('no-d88', message.leftOut.includes(image.name));
+    });
     state.zip = new Blob([message.zip], { type: 'application/zip' });
     const ready = state.files.length > 0;
     $('save-zip').disabled = !ready;
@@ -307,7 +329,8 @@ function fromWorker(message) {
     $('save-svg').hidden = !hasMap;
     report.dataset.msReport = message.ms.toFixed(1);
     report.dataset.msReady = (performance.now() - state.chosenAt).toFixed(1);
-    progress(t.ready(state.files.length));
+    progress(t.ready(state.files.length, state.shortFiles, state.doubtful) +
+      (state.leftOut.length === 0 ? '' : ' ' + t.leftOut(state.leftOut)));
     setState('ready');
   } else if (message.kind === 'failed') {
     failed(message.why === 'memory' ? t.memory : t.failed(message.why || message.words),

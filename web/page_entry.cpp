@@ -16,6 +16,8 @@
 
 #include "cutter/driver.h"
 #include "cutter/output_target.h"
+#include "cutter/yield_record.h"
+#include "d88/d88_image.h"
 #include "d88/image_file.h"
 #include "d88cut/console_texts.h"
 #include "d88info/image_input.h"
@@ -27,7 +29,17 @@
 namespace {
 
 // What the last call made, by the number the script asks for it by.
-enum Part { kReport, kReportErrors, kCutOut, kCutErrors, kMaps, kFailure, kParts };
+enum Part {
+    kReport,
+    kReportErrors,
+    kCutOut,
+    kCutErrors,
+    kMaps,
+    kFailure,
+    kCutFiles,
+    kLeftOut,
+    kParts
+};
 
 struct Results {
     std::string parts[kParts];
@@ -53,9 +65,11 @@ platform::Language languageOf(int code) {
     return code == 1 ? platform::Language::kJapanese : platform::Language::kEnglish;
 }
 
-// The images laid end to end, as `cat` joins them; false when one of them
-// cannot be read whole.
-bool joinImages(const std::vector<std::string>& names, std::vector<std::uint8_t>& joined) {
+// The images laid end to end, as `cat` joins them, but for the files that
+// are no D88 images, which are left out and named in `leftOut`, a line
+// each; false when one of them cannot be read whole.
+bool joinImages(const std::vector<std::string>& names, std::vector<std::uint8_t>& joined,
+                std::string& leftOut) {
     for (const std::string& name : names) {
         d88::ImageFile file;
         if (!file.open(name.c_str())) {
@@ -66,6 +80,12 @@ bool joinImages(const std::vector<std::string>& names, std::vector<std::uint8_t>
         joined.resize(at + size);
         if (file.readAt(0, joined.data() + at, size).bytes != size) {
             return false;
+        }
+        d88::D88Image image;
+        image.open(d88::memorySource(joined.data() + at, size));
+        if (names.size() > 1 && !cutter::looksLikeD88(image)) {
+            joined.resize(at);
+            leftOut += name + '\n';
         }
     }
     return true;
@@ -91,7 +111,7 @@ int cut(const std::vector<std::string>& names) {
     Results& r = results();
     std::vector<std::uint8_t> joined;
     // d88info's report, made next, says why an image could not be read.
-    if (!joinImages(names, joined)) {
+    if (!joinImages(names, joined, r.parts[kLeftOut])) {
         return 1;
     }
     std::ostringstream out, err;
@@ -102,11 +122,20 @@ int cut(const std::vector<std::string>& names) {
     run.escapeNames = true;
     run.imagePath = imageName(names);
     run.image.open(d88::memorySource(joined.data(), joined.size()));
-    const int status = cutter::cutImage(run).status;
+    const cutter::CutResult result = cutter::cutImage(run);
+    // What the page's status line names: the files written short, then
+    // those from doubtful sectors, a line each.
+    const cutter::Tally tally = result.record.tally();
+    for (const std::vector<std::string>* names : {&tally.incomplete, &tally.doubtful}) {
+        for (const std::string& name : *names) {
+            r.parts[kCutFiles] += (&name == &names->front() ? "" : " ") + name;
+        }
+        r.parts[kCutFiles] += '\n';
+    }
     r.parts[kCutOut] = utf8Lines(out.str());
     r.parts[kCutErrors] = utf8Lines(err.str());
     r.files = std::move(written.files);
-    return status;
+    return result.status;
 }
 
 // d88info's report of the images, each alone and then joined, and the map
@@ -114,7 +143,7 @@ int cut(const std::vector<std::string>& names) {
 int report(const std::vector<std::string>& names, platform::Language language) {
     Results& r = results();
     std::ostringstream out, err;
-    d88info::TextPrinter text(out, language);
+    d88info::TextPrinter text(out, language, true);
     d88info::MapCollector maps(text, language);
     const int status = d88info::report(names, false, maps, err);
     r.parts[kReport] = out.str();

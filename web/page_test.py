@@ -160,6 +160,35 @@ def info_at_terminal(folder, names, language):
     return shown.decode('utf-8').replace('\r\n', '\n')
 
 
+# Where a report gives advice, the page speaks of the page and a console
+# report of commands; the paragraphs begin so.
+ADVICE_STARTS = ('joining yields', 'つなぐと', '  MA302 needs', '  MA302 には')
+COMMANDS = ('cat ', 'cmd /c copy', 'd88cut ')
+
+
+def commands_in(report):
+    """The lines of a report that are commands to type."""
+    return [line for line in report.split('\n') if line.strip().startswith(COMMANDS)
+            and line.startswith('    ')]
+
+
+def without_advice(report):
+    """The report with each paragraph of advice left out: a line that starts
+    one and the lines under it, indented further."""
+    kept, indent = [], None
+    for line in report.split('\n'):
+        depth = len(line) - len(line.lstrip(' '))
+        if indent is not None and line.strip() and depth > indent:
+            continue
+        indent = None
+        if line.startswith(ADVICE_STARTS):
+            indent = depth
+            kept.append('[advice]')
+            continue
+        kept.append(line)
+    return '\n'.join(kept)
+
+
 def svg_natively(folder, names, language='C'):
     picture = os.path.join(folder, 'native.svg')
     info_natively(folder, names, '--svg', picture, language=language)
@@ -304,7 +333,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.text_of('cut-text'), lines)
         report = (info_at_terminal(self.images, names, language) if language
                   else info_natively(self.images, names))
-        self.assertEqual(self.text_of('info-text'), report)
+        # Word for word what d88info says, but for its advice, which
+        # speaks of the page and gives no command.
+        shown = self.text_of('info-text')
+        self.assertEqual(without_advice(shown), without_advice(report))
+        self.assertEqual(commands_in(shown), [])
         return files
 
     def split_sample(self):
@@ -372,6 +405,26 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.listed_images(), order)
         self.assert_cut_like_native(order, 'disk-a.zip')
 
+    def test_advice_speaks_of_the_page(self):
+        names = self.split_sample()
+        self.open_page()
+        self.choose(names[0])
+        self.wait_for('ready')
+        self.assert_cut_like_native([names[0]], 'disk-a.zip')
+        report = ' '.join(self.text_of('info-text').split())
+        self.assertIn("this image holds only Disk A's piece of it: add an image of Disk C to "
+                      'the list, and the page joins them.', report)
+        self.driver.find_element(By.ID, 'clear').click()
+        self.choose(names[3], names[2], names[1], names[0])
+        self.wait_for('ready')
+        self.assert_cut_like_native(names[::-1], 'disk-d.zip')
+        report = ' '.join(self.text_of('info-text').split())
+        self.assertIn('joining yields MA302, more than any image alone: the page joins the images '
+                      'in the order listed, so the files it saves hold them.', report)
+        # The console's report of the same images gives the commands.
+        native = info_natively(self.images, names[::-1])
+        self.assertTrue(commands_in(native), native)
+
     def test_one_disk_alone(self):
         self.open_page()
         names = self.split_sample()
@@ -427,6 +480,49 @@ class PageTest(unittest.TestCase):
         self.driver.execute_script('window.scrollTo(0, 0)')
         self.driver.set_window_size(1280, 1400)
         self.driver.save_screenshot(os.path.join(os.path.dirname(PAGE), 'page-damaged.png'))
+
+    def test_status_line_names_short_and_doubtful_files(self):
+        with open(SAMPLE, 'rb') as f:
+            sample = f.read()
+        disk, _, _ = damaged_disk_a(sample)
+        # Cut short inside the second sector of MB106, which is then short.
+        name = self.write_image('damaged.d88', disk[:header_at(disk, 76, 4) + HEADER + 100])
+        summary = json.loads(info_natively(self.images, ['--json', name]))['images'][0]['summary']
+        short, doubtful = summary['short_files'], summary['doubtful']
+        self.assertTrue(short and doubtful)
+        self.open_page()
+        self.choose(name)
+        self.wait_for('ready')
+        files = self.assert_cut_like_native([name], 'damaged.zip')
+        status = self.text_of('progress')
+        self.assertEqual(
+            status,
+            f'{len(files)} files are ready to save; {len(short)} '
+            f'{"is" if len(short) == 1 else "are"} short, as far as the image goes '
+            f'({", ".join(short)}); {len(doubtful)} {"comes" if len(doubtful) == 1 else "come"} '
+            f'from sectors dumped with errors and may be wrong ({", ".join(doubtful)}); '
+            'the report below tells what each disk yields.')
+
+    def test_a_file_that_is_no_d88_image_is_left_out(self):
+        names = self.split_sample()
+        notes = self.write_image('notes.txt', b'Notes on the disks.\n' * 50)
+        self.open_page()
+        self.choose(notes, names[0], names[2])
+        self.wait_for('ready')
+        self.assertEqual(self.listed_images(), [notes, names[0], names[2]])
+        files, _ = cut_natively(self.images, [names[0], names[2]])
+        self.assertEqual(sorted(self.zipped_files('notes.zip').items()), sorted(files.items()))
+        self.assertIn('MA302', files)
+        self.assertEqual(without_advice(self.text_of('info-text')),
+                         without_advice(info_natively(self.images, [notes, names[0], names[2]])))
+        self.assertIn(f'{notes} is no D88 image and is left out', ' '.join(self.text_of('info-text').split()))
+        self.assertTrue(self.text_of('progress').endswith(
+            f' {notes} is no D88 image and is left out of the join: the × button beside it in the '
+            'list takes it off.'), self.text_of('progress'))
+        marked = self.driver.execute_script(
+            "return [...document.querySelectorAll('#image-list li')]"
+            ".map((li) => li.classList.contains('no-d88'))")
+        self.assertEqual(marked, [True, False, False])
 
     def test_japanese_page_and_images_that_are_no_disks(self):
         self.open_page(language='ja')

@@ -7,7 +7,9 @@
 // 256 MiB: the most d88info holds of an image in memory.
 const kMaxImages = 256 * 1024 * 1024;
 // What the C++ entry keeps, by the numbers it is asked for them by.
-const kPart = { report: 0, reportErrors: 1, cutOut: 2, cutErrors: 3, maps: 4, failure: 5 };
+const kPart = {
+  report: 0, reportErrors: 1, cutOut: 2, cutErrors: 3, maps: 4, failure: 5, cutFiles: 6, leftOut: 7,
+};
 
 let modulePromise = null;
 // The run whose messages these are: the page drops those of a run it has
@@ -151,6 +153,9 @@ async function run(m, images, language) {
   }
   const files = cutFiles(m);
   const cutLines = { out: part(m, kPart.cutOut), err: part(m, kPart.cutErrors) };
+  // The files written short, then those from doubtful sectors, a line each.
+  const [shortFiles, doubtful] = part(m, kPart.cutFiles).split('\n')
+    .map((line) => (line === '' ? [] : line.split(' ')));
   post({ kind: 'progress', step: 'zip' });
   const zipStart = performance.now();
   const entries = {};
@@ -160,7 +165,9 @@ async function run(m, images, language) {
   const zip = fflate.zipSync(entries, { level: 6 });
   const end = performance.now();
   const ms = { read: cutStart - start, cut: zipStart - cutStart, zip: end - zipStart };
-  post({ kind: 'files', files, zip, cutLines, ms }, [zip.buffer]);
+  // The images that are no D88 images, left out of the join.
+  const leftOut = part(m, kPart.leftOut).split('\n').filter((name) => name !== '');
+  post({ kind: 'files', files, zip, cutLines, shortFiles, doubtful, leftOut, ms }, [zip.buffer]);
   post({ kind: 'progress', step: 'report' });
   if (withNames(m, names, (list, count) => m._d88web_report(list, count, language)) < 0) {
     failed(m);
