@@ -202,7 +202,7 @@ def info_at_terminal(folder, names, language):
 # Where a report gives advice, the page speaks of the page and a console
 # report of commands; the paragraphs begin so.
 ADVICE_STARTS = ('joining yields', 'つなぐと', '  MA302 needs', '  MA302 には')
-COMMANDS = ('cat ', 'cmd /c copy', 'd88cut ')
+COMMANDS = ('cat ', 'cmd /c copy', 'd88cut ', 'd88merge ')
 
 
 def commands_in(report):
@@ -594,6 +594,9 @@ class PageTest(unittest.TestCase):
             'Disk 2 of the merged image: disk 2 of dump-1.d88, as read.',
             'Disk 3 of the merged image: disk 1 of disk-c.d88, as read.',
             'Disk 4 of the merged image: disk 1 of disk-d.d88, as read.'])
+        # The report gives no command, the merge's words least of all.
+        self.assertEqual(commands_in(self.text_of('info-text')), [])
+        self.assertNotIn('d88merge', self.text_of('merge-text'))
         self.assertEqual(self.download('save-svg', 'dump-1.svg'), svg_natively(self.images, names))
         # Without its second dump, Disk A is no longer merged, and the page
         # cuts the images joined, as before.
