@@ -103,23 +103,44 @@ def damaged_disk_a(sample):
     return bytes(disk), doubtful, missing
 
 
+def without_sector(disk, track, r):
+    """The disk with sector R `r` of a track left out, as a dump that never
+    found it: the track's headers count one sector fewer, and the tracks
+    after it move up."""
+    at = header_at(disk, track, r)
+    gone = HEADER + struct.unpack_from('<H', disk, at + 14)[0]
+    out = bytearray(disk[:at] + disk[at + gone:])
+    for header in sector_headers(disk, track):
+        if header != at:
+            moved = header - (gone if header > at else 0)
+            struct.pack_into('<H', out, moved + 4, struct.unpack_from('<H', disk, header + 4)[0] - 1)
+    for t in range(TRACKS):
+        offset = struct.unpack_from('<I', disk, TRACK_TABLE_AT + 4 * t)[0]
+        if offset > at:
+            struct.pack_into('<I', out, TRACK_TABLE_AT + 4 * t, offset - gone)
+    struct.pack_into('<I', out, DISK_SIZE_AT, len(out))
+    return bytes(out)
+
+
 def complementary_dumps(sample):
     """Two dumps of the sample's Disk A, each with one of MA100's first two
     sectors read with a data CRC error and its bytes garbled, so that only
-    the two together hold MA100 clean; the first dump holds Disk B after
-    its Disk A."""
+    the two together hold MA100 clean; the second lacks a sector of track
+    17 that the first holds, and both read track 2's R 3 with an error. The
+    first dump holds Disk B after its Disk A."""
     a, b, c, d = disks_of(sample)
 
-    def garbled(r):
+    def damaged(r):
         disk = bytearray(a)
         at = header_at(disk, 17, r)
         disk[at + 8] = 0xB0
         size = struct.unpack_from('<H', disk, at + 14)[0]
         for i in range(at + HEADER, at + HEADER + size):
             disk[i] ^= 0x5A
+        disk[header_at(disk, 2, 3) + 8] = 0xB0
         return bytes(disk)
 
-    return garbled(4) + b, garbled(5), c, d
+    return damaged(4) + b, without_sector(damaged(5), 17, 3), c, d
 
 
 # --- The native tools -----------------------------------------------------
@@ -590,7 +611,8 @@ class PageTest(unittest.TestCase):
             'taken from an image that read it without an error, and the files are cut from the '
             'merged image.',
             'Disk 1 of the merged image: disk 1 of dump-1.d88, disk 1 of dump-2.d88; 1 sector '
-            'came from disk 1 of dump-2.d88; every sector is now read without an error.',
+            'came from disk 1 of dump-2.d88; 1 sector still read with errors, on track 2: '
+            'reading those again may mend them.',
             'Disk 2 of the merged image: disk 2 of dump-1.d88, as read.',
             'Disk 3 of the merged image: disk 1 of disk-c.d88, as read.',
             'Disk 4 of the merged image: disk 1 of disk-d.d88, as read.'])
@@ -614,7 +636,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.text_of('save-merged'), '統合したイメージを保存')
         self.assertEqual(self.driver.find_element(By.ID, 'merge-text').text.split('\n')[1:], [
             '統合したイメージのディスク 1: dump-1.d88 のディスク 1、dump-2.d88 のディスク 1。'
-            '1 セクタは dump-2.d88 のディスク 1 から取りました。すべてのセクタがエラーなく読めています。',
+            '1 セクタは dump-2.d88 のディスク 1 から取りました。1 セクタはまだエラーがあります'
+            '（トラック 2）。そのトラックを読み直せば直るかもしれません。',
             '統合したイメージのディスク 2: dump-1.d88 のディスク 2（読んだまま）。'])
 
     def test_japanese_page_and_images_that_are_no_disks(self):
