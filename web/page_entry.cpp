@@ -71,15 +71,18 @@ platform::Language languageOf(int code) {
     return code == 1 ? platform::Language::kJapanese : platform::Language::kEnglish;
 }
 
-// The images laid end to end, as `cat` joins them, but for the files that
-// are no D88 images, which are left out and named in `leftOut`, a line
-// each; false when one of them cannot be read whole. `kept` gets where each
-// image joined lies, and its place among `names`.
+// Where an image lies among the images joined, and its place among the
+// names.
 struct Kept {
     std::size_t name = 0;
     std::size_t at = 0;
     std::size_t size = 0;
 };
+
+// The images laid end to end, as `cat` joins them, but for the files that
+// are no D88 images, which are left out and named in `leftOut`, a line
+// each, and the others listed in `kept`; false when one of them cannot be
+// read whole.
 bool joinImages(const std::vector<std::string>& names, std::vector<std::uint8_t>& joined,
                 std::string& leftOut, std::vector<Kept>& kept) {
     for (std::size_t n = 0; n < names.size(); ++n) {
