@@ -1,6 +1,7 @@
 // The page: takes D88 images by the file input or a drop, has its worker
 // run d88cut and d88info on them joined in the order listed, and offers
-// d88cut's files as a zip or written into a folder. Nothing is sent
+// d88cut's files as a zip or written into a folder. Images that hold one
+// disk more than once are merged first, and the files cut from the merge. Nothing is sent
 // anywhere: the page's policy forbids every connection.
 'use strict';
 
@@ -43,6 +44,21 @@ const kTexts = {
     memory: 'There is not enough memory in this browser for these images.',
     failed: (why) => `The images could not be read: ${why}`,
     savedFolder: (n, folder) => `Wrote ${n} ${n === 1 ? 'file' : 'files'} into the folder ${folder}.`,
+    saveMerged: 'Save the merged image',
+    mergeIntro: 'These images hold one disk more than once, so the page merged them: each ' +
+      'sector is taken from an image that read it without an error, and the files are cut ' +
+      'from the merged image.',
+    member: (disk, name) => `disk ${disk} of ${name}`,
+    sectors: (n) => `${n} ${n === 1 ? 'sector' : 'sectors'}`,
+    mergedDisk: (n, members, taken, voted, bad, tracks) => `Disk ${n} of the merged image: ` +
+      members.join(', ') + (members.length === 1 ? ', as read.' :
+        taken.map(([member, count]) => `; ${t.sectors(count)} came from ${member}`).join('') +
+        (voted === 0 ? '' : `; ${t.sectors(voted)} hold the bytes most reads agree on`) +
+        (bad === 0 ? '; every sector is now read without an error.'
+          : `; ${t.sectors(bad)} still read with errors, on ${tracks.length === 1
+            ? 'track' : 'tracks'} ${tracks.join(', ')}: reading those again may mend them.`)),
+    apart: (member) => `${member} is left out of the merged image: it is too tangled to read ` +
+      'to its end.',
     folderFailed: (why) => `The files could not be written into the folder: ${why}`,
   },
   ja: {
@@ -80,6 +96,19 @@ const kTexts = {
     memory: 'このブラウザにはこれらのイメージを読み込むだけのメモリがありません。',
     failed: (why) => `イメージを読み込めませんでした: ${why}`,
     savedFolder: (n, folder) => `フォルダ ${folder} に ${n} 個のファイルを書き出しました。`,
+    saveMerged: '統合したイメージを保存',
+    mergeIntro: 'これらのイメージには同じディスクが複数回含まれているので、統合しました。' +
+      '各セクタはエラーなく読めたイメージから取り、ファイルは統合したイメージから取り出しています。',
+    member: (disk, name) => `${name} のディスク ${disk}`,
+    sectors: (n) => `${n} セクタ`,
+    mergedDisk: (n, members, taken, voted, bad, tracks) => `統合したイメージのディスク ${n}: ` +
+      members.join('、') + (members.length === 1 ? '（読んだまま）。' :
+        taken.map(([member, count]) => `。${t.sectors(count)}は ${member} から取りました`).join('') +
+        (voted === 0 ? '' : `。${t.sectors(voted)}は多くの読み取りが一致するバイトにしました`) +
+        (bad === 0 ? '。すべてのセクタがエラーなく読めています。'
+          : `。${t.sectors(bad)}はまだエラーがあります（トラック ${tracks.join('、')}）。` +
+            'そのトラックを読み直せば直るかもしれません。')),
+    apart: (member) => `${member} は複雑すぎて最後まで読めないので、統合したイメージから外しました。`,
     folderFailed: (why) => `フォルダにファイルを書き出せませんでした: ${why}`,
   },
 };
@@ -95,7 +124,7 @@ for (const element of document.querySelectorAll('[data-text]')) {
 const $ = (id) => document.getElementById(id);
 const report = $('report');
 const state = {
-  images: [], files: [], zip: null, svg: '', worker: null, workerUrl: '', run: 0, chosenAt: 0,
+  images: [], files: [], zip: null, svg: '', merged: null, worker: null, workerUrl: '', run: 0, chosenAt: 0,
 };
 
 function setState(name) {
@@ -231,7 +260,12 @@ function clearResults() {
   state.files = [];
   state.zip = null;
   state.svg = '';
+  state.merged = null;
   $('save-zip').disabled = true;
+  $('save-merged').disabled = true;
+  $('save-merged').hidden = true;
+  $('merge-text').textContent = '';
+  $('merge-text').hidden = true;
   $('save-svg').disabled = true;
   $('save-svg').hidden = false;
   $('save-folder').disabled = true;
@@ -304,6 +338,7 @@ function fromWorker(message) {
     $('save-zip').disabled = !ready;
     $('save-folder').disabled = !ready;
     $('cut-text').textContent = message.cutLines.out + message.cutLines.err;
+    showMerge(message.merged);
     report.dataset.msRead = message.ms.read.toFixed(1);
     report.dataset.msCut = message.ms.cut.toFixed(1);
     report.dataset.msZip = message.ms.zip.toFixed(1);
@@ -338,6 +373,40 @@ function fromWorker(message) {
     if (message.broken) {
       replaceWorker();
     }
+  }
+}
+
+// What the merge made of each disk, and its image to save.
+function showMerge(merged) {
+  state.merged = merged;
+  $('save-merged').disabled = merged === null;
+  $('save-merged').hidden = merged === null;
+  $('merge-text').hidden = merged === null;
+  if (merged === null) {
+    return;
+  }
+  // A disk as image:disk, the image by its place in the list.
+  const member = (origin) => {
+    const [image, disk] = origin.split(':').map(Number);
+    return t.member(disk, state.images[image].shown || state.images[image].name);
+  };
+  const lines = [t.mergeIntro];
+  for (const [kind, ...fields] of merged.disks) {
+    if (kind === 'apart') {
+      lines.push(t.apart(member(fields[0])));
+      continue;
+    }
+    const [n, members, taken, voted, bad, tracks] = fields;
+    const named = members.split(',').map(member);
+    const counts = taken.split(',').map(Number);
+    lines.push(t.mergedDisk(Number(n), named,
+      named.map((name, i) => [name, counts[i]]).filter(([, count], i) => i > 0 && count > 0),
+      Number(voted), Number(bad), tracks === '' ? [] : tracks.split(',')));
+  }
+  for (const line of lines) {
+    const p = document.createElement('p');
+    p.textContent = line;
+    $('merge-text').append(p);
   }
 }
 
@@ -495,6 +564,8 @@ $('images').addEventListener('change', (event) => {
   event.target.value = '';
 });
 $('save-zip').addEventListener('click', () => download(state.zip, savedName('.zip')));
+$('save-merged').addEventListener('click', () => download(
+  new Blob([state.merged.bytes], { type: 'application/octet-stream' }), state.merged.name));
 $('save-svg').addEventListener('click',
   () => download(new Blob([state.svg], { type: 'image/svg+xml' }), savedName('.svg')));
 if (typeof window.showDirectoryPicker === 'function') {

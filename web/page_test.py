@@ -103,6 +103,46 @@ def damaged_disk_a(sample):
     return bytes(disk), doubtful, missing
 
 
+def without_sector(disk, track, r):
+    """The disk with sector R `r` of a track left out, as a dump that never
+    found it: the track's headers count one sector fewer, and the tracks
+    after it move up."""
+    at = header_at(disk, track, r)
+    gone = HEADER + struct.unpack_from('<H', disk, at + 14)[0]
+    out = bytearray(disk[:at] + disk[at + gone:])
+    for header in sector_headers(disk, track):
+        if header != at:
+            moved = header - (gone if header > at else 0)
+            struct.pack_into('<H', out, moved + 4, struct.unpack_from('<H', disk, header + 4)[0] - 1)
+    for t in range(TRACKS):
+        offset = struct.unpack_from('<I', disk, TRACK_TABLE_AT + 4 * t)[0]
+        if offset > at:
+            struct.pack_into('<I', out, TRACK_TABLE_AT + 4 * t, offset - gone)
+    struct.pack_into('<I', out, DISK_SIZE_AT, len(out))
+    return bytes(out)
+
+
+def complementary_dumps(sample):
+    """Two dumps of the sample's Disk A, each with one of MA100's first two
+    sectors read with a data CRC error and its bytes garbled, so that only
+    the two together hold MA100 clean; the second lacks a sector of track
+    17 that the first holds, and both read track 2's R 3 with an error. The
+    first dump holds Disk B after its Disk A."""
+    a, b, c, d = disks_of(sample)
+
+    def damaged(r):
+        disk = bytearray(a)
+        at = header_at(disk, 17, r)
+        disk[at + 8] = 0xB0
+        size = struct.unpack_from('<H', disk, at + 14)[0]
+        for i in range(at + HEADER, at + HEADER + size):
+            disk[i] ^= 0x5A
+        disk[header_at(disk, 2, 3) + 8] = 0xB0
+        return bytes(disk)
+
+    return damaged(4) + b, without_sector(damaged(5), 17, 3), c, d
+
+
 # --- The native tools -----------------------------------------------------
 
 def native(tool):
@@ -130,6 +170,26 @@ def cut_natively(folder, names):
     shutil.rmtree(target)
     os.remove(joined)
     return files, result.stdout.decode('cp932') + result.stderr.decode('cp932')
+
+
+def merge_and_cut_natively(folder, names):
+    """What d88merge writes as OUT from these images, and what d88cut then
+    writes from OUT, named merged.d88 as the page names it: its files and
+    its console lines."""
+    target = tempfile.mkdtemp(dir=folder)
+    merged = os.path.join(target, 'merged.d88')
+    result = run_native([native('d88merge'), merged, *names], folder)
+    assert result.returncode == 0, result.stderr
+    with open(merged, 'rb') as f:
+        image = f.read()
+    result = run_native([native('d88cut'), 'merged.d88'], target)
+    files = {}
+    for name in os.listdir(target):
+        if name != 'merged.d88':
+            with open(os.path.join(target, name), 'rb') as f:
+                files[name] = f.read()
+    shutil.rmtree(target)
+    return image, files, result.stdout.decode('cp932') + result.stderr.decode('cp932')
 
 
 def info_natively(folder, names, *options, language='C'):
@@ -163,7 +223,7 @@ def info_at_terminal(folder, names, language):
 # Where a report gives advice, the page speaks of the page and a console
 # report of commands; the paragraphs begin so.
 ADVICE_STARTS = ('joining yields', 'つなぐと', '  MA302 needs', '  MA302 には')
-COMMANDS = ('cat ', 'cmd /c copy', 'd88cut ')
+COMMANDS = ('cat ', 'cmd /c copy', 'd88cut ', 'd88merge ')
 
 
 def commands_in(report):
@@ -524,6 +584,62 @@ class PageTest(unittest.TestCase):
             ".map((li) => li.classList.contains('no-d88'))")
         self.assertEqual(marked, [True, False, False])
 
+    def write_complementary_dumps(self):
+        with open(SAMPLE, 'rb') as f:
+            dumps = complementary_dumps(f.read())
+        return [self.write_image(name, data) for name, data in
+                zip(['dump-1.d88', 'dump-2.d88', 'disk-c.d88', 'disk-d.d88'], dumps)]
+
+    def test_dumps_of_one_disk_are_merged(self):
+        """Two dumps of Disk A that are damaged where the other is not: the
+        zip holds what d88cut writes from d88merge's image of them, MA100
+        clean, the page saves that image byte for byte and says what came
+        from which image, and its maps are those of the images as given."""
+        names = self.write_complementary_dumps()
+        image, files, lines = merge_and_cut_natively(self.images, names)
+        joined, _ = cut_natively(self.images, names)
+        self.assertNotEqual(files, joined)
+        self.assertEqual(len(files), 32)
+        self.open_page()
+        self.choose(*names)
+        self.wait_for('ready')
+        self.assertEqual(sorted(self.zipped_files('dump-1.zip').items()), sorted(files.items()))
+        self.assertEqual(self.text_of('cut-text'), lines)
+        self.assertEqual(self.download('save-merged', 'merged.d88'), image)
+        self.assertEqual(self.driver.find_element(By.ID, 'merge-text').text.split('\n'), [
+            'These images hold one disk more than once, so the page merged them: each sector is '
+            'taken from an image that read it without an error, and the files are cut from the '
+            'merged image.',
+            'Disk 1 of the merged image: disk 1 of dump-1.d88, disk 1 of dump-2.d88; 1 sector '
+            'came from disk 1 of dump-2.d88; 1 sector still read with errors, on track 2: '
+            'reading those again may mend them.',
+            'Disk 2 of the merged image: disk 2 of dump-1.d88, as read.',
+            'Disk 3 of the merged image: disk 1 of disk-c.d88, as read.',
+            'Disk 4 of the merged image: disk 1 of disk-d.d88, as read.'])
+        # The report gives no command, the merge's words least of all.
+        self.assertEqual(commands_in(self.text_of('info-text')), [])
+        self.assertNotIn('d88merge', self.text_of('merge-text'))
+        self.assertEqual(self.download('save-svg', 'dump-1.svg'), svg_natively(self.images, names))
+        # Without its second dump, Disk A is no longer merged, and the page
+        # cuts the images joined, as before.
+        self.driver.find_elements(By.CSS_SELECTOR, '#image-list li:nth-child(2) button')[2].click()
+        self.after_run(['dump-1.d88', 'disk-c.d88', 'disk-d.d88'])
+        self.assertFalse(self.driver.find_element(By.ID, 'save-merged').is_displayed())
+        self.assertFalse(self.driver.find_element(By.ID, 'merge-text').is_displayed())
+        self.assert_cut_like_native(['dump-1.d88', 'disk-c.d88', 'disk-d.d88'], 'dump-1.zip')
+
+    def test_merge_in_japanese(self):
+        names = self.write_complementary_dumps()[:2]
+        self.open_page(language='ja')
+        self.choose(*names)
+        self.wait_for('ready')
+        self.assertEqual(self.text_of('save-merged'), '統合したイメージを保存')
+        self.assertEqual(self.driver.find_element(By.ID, 'merge-text').text.split('\n')[1:], [
+            '統合したイメージのディスク 1: dump-1.d88 のディスク 1、dump-2.d88 のディスク 1。'
+            '1 セクタは dump-2.d88 のディスク 1 から取りました。1 セクタはまだエラーがあります'
+            '（トラック 2）。そのトラックを読み直せば直るかもしれません。',
+            '統合したイメージのディスク 2: dump-1.d88 のディスク 2（読んだまま）。'])
+
     def test_japanese_page_and_images_that_are_no_disks(self):
         self.open_page(language='ja')
         self.assertEqual(self.driver.execute_script('return document.documentElement.lang'), 'ja')
@@ -617,6 +733,26 @@ class PageTest(unittest.TestCase):
         self.after_run(['disk-b.d88', 'disk-c.d88', 'disk-d.d88'])
         self.assertEqual(self.label(), 'Remove disk-d.d88')
         self.assertEqual(self.text_of('chosen'), 'Chosen: disk-b.d88, disk-c.d88, disk-d.d88')
+
+    def test_save_merged_by_keys(self):
+        """The button that saves the merged image is a stop of Tab, named by
+        what it does, and Enter on it saves the image."""
+        names = self.write_complementary_dumps()[:2]
+        image, _, _ = merge_and_cut_natively(self.images, names)
+        self.open_page()
+        self.choose(*names)
+        self.wait_for('ready')
+        self.tab_to('e.id === "save-merged"', 'the button that saves the merged image')
+        self.assertEqual(self.driver.execute_script(
+            'return document.activeElement.textContent'), 'Save the merged image')
+        path = os.path.join(self.downloads, 'merged.d88')
+        self.press(Keys.ENTER)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and (
+                not os.path.exists(path) or os.path.exists(path + '.crdownload')):
+            time.sleep(0.05)
+        with open(path, 'rb') as f:
+            self.assertEqual(f.read(), image)
 
     def test_the_same_file_is_not_taken_twice(self):
         self.open_page()

@@ -9,6 +9,7 @@ const kMaxImages = 256 * 1024 * 1024;
 // What the C++ entry keeps, by the numbers it is asked for them by.
 const kPart = {
   report: 0, reportErrors: 1, cutOut: 2, cutErrors: 3, maps: 4, failure: 5, cutFiles: 6, leftOut: 7,
+  merge: 8,
 };
 
 let modulePromise = null;
@@ -152,6 +153,15 @@ async function run(m, images, language) {
     return;
   }
   const files = cutFiles(m);
+  // When the images hold one disk more than once, the files come from
+  // their merge: its name, then a line a disk of it, as the entry words them.
+  const [mergedName, ...mergeLines] = part(m, kPart.merge).split('\n').filter((line) => line !== '');
+  const mergedAt = m._d88web_merged_data();
+  const merged = mergedName === undefined ? null : {
+    name: mergedName,
+    bytes: m.HEAPU8.slice(mergedAt, mergedAt + m._d88web_merged_size()),
+    disks: mergeLines.map((line) => line.split('\t')),
+  };
   const cutLines = { out: part(m, kPart.cutOut), err: part(m, kPart.cutErrors) };
   // The files written short, then those from doubtful sectors, a line each.
   const [shortFiles, doubtful] = part(m, kPart.cutFiles).split('\n')
@@ -167,7 +177,8 @@ async function run(m, images, language) {
   const ms = { read: cutStart - start, cut: zipStart - cutStart, zip: end - zipStart };
   // The images that are no D88 images, left out of the join.
   const leftOut = part(m, kPart.leftOut).split('\n').filter((name) => name !== '');
-  post({ kind: 'files', files, zip, cutLines, shortFiles, doubtful, leftOut, ms }, [zip.buffer]);
+  post({ kind: 'files', files, zip, cutLines, shortFiles, doubtful, leftOut, merged, ms },
+    merged === null ? [zip.buffer] : [zip.buffer, merged.bytes.buffer]);
   post({ kind: 'progress', step: 'report' });
   if (withNames(m, names, (list, count) => m._d88web_report(list, count, language)) < 0) {
     failed(m);
