@@ -1817,6 +1817,13 @@ TEST_F(OutputFileTest, KilledAtAnyStepLeavesNothingALaterRunKeeps) {
     const Bytes old = content(3000, 41);
     for (const auto& step : steps) {
         SCOPED_TRACE(step.call);
+        // AddressSanitizer's start-up reads the process's maps, whose length
+        // follows where the system put them, and closes a varying number of
+        // files before the replacement begins: its first close cannot be
+        // counted to from another run.
+        if (testsupport::kAddressSanitizer && std::string(step.call) == "close") {
+            continue;
+        }
         if ((step.old == Old::kOthers && !root) ||
             ((step.old == Old::kWithAcl || step.old == Old::kInDefaultAclFolder) &&
              setfacl.empty())) {
