@@ -310,6 +310,11 @@ constexpr Entry kEntries[] = {
     {Text::kNothingMore,
      "joining yields nothing more than the images do alone: run d88cut on each image.",
      u8"つないでも、単独のときより多くは得られません。各イメージで d88cut を実行してください。"},
+    {Text::kMergeGains,
+     "the images hold a disk more than once: merging its dumps makes %1 better than any one "
+     "copy of them. To merge the images and cut the result:",
+     u8"イメージには同じディスクが複数回あります。そのダンプをマージすると、%1 "
+     u8"がどのコピー単独よりもよくなります。イメージをマージして切り出すには:"},
     {Text::kDropImage, "To see what an image holds, drop its file on d88info.exe.",
      u8"イメージの中身を見るには、イメージのファイルを d88info.exe にドロップしてください。"},
 };

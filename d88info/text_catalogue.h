@@ -168,6 +168,8 @@ enum class Text {
     kNothingMorePage,
     kMoveLastPage,
     kLonePiecePage,
+    // What merging the dumps of one disk would gain.
+    kMergeGains,
     // Started with no image in a console window of its own.
     kDropImage,
 };
