@@ -74,6 +74,37 @@ YieldRecord recordAlone(const d88::DiskSectors& disk, std::vector<std::uint8_t>&
     return recordOf(image);
 }
 
+bool holdsADiskTwice(const std::vector<const YieldRecord*>& records) {
+    std::vector<const KnownDisk*> seen;
+    for (const YieldRecord* record : records) {
+        for (const DiskRecord& disk : record->disks) {
+            if (disk.verdict.disk == nullptr) {
+                continue;
+            }
+            if (std::find(seen.begin(), seen.end(), disk.verdict.disk) != seen.end()) {
+                return true;
+            }
+            seen.push_back(disk.verdict.disk);
+        }
+    }
+    return false;
+}
+
+std::vector<FileGain> gainsOfMerging(d88::D88Image& image, const YieldRecord& record) {
+    if (!holdsADiskTwice({&record})) {
+        return {};
+    }
+    MergeAdvisor advisor;
+    d88::DiskSectors sectors;
+    const std::size_t disks =
+        std::min(static_cast<std::size_t>(image.diskCount()), record.disks.size());
+    for (std::size_t i = 0; i < disks; ++i) {
+        d88::readDiskSectors(image, static_cast<int>(i), sectors);
+        advisor.add(sectors, record.disks[i]);
+    }
+    return advisor.finish();
+}
+
 void MergeAdvisor::add(const d88::DiskSectors& disk, const DiskRecord& record) {
     merger_.add(disk);
     records_.push_back(record);

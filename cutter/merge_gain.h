@@ -41,6 +41,14 @@ YieldRecord recordOf(d88::D88Image& image);
 // written into `bytes` (memory kept from one call to the next).
 YieldRecord recordAlone(const d88::DiskSectors& disk, std::vector<std::uint8_t>& bytes);
 
+// Whether the records together recognise a disk of the set more than
+// once: only then can merging their disks make a file better.
+bool holdsADiskTwice(const std::vector<const YieldRecord*>& records);
+
+// What merging the disks of the open image `image` would make better, its
+// walk recorded in `record`; none unless it holds a disk twice.
+std::vector<FileGain> gainsOfMerging(d88::D88Image& image, const YieldRecord& record);
+
 // For the tools that only advise: told every disk of the images in order,
 // with its record, merges them and says which files merging makes better.
 class MergeAdvisor {

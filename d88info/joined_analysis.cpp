@@ -1,7 +1,6 @@
 #include "d88info/joined_analysis.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 #include "d88/disk_sectors.h"
@@ -311,20 +310,14 @@ JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyse
 MergeAdvice mergeAdvice(const std::vector<Reported>& images) {
     MergeAdvice advice;
     std::vector<const Reported*> dumps;
-    std::map<std::string, int> seen;
-    bool twice = false;
+    std::vector<const cutter::YieldRecord*> records;
     for (const Reported& image : images) {
-        if (!image.record.looksLikeD88()) {
-            continue;
-        }
-        dumps.push_back(&image);
-        for (const cutter::DiskRecord& disk : image.record.disks) {
-            if (disk.verdict.disk != nullptr) {
-                twice = ++seen[disk.verdict.disk->label] > 1 || twice;
-            }
+        if (image.record.looksLikeD88()) {
+            dumps.push_back(&image);
+            records.push_back(&image.record);
         }
     }
-    if (!twice) {
+    if (!cutter::holdsADiskTwice(records)) {
         return advice;
     }
     cutter::MergeAdvisor advisor;
