@@ -238,6 +238,8 @@ constexpr Entry kEntries[] = {
     {Text::kPassedOverLast, " and ", u8"、"},
     {Text::kTargetNamed, "%1, so the joined image is named %2:",
      u8"%1ため、つないだイメージの名前は %2 にします:"},
+    {Text::kMergedNamed, "%1, so the merged image is named %2:",
+     u8"%1ため、マージしたイメージの名前は %2 にします:"},
     {Text::kNoWindowsCommand,
      "no command to join them is printed: %1 holds %2, which cmd or PowerShell would take as "
      "part of the command. Rename it and run d88info again.",

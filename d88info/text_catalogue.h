@@ -140,6 +140,7 @@ enum class Text {
     kPassedOverSeparator,
     kPassedOverLast,
     kTargetNamed,
+    kMergedNamed,
     kNoWindowsCommand,
     // The summary of the images joined.
     kJoinedHead,

@@ -136,7 +136,8 @@ void joinCommands(std::ostream& out, const Wording& w, const JoinPlan& plan, std
     const ChosenName& target = plan.target;
     if (!target.passedOver.empty()) {
         wrap(out, w, indent,
-             w(Text::kTargetNamed, {passedOverText(w, target.passedOver), target.name}));
+             w(plan.mergeCommand.empty() ? Text::kTargetNamed : Text::kMergedNamed,
+               {passedOverText(w, target.passedOver), target.name}));
     }
     const std::string pad(indent, ' ');
     out << pad << joinLine(w, plan) << '\n'
