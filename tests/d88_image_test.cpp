@@ -911,7 +911,8 @@ TEST(OpenReasonTest, AFolderIsSaidToBeOne) {
     const cutter::CutResult result = cutter::runCutter(run, 2, argv);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.end.kind, cutter::RunEnd::Kind::kCannotOpen);
-    EXPECT_EQ(d88cut::closingLines(result, d88cut::Surroundings{}, platform::Language::kEnglish),
+    const d88cut::Surroundings around;
+    EXPECT_EQ(d88cut::closingLines(result, around, platform::Language::kEnglish),
               std::vector<std::string>{"d88cut: cannot open " + folder + ": " + kIsAFolder + "\n"});
 
     const testsupport::ProcessResult info = testsupport::infoIn(dir, {"images.d88"});
