@@ -5,17 +5,20 @@
 //   d88cut -h | --help | --version
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cutter/driver.h"
+#include "cutter/merge_gain.h"
 #include "d88cut/closing_lines.h"
 #include "d88cut/console_texts.h"
 #include "d88cut/drop_folder.h"
 #include "d88cut/help.h"
 #include "cutter/stand_in.h"
+#include "d88/image_inputs.h"
 #include "platform/command_words.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
@@ -42,6 +45,28 @@ std::string standInFor(const cutter::CutResult& run) {
     return names.chooseFor(cutter::pieceDisk(need)).name;
 }
 
+// The files that merging the image's dumps of one disk makes better than
+// any one copy, as names; the image is read again for it only when it
+// holds a disk of the set twice. A pipe cannot be read again.
+std::vector<std::string> mergeGains(const cutter::CutResult& run) {
+    const std::string& path = run.end.image;
+    if (run.end.kind != cutter::RunEnd::Kind::kCut || path == d88::kStandardInput ||
+        !cutter::holdsADiskTwice({&run.record})) {
+        return {};
+    }
+    d88::ImageFile file;
+    if (!file.open(path.c_str())) {
+        return {};
+    }
+    d88::D88Image image;
+    image.open(std::make_unique<d88::HeldSource>(file));
+    std::vector<std::string> names;
+    for (const cutter::FileGain& gain : cutter::gainsOfMerging(image, run.record)) {
+        names.push_back(gain.name);
+    }
+    return names;
+}
+
 // What the closing lines say of the folder the files went to and the
 // window the run is in.
 d88cut::Surroundings surroundings(const cutter::CutResult& run, const d88cut::DropFolder& drop,
@@ -61,6 +86,13 @@ d88cut::Surroundings surroundings(const cutter::CutResult& run, const d88cut::Dr
     around.standIn = standInFor(run);
     around.cutCommand = platform::programCommand("d88cut");
     around.infoCommand = platform::programCommand("d88info");
+    around.mergeGains = mergeGains(run);
+    if (!around.mergeGains.empty()) {
+        around.mergeCommand = platform::programCommand("d88merge");
+        const std::string& image = run.end.image;
+        cutter::NameChooser names({image}, {platform::identityOf(image.c_str())});
+        around.mergedName = names.choose("merged").name;
+    }
     return around;
 }
 

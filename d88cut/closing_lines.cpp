@@ -45,6 +45,7 @@ enum class Text {
     kOneImage,
     kDropImage,
     kMoreHelp,
+    kMergeGains,
     kDropTemporary,
     kDropUnwritable,
 };
@@ -135,6 +136,15 @@ constexpr Texts kTexts[] = {
      u8"  %1 で表示できます。"},
     {Text::kDropImage, "To cut an image, drop its file on d88cut.exe.",
      u8"切り出すには、イメージのファイルを d88cut.exe にドロップしてください。"},
+    {Text::kMergeGains,
+     "  the image holds a disk more than once: merging its dumps makes %1 better than\n"
+     "  any one copy. To merge them and cut the result:\n"
+     "    %2\n"
+     "    %3",
+     u8"  イメージには同じディスクが複数回あります。そのダンプをマージすると、%1 が\n"
+     u8"  どのコピー単独よりもよくなります。マージして切り出すには:\n"
+     u8"    %2\n"
+     u8"    %3"},
     {Text::kMoreHelp, "%1 --help tells more; %2 IMAGE tells what an image holds.",
      u8"詳しくは %1 --help で、イメージの中身は %2 IMAGE で分かります。"},
     {Text::kDropTemporary,
@@ -354,6 +364,13 @@ void cut(Writer& w, const CutResult& run, const Surroundings& around) {
     }
     if (record.readFailed) {
         w.line(Text::kReadError);
+    }
+    if (!around.mergeGains.empty()) {
+        const std::string merged = platform::commandWord(around.mergedName);
+        w.line(Text::kMergeGains,
+               {w.names(around.mergeGains),
+                around.mergeCommand + ' ' + merged + ' ' + word(run.end.image),
+                around.cutCommand + ' ' + merged});
     }
 }
 

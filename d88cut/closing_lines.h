@@ -28,6 +28,12 @@ struct Surroundings {
     // The programs as the person runs them (platform::programCommand).
     std::string cutCommand = "d88cut";
     std::string infoCommand = "d88info";
+    std::string mergeCommand = "d88merge";
+    // The files that merging the image's dumps of one disk makes better
+    // than any one copy (cutter/merge_gain.h), and the free name the merge
+    // is to be written to.
+    std::vector<std::string> mergeGains;
+    std::string mergedName = "merged.d88";
 };
 
 // Which of the names of the set's files are in the current folder.

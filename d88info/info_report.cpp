@@ -131,9 +131,11 @@ int Run::images(const std::vector<std::string>& paths) {
             image(g);
         }
     }
+    MergeAdvice advice = mergeAdvice(reported_);
     if (reported_.size() > 1) {
         joined();
     }
+    printer_.merge(advice);
     printer_.finish();
     return status_;
 }
@@ -202,6 +204,7 @@ class Collector final : public ReportPrinter {
     explicit Collector(RunReport& run) : run_(run) {}
     void image(const ImageReport& image) override { run_.images.push_back(image); }
     void joined(const JoinedReport& joined) override { run_.joined = joined; }
+    void merge(const MergeAdvice& advice) override { run_.merge = advice; }
 
   private:
     RunReport& run_;
@@ -273,6 +276,10 @@ void TextPrinter::image(const ImageReport& image) {
 
 void TextPrinter::joined(const JoinedReport& joined) {
     text::printJoined(out_, wording_, joined);
+}
+
+void TextPrinter::merge(const MergeAdvice& advice) {
+    text::printMerge(out_, wording_, advice);
 }
 
 int report(const std::vector<std::string>& paths, bool listSectors, ReportPrinter& printer,

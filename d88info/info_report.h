@@ -27,6 +27,7 @@ class TextPrinter final : public ReportPrinter {
         : out_(out), wording_(language, platform::commandSystem(), forPage) {}
     void image(const ImageReport& image) override;
     void joined(const JoinedReport& joined) override;
+    void merge(const MergeAdvice& advice) override;
 
   private:
     std::ostream& out_;
@@ -46,6 +47,7 @@ int report(const std::vector<std::string>& paths, bool listSectors, ReportPrinte
 struct RunReport {
     std::vector<ImageReport> images;
     std::optional<JoinedReport> joined;
+    MergeAdvice merge;
     int status = 0;
 };
 RunReport analyse(const std::vector<std::string>& paths, bool listSectors, std::ostream& err);

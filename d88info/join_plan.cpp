@@ -64,7 +64,9 @@ JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& 
     return input;
 }
 
-JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
+namespace {
+
+JoinPlan plan(std::vector<JoinInput> images, NameChooser& names, const char* targetStem) {
     JoinPlan plan;
     plan.images = std::move(images);
     for (JoinInput& image : plan.images) {
@@ -75,7 +77,7 @@ JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
             image.passedOver = std::move(standIn.passedOver);
         }
     }
-    plan.target = names.choose("set");
+    plan.target = names.choose(targetStem);
     plan.cutCommand = platform::programCommand("d88cut");
     for (const JoinInput& image : plan.images) {
         // What shows on the screen must be what runs.
@@ -90,6 +92,18 @@ JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
         }
     }
     return plan;
+}
+
+}  // namespace
+
+JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names) {
+    return plan(std::move(images), names, "set");
+}
+
+JoinPlan planMerge(std::vector<JoinInput> images, NameChooser& names) {
+    JoinPlan merge = plan(std::move(images), names, "merged");
+    merge.mergeCommand = platform::programCommand("d88merge");
+    return merge;
 }
 
 }  // namespace d88info

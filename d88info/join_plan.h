@@ -25,4 +25,8 @@ JoinInput inputForCommands(const std::string& path, bool fromPipe, NameChooser& 
 // stem of the names it may have.
 JoinPlan planJoin(std::vector<JoinInput> images, NameChooser& names);
 
+// The commands that merge `images` with d88merge into a file of their own
+// and cut it: the same names, checked as the join's are.
+JoinPlan planMerge(std::vector<JoinInput> images, NameChooser& names);
+
 }  // namespace d88info

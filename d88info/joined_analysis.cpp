@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "d88/disk_sectors.h"
 #include "platform/shown_text.h"
 #include "d88info/image_analysis.h"
 #include "d88info/join_plan.h"
@@ -304,6 +305,62 @@ JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyse
     out.readFailed = record.readFailed;
     out.readFailure = record.readFailure;
     return out;
+}
+
+MergeAdvice mergeAdvice(const std::vector<Reported>& images) {
+    MergeAdvice advice;
+    std::vector<const Reported*> dumps;
+    std::vector<const cutter::YieldRecord*> records;
+    for (const Reported& image : images) {
+        if (image.record.looksLikeD88()) {
+            dumps.push_back(&image);
+            records.push_back(&image.record);
+        }
+    }
+    if (!cutter::holdsADiskTwice(records)) {
+        return advice;
+    }
+    cutter::MergeAdvisor advisor;
+    d88::DiskSectors sectors;
+    for (const Reported* image : dumps) {
+        d88::ImageFile file;
+        d88::ImageFile* source = image->held.get();
+        if (source == nullptr) {
+            // A file that cannot be opened again as it was reported gives
+            // no advice: what it would be merged from is not what was read.
+            if (!file.open(image->path.c_str()) ||
+                !platform::sameContents(file.fileSnapshot(), image->snapshot)) {
+                return advice;
+            }
+            source = &file;
+        }
+        d88::D88Image reader;
+        reader.open(std::make_unique<SharedSource>(*source));
+        const std::size_t disks = std::min(static_cast<std::size_t>(reader.diskCount()),
+                                           image->record.disks.size());
+        for (std::size_t i = 0; i < disks; ++i) {
+            d88::readDiskSectors(reader, static_cast<int>(i), sectors);
+            advisor.add(sectors, image->record.disks[i]);
+        }
+    }
+    advice.files = advisor.finish();
+    if (advice.files.empty()) {
+        return advice;
+    }
+    std::vector<std::string> paths;
+    std::vector<platform::FileIdentity> identities;
+    for (const Reported* image : dumps) {
+        paths.push_back(image->path);
+        identities.push_back(image->snapshot.identity);
+    }
+    NameChooser names(paths, identities);
+    std::vector<JoinInput> inputs;
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        inputs.push_back(inputForCommands(dumps[i]->path, dumps[i]->held != nullptr, names,
+                                          "image-" + std::to_string(i + 1)));
+    }
+    advice.merge = planMerge(std::move(inputs), names);
+    return advice;
 }
 
 }  // namespace d88info

@@ -55,4 +55,9 @@ class ImageAnalyser;
 // to list no sectors.
 JoinedReport analyseJoined(std::vector<Reported>& images, ImageAnalyser& analyser);
 
+// What merging the dumps of one disk among the D88 images would make
+// better, and the commands that merge them all. The images are read again,
+// one at a time, only when a disk of the set is recognised more than once.
+MergeAdvice mergeAdvice(const std::vector<Reported>& images);
+
 }  // namespace d88info

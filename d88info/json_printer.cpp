@@ -106,6 +106,33 @@ Json joinedOf(const JoinedReport& joined) {
     return object;
 }
 
+const char* stateName(cutter::FileState state) {
+    switch (state) {
+        case cutter::FileState::kComplete:
+            return "complete";
+        case cutter::FileState::kDamaged:
+            return "damaged";
+        case cutter::FileState::kMissing:
+            break;
+    }
+    return "missing";
+}
+
+Json mergeOf(const MergeAdvice& advice) {
+    if (advice.files.empty()) {
+        return nullptr;
+    }
+    Json files = Json::array();
+    for (const cutter::FileGain& f : advice.files) {
+        Json before = Json::array();
+        for (cutter::FileState s : f.before) {
+            before.push_back(stateName(s));
+        }
+        files.push_back({{"name", f.name}, {"before", before}, {"after", stateName(f.after)}});
+    }
+    return {{"files", files}, {"merge", advice.merge ? joinPlanOf(*advice.merge) : Json()}};
+}
+
 }  // namespace json
 
 namespace {
@@ -145,9 +172,16 @@ void JsonPrinter::joined(const JoinedReport& joined) {
     joined_ = true;
 }
 
+void JsonPrinter::merge(const MergeAdvice& advice) {
+    start();
+    out_ << (joined_ ? "" : "],\"joined\":null") << ",\"merge\":" << dumped(json::mergeOf(advice));
+    joined_ = true;
+    merged_ = true;
+}
+
 void JsonPrinter::finish() {
     start();
-    out_ << (joined_ ? "" : "],\"joined\":null") << "}\n";
+    out_ << (joined_ ? "" : "],\"joined\":null") << (merged_ ? "" : ",\"merge\":null") << "}\n";
 }
 
 }  // namespace d88info

@@ -18,6 +18,7 @@ class JsonPrinter final : public ReportPrinter {
     JsonPrinter(std::ostream& out, bool listSectors) : out_(out), listSectors_(listSectors) {}
     void image(const ImageReport& image) override;
     void joined(const JoinedReport& joined) override;
+    void merge(const MergeAdvice& advice) override;
     void finish() override;
 
   private:
@@ -28,6 +29,7 @@ class JsonPrinter final : public ReportPrinter {
     bool started_ = false;
     bool firstImage_ = true;
     bool joined_ = false;
+    bool merged_ = false;
 };
 
 }  // namespace d88info

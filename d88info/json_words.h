@@ -87,5 +87,6 @@ Json joinPlanOf(const JoinPlan& plan);
 Json diskOf(const DiskReport& disk, const std::vector<PlanRead>& steps, bool listSectors);
 Json imageOf(const ImageReport& image, bool listSectors);
 Json joinedOf(const JoinedReport& joined);
+Json mergeOf(const MergeAdvice& advice);
 
 }  // namespace d88info::json

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cutter/merge_gain.h"
 #include "cutter/plan_walk.h"
 #include "cutter/stand_in.h"
 #include "cutter/yield_record.h"
@@ -123,6 +124,9 @@ struct JoinPlan {
     std::vector<JoinInput> images;  // in the order they are joined
     ChosenName target;
     std::string cutCommand;  // d88cut as the person runs it
+    // d88merge as the person runs it, when the images are merged into the
+    // target rather than joined.
+    std::string mergeCommand;
     // Names that a command on the screen would not show as they are: no
     // command is printed.
     std::vector<std::string> unshowable;
@@ -215,6 +219,22 @@ struct JoinedReport {
     std::optional<JoinPlan> join;      // when joining gains
     bool readFailed = false;
     std::string readFailure;
+};
+
+// When the images hold one disk more than once: the files that merging
+// the dumps of one disk makes better than any one copy of them, and how to
+// merge every image.
+struct MergeAdvice {
+    std::vector<cutter::FileGain> files;
+    std::optional<JoinPlan> merge;  // when there are such files
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> list;
+        for (const cutter::FileGain& f : files) {
+            list.push_back(f.name);
+        }
+        return list;
+    }
 };
 
 // A disk's sectors track by track, and the files of the set each holds,

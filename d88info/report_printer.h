@@ -7,12 +7,15 @@
 namespace d88info {
 
 // Receives each report as the run makes it: every image given, in order,
-// then the images joined, when there are several.
+// then the images joined, when there are several, then what merging them
+// would gain.
 class ReportPrinter {
   public:
     virtual ~ReportPrinter() = default;
     virtual void image(const ImageReport& image) = 0;
     virtual void joined(const JoinedReport& joined) = 0;
+    // What merging the images would gain, once every image is reported.
+    virtual void merge(const MergeAdvice&) {}
     // Whether it draws maps of the disks, which the analysis then makes.
     virtual bool drawsMaps() const { return false; }
     // The run has ended.

@@ -75,6 +75,7 @@ class MapCollector final : public ReportPrinter {
         : next_(next), picture_(language) {}
     void image(const ImageReport& image) override;
     void joined(const JoinedReport& joined) override { next_.joined(joined); }
+    void merge(const MergeAdvice& advice) override { next_.merge(advice); }
     bool drawsMaps() const override { return true; }
     void finish() override { next_.finish(); }
     // The picture, once: it takes the collector's memory of it.

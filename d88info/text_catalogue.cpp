@@ -238,6 +238,8 @@ constexpr Entry kEntries[] = {
     {Text::kPassedOverLast, " and ", u8"、"},
     {Text::kTargetNamed, "%1, so the joined image is named %2:",
      u8"%1ため、つないだイメージの名前は %2 にします:"},
+    {Text::kMergedNamed, "%1, so the merged image is named %2:",
+     u8"%1ため、マージしたイメージの名前は %2 にします:"},
     {Text::kNoWindowsCommand,
      "no command to join them is printed: %1 holds %2, which cmd or PowerShell would take as "
      "part of the command. Rename it and run d88info again.",
@@ -310,6 +312,11 @@ constexpr Entry kEntries[] = {
     {Text::kNothingMore,
      "joining yields nothing more than the images do alone: run d88cut on each image.",
      u8"つないでも、単独のときより多くは得られません。各イメージで d88cut を実行してください。"},
+    {Text::kMergeGains,
+     "the images hold a disk more than once: merging its dumps makes %1 better than any one "
+     "copy of them. To merge the images and cut the result:",
+     u8"イメージには同じディスクが複数回あります。そのダンプをマージすると、%1 "
+     u8"がどのコピー単独よりもよくなります。イメージをマージして切り出すには:"},
     {Text::kDropImage, "To see what an image holds, drop its file on d88info.exe.",
      u8"イメージの中身を見るには、イメージのファイルを d88info.exe にドロップしてください。"},
 };

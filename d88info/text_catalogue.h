@@ -140,6 +140,7 @@ enum class Text {
     kPassedOverSeparator,
     kPassedOverLast,
     kTargetNamed,
+    kMergedNamed,
     kNoWindowsCommand,
     // The summary of the images joined.
     kJoinedHead,
@@ -168,6 +169,8 @@ enum class Text {
     kNothingMorePage,
     kMoveLastPage,
     kLonePiecePage,
+    // What merging the dumps of one disk would gain.
+    kMergeGains,
     // Started with no image in a console window of its own.
     kDropImage,
 };

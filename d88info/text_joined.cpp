@@ -125,4 +125,12 @@ void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined
     }
 }
 
+void printMerge(std::ostream& out, const Wording& w, const MergeAdvice& advice) {
+    if (!advice.merge || w.forPage()) {
+        return;
+    }
+    wrap(out, w, 0, w(Text::kMergeGains, {text::joined(advice.names(), " ")}));
+    joinCommands(out, w, *advice.merge, 4);
+}
+
 }  // namespace d88info::text

@@ -15,6 +15,9 @@ namespace d88info::text {
 void printImage(std::ostream& out, const Wording& w, const ImageReport& image);
 // The summary of the images joined, from the blank line before it.
 void printJoined(std::ostream& out, const Wording& w, const JoinedReport& joined);
+// What merging the images would gain, with the commands; nothing when it
+// gains nothing, or on the page, which merges by itself.
+void printMerge(std::ostream& out, const Wording& w, const MergeAdvice& advice);
 
 // The parts of an image's report, with its path as messages show it.
 void imageHead(std::ostream& out, const Wording& w, const ImageReport& image,

@@ -77,6 +77,13 @@ std::string windowsWord(const std::string& name) {
 // (cmdRefusedPath).
 std::string joinLine(const Wording& w, const JoinPlan& plan) {
     std::string line;
+    if (!plan.mergeCommand.empty()) {
+        line = plan.mergeCommand + ' ' + platform::commandWord(plan.target.name, w.system());
+        for (const JoinInput& image : plan.images) {
+            line += ' ' + platform::commandWord(image.path, w.system());
+        }
+        return line;
+    }
     if (w.system() == platform::CommandSystem::kWindows) {
         line = "cmd /c copy /b";
         for (std::size_t i = 0; i < plan.images.size(); ++i) {
@@ -129,7 +136,8 @@ void joinCommands(std::ostream& out, const Wording& w, const JoinPlan& plan, std
     const ChosenName& target = plan.target;
     if (!target.passedOver.empty()) {
         wrap(out, w, indent,
-             w(Text::kTargetNamed, {passedOverText(w, target.passedOver), target.name}));
+             w(plan.mergeCommand.empty() ? Text::kTargetNamed : Text::kMergedNamed,
+               {passedOverText(w, target.passedOver), target.name}));
     }
     const std::string pad(indent, ' ');
     out << pad << joinLine(w, plan) << '\n'

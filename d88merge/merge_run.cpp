@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "cutter/merge_gain.h"
 #include "cutter/output_target.h"
 #include "cutter/plan_walk.h"
 #include "d88/d88_writer.h"
@@ -60,65 +61,8 @@ struct Dump {
     std::size_t firstDisk = 0;  // its disks, among all the dumps' disks
     std::size_t diskCount = 0;
     platform::FileIdentity identity;
+    cutter::YieldRecord record;  // what d88cut would cut of it
 };
-
-// What a disk of the set yields of each of its files.
-enum class State { kComplete, kDamaged, kMissing };
-struct FileState {
-    std::string name;
-    State state = State::kMissing;
-    std::vector<d88::SectorId> sectors;  // the doubtful ones, and where it stopped
-};
-
-class FileStates final : public cutter::PlanSink {
-  public:
-    void file(const cutter::FileRead& read) override {
-        FileState f;
-        f.name = read.name;
-        f.state = read.outcome == cutter::Outcome::kNotWritten ? State::kMissing
-                  : read.outcome == cutter::Outcome::kShort || !read.run.notes.empty()
-                      ? State::kDamaged
-                      : State::kComplete;
-        for (const d88::SectorNote& note : read.run.notes) {
-            f.sectors.push_back(note.at.id);
-        }
-        if (read.run.status != d88::ReadStatus::kComplete &&
-            std::find(f.sectors.begin(), f.sectors.end(), read.run.stoppedAt.id) ==
-                f.sectors.end()) {
-            f.sectors.push_back(read.run.stoppedAt.id);
-        }
-        files.push_back(std::move(f));
-    }
-    void joined(const cutter::JoinedFile&) override {}
-
-    std::vector<FileState> files;
-};
-
-// Which disk of the set `disk` is, if any, and what the set's walk takes
-// of each of its files, as d88cut would cut it alone.
-struct SetWalk {
-    const cutter::KnownDisk* known = nullptr;
-    std::vector<FileState> files;
-};
-// `bytes` is the memory the disk is written into, kept from one walk to
-// the next.
-SetWalk walkSet(const d88::DiskSectors& disk, std::vector<std::uint8_t>& bytes) {
-    SetWalk walk;
-    if (!d88::writeImage({&disk}, bytes)) {
-        return walk;
-    }
-    d88::D88Image image;
-    image.open(d88::memorySource(bytes.data(), bytes.size()));
-    cutter::WalkState state;
-    const cutter::DiskVerdict verdict = cutter::reachDisk(image, state, 0);
-    walk.known = verdict.disk;
-    if (walk.known != nullptr) {
-        FileStates sink;
-        cutter::walkPlan(image, state, walk.known->steps, sink);
-        walk.files = std::move(sink.files);
-    }
-    return walk;
-}
 
 std::string sectorWord(const d88::SectorId& id) {
     return "(" + std::to_string(id.c) + "," + std::to_string(id.h) + "," + std::to_string(id.r) +
@@ -143,25 +87,26 @@ class Run {
   private:
     void read(const std::string& path);
     bool write(const std::string& outPath, const std::vector<std::uint8_t>& bytes);
-    void report(const std::string& outPath, const d88::MergeOutcome& outcome);
+    void report(const std::string& outPath, const d88::MergeOutcome& outcome,
+                const cutter::YieldRecord& written);
     void reportDisk(std::size_t number, const std::vector<int>& members,
-                    const d88::MergedDisk& merged);
-    void reportFiles(const std::vector<int>& members, const SetWalk& mergedWalk);
+                    const d88::MergedDisk& merged, const cutter::DiskRecord& record);
+    void reportFiles(const std::vector<int>& members, const cutter::DiskRecord& merged);
+    const cutter::DiskRecord& diskRecord(int disk) const;
     std::string diskName(int disk) const;
     std::string dumpName(const Dump& dump) const;
     const Dump& dumpOf(int disk) const;
-    std::string stateWord(State state) const;
+    std::string stateWord(cutter::FileState state) const;
 
     std::ostream& out_;
     std::ostream& err_;
     Wording words_;
     d88::ImageInputs inputs_;
     std::vector<Dump> dumps_;
-    // The disks are merged as they are read, and not held: of each only
-    // what the set's walk takes of it alone is kept, for the report.
+    // The disks are merged as they are read, and not held: of each dump
+    // only its record is kept, for the report.
     d88::DiskMerger merger_;
-    std::vector<SetWalk> walks_;        // of every disk read, in order
-    std::vector<std::uint8_t> walked_;  // the disk a walk of the set reads
+    std::size_t disksRead_ = 0;
     d88::DiskSectors read_;             // the disk being read, its memory used again
     int status_ = 0;
 };
@@ -169,7 +114,7 @@ class Run {
 void Run::read(const std::string& path) {
     Dump dump;
     dump.path = path;
-    dump.firstDisk = walks_.size();
+    dump.firstDisk = disksRead_;
     d88::ImageFile file;
     std::shared_ptr<d88::ImageFile> held;
     if (const std::optional<d88::OpenOutcome> error = inputs_.open(path, file, held)) {
@@ -182,13 +127,22 @@ void Run::read(const std::string& path) {
     d88::D88Image image;
     image.open(std::make_unique<d88::HeldSource>(held != nullptr ? *held : file));
     dump.identity = image.fileIdentity();
+    cutter::Recorder recorder(image, dump.record);
+    recorder.start();
+    cutter::WalkState state;
     for (int i = 0; i < image.diskCount(); ++i) {
+        const cutter::DiskVerdict verdict = cutter::reachDisk(image, state, i);
+        recorder.reached(verdict);
+        if (verdict.disk != nullptr) {
+            cutter::walkPlan(image, state, verdict.disk->steps, recorder);
+        }
         d88::readDiskSectors(image, i, read_);
         dump.cutShort = dump.cutShort || read_.cutShort;
-        walks_.push_back(read_.budgetReached ? SetWalk() : walkSet(read_, walked_));
         merger_.add(read_);
+        ++disksRead_;
     }
-    dump.diskCount = walks_.size() - dump.firstDisk;
+    recorder.finish();
+    dump.diskCount = disksRead_ - dump.firstDisk;
     // Bytes after the last disk too few for a header are a dump cut short
     // inside a disk's header.
     dump.cutShort = dump.cutShort || (image.scanEnd() == d88::ScanEnd::kNoHeader &&
@@ -245,7 +199,7 @@ int Run::merge(const std::string& outPath, const std::vector<std::string>& dumpP
     for (const std::string& path : dumpPaths) {
         read(path);
     }
-    if (walks_.empty()) {
+    if (disksRead_ == 0) {
         const bool noneOpened =
             std::none_of(dumps_.begin(), dumps_.end(), [](const Dump& d) { return d.opened; });
         err_ << "d88merge: "
@@ -280,8 +234,15 @@ int Run::merge(const std::string& outPath, const std::vector<std::string>& dumpP
     if (!write(outPath, bytes)) {
         return 1;
     }
+    // What d88cut OUT cuts, from the bytes written.
+    cutter::YieldRecord written;
+    {
+        d88::D88Image image;
+        image.open(d88::memorySource(bytes.data(), bytes.size()));
+        written = cutter::recordOf(image);
+    }
     bytes = std::vector<std::uint8_t>();
-    report(outPath, outcome);
+    report(outPath, outcome, written);
     return status_;
 }
 
@@ -306,19 +267,25 @@ std::string Run::diskName(int disk) const {
         {std::to_string(static_cast<std::size_t>(disk) - dump.firstDisk + 1), dumpName(dump)});
 }
 
-std::string Run::stateWord(State state) const {
+const cutter::DiskRecord& Run::diskRecord(int disk) const {
+    const Dump& dump = dumpOf(disk);
+    return dump.record.disks[static_cast<std::size_t>(disk) - dump.firstDisk];
+}
+
+std::string Run::stateWord(cutter::FileState state) const {
     switch (state) {
-        case State::kComplete:
+        case cutter::FileState::kComplete:
             return words_(Text::kComplete);
-        case State::kDamaged:
+        case cutter::FileState::kDamaged:
             return words_(Text::kDamaged);
-        case State::kMissing:
+        case cutter::FileState::kMissing:
             break;
     }
     return words_(Text::kMissing);
 }
 
-void Run::report(const std::string& outPath, const d88::MergeOutcome& outcome) {
+void Run::report(const std::string& outPath, const d88::MergeOutcome& outcome,
+                 const cutter::YieldRecord& written) {
     std::size_t read = 0;
     for (const Dump& dump : dumps_) {
         read += dump.opened ? 1 : 0;
@@ -327,7 +294,7 @@ void Run::report(const std::string& outPath, const d88::MergeOutcome& outcome) {
                                   words_.disks(outcome.merged.size()), words_.dumps(read)})
          << '\n';
     for (std::size_t g = 0; g < outcome.merged.size(); ++g) {
-        reportDisk(g + 1, outcome.grouping.groups[g], outcome.merged[g]);
+        reportDisk(g + 1, outcome.grouping.groups[g], outcome.merged[g], written.disks[g]);
     }
     for (int disk : outcome.overBudget) {
         out_ << words_(Text::kOverBudget, {diskName(disk)}) << '\n';
@@ -360,15 +327,15 @@ void Run::report(const std::string& outPath, const d88::MergeOutcome& outcome) {
 }
 
 void Run::reportDisk(std::size_t number, const std::vector<int>& members,
-                     const d88::MergedDisk& merged) {
-    const SetWalk walk = walkSet(merged.disk, walked_);
+                     const d88::MergedDisk& merged, const cutter::DiskRecord& record) {
+    const cutter::KnownDisk* known = record.verdict.disk;
     std::string list;
     for (int member : members) {
         list += (list.empty() ? "" : words_(Text::kListSeparator)) + diskName(member);
     }
     out_ << words_(Text::kDiskLine,
                    {std::to_string(number),
-                    walk.known != nullptr ? std::string(" (") + walk.known->label + ")" : "", list})
+                    known != nullptr ? std::string(" (") + known->label + ")" : "", list})
          << '\n';
     for (std::size_t m = 1; m < members.size(); ++m) {
         if (merged.fromMember[m] > 0) {
@@ -394,30 +361,42 @@ void Run::reportDisk(std::size_t number, const std::vector<int>& members,
             out_ << words_(Text::kBadTrack, {std::to_string(track), sectorList(ids)}) << '\n';
         }
     }
-    if (walk.known != nullptr) {
-        reportFiles(members, walk);
+    if (known != nullptr) {
+        reportFiles(members, record);
     }
 }
 
-void Run::reportFiles(const std::vector<int>& members, const SetWalk& mergedWalk) {
-    for (const FileState& merged : mergedWalk.files) {
-        // What each dump alone yields of the file: missing where the dump's
-        // disk is not even recognised.
-        std::vector<State> states;
-        for (std::size_t m = 0; m < members.size() && members.size() > 1; ++m) {
-            const SetWalk& walk = walks_[static_cast<std::size_t>(members[m])];
-            State state = State::kMissing;
-            for (const FileState& f : walk.files) {
-                state = f.name == merged.name ? f.state : state;
-            }
-            states.push_back(state);
+// The sectors that spoil a file's copy: its doubtful ones, and where its
+// run stopped.
+std::vector<d88::SectorId> spoiling(const cutter::StepRecord& step) {
+    std::vector<d88::SectorId> ids;
+    for (const cutter::DoubtfulSector& sector : step.sectors) {
+        ids.push_back(sector.at.id);
+    }
+    if (step.stopped && std::find(ids.begin(), ids.end(), step.stop.at.id) == ids.end()) {
+        ids.push_back(step.stop.at.id);
+    }
+    return ids;
+}
+
+void Run::reportFiles(const std::vector<int>& members, const cutter::DiskRecord& merged) {
+    std::vector<const cutter::DiskRecord*> records;
+    for (int member : members) {
+        records.push_back(&diskRecord(member));
+    }
+    const std::vector<cutter::FileGain> gains = cutter::mergeGains(records, merged);
+    for (const cutter::StepRecord& step : merged.steps) {
+        if (step.kind != cutter::StepRecord::Kind::kFile) {
+            continue;
         }
-        const bool changed =
-            !states.empty() && merged.state < *std::min_element(states.begin(), states.end());
-        if (changed) {
+        const cutter::FileState state = cutter::stateOf(step);
+        const auto gain = std::find_if(gains.begin(), gains.end(),
+                                       [&](const cutter::FileGain& g) { return g.name == step.name; });
+        if (gain != gains.end()) {
+            const std::vector<cutter::FileState>& states = gain->before;
             std::string before;
             if (std::all_of(states.begin(), states.end(),
-                            [&](State s) { return s == states.front(); })) {
+                            [&](cutter::FileState s) { return s == states.front(); })) {
                 before = words_(Text::kInEachDump, {stateWord(states.front())});
             } else {
                 for (std::size_t m = 0; m < states.size(); ++m) {
@@ -425,12 +404,11 @@ void Run::reportFiles(const std::vector<int>& members, const SetWalk& mergedWalk
                               words_(Text::kInDisk, {stateWord(states[m]), diskName(members[m])});
                 }
             }
-            out_ << words_(Text::kFileChanged, {merged.name, before, stateWord(merged.state)})
-                 << '\n';
+            out_ << words_(Text::kFileChanged, {step.name, before, stateWord(state)}) << '\n';
         }
-        if (merged.state != State::kComplete) {
+        if (state != cutter::FileState::kComplete) {
             out_ << words_(Text::kFileStillBad,
-                           {merged.name, stateWord(merged.state), sectorList(merged.sectors)})
+                           {step.name, stateWord(state), sectorList(spoiling(step))})
                  << '\n';
         }
     }

@@ -110,6 +110,39 @@ TEST(D88MergeE2ETest, TwoDamagedDumpsOfTheSampleMergeAndSayWhatIsStillBad) {
     EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"merged.d88", "one.d88", "two.d88"}));
 }
 
+// A file one dump already holds complete is no gain of the merge: the
+// report names only files better merged than in every dump, as the advice
+// of d88info and d88cut does.
+TEST(D88MergeE2ETest, AFileCompleteInOneDumpIsNotSaidToBeChanged) {
+    TempDir dir;
+    const TwoDumps dumps;
+    dir.write("one.d88", dumps.one);
+    dir.write("clean.d88", sample());
+    const ProcessResult r = merge(dir, {"merged.d88", "one.d88", "clean.d88"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(bytesEqual(
+        "Wrote merged.d88: 4 disks from 2 dumps.\n"
+        "Disk 1 (Disk A): disk 1 of one.d88, disk 1 of clean.d88\n"
+        "  from disk 1 of clean.d88: 2 sectors\n"
+        "  every sector read clean\n"
+        "Disk 2 (Disk B): disk 2 of one.d88, disk 2 of clean.d88\n"
+        "  every sector read clean\n"
+        "Disk 3 (Disk C): disk 3 of one.d88, disk 3 of clean.d88\n"
+        "  every sector read clean\n"
+        "Disk 4 (Disk D): disk 4 of one.d88, disk 4 of clean.d88\n"
+        "  every sector read clean\n"
+        "Kept apart: disk 2 of one.d88 differs from disk 1 of one.d88 in sector (0,0,1) of track "
+        "0, read clean in both.\n"
+        "Kept apart: disk 3 of one.d88 differs from disk 1 of one.d88 in sector (0,0,1) of track "
+        "0, read clean in both.\n"
+        "Kept apart: disk 4 of one.d88 differs from disk 1 of one.d88 in sector (0,0,1) of track "
+        "0, read clean in both.\n"
+        "To cut its files: d88cut merged.d88\n",
+        r.out));
+    EXPECT_TRUE(bytesEqual(sample(), d88build::readFile(dir.file("merged.d88"))));
+}
+
 TEST(D88MergeE2ETest, ADumpFromStandardInputMergesAsAFileDoes) {
     TempDir dir;
     const TwoDumps dumps;
