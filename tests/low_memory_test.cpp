@@ -89,10 +89,12 @@ struct Mode {
 
 #ifndef _WIN32
 // The loader could not start the program: its own words, exit status 127.
+// A statically linked program's C library says it in words of its own.
 bool loaderRefused(const testsupport::ProcessResult& r) {
     return r.exitStatus == 127 && (r.err.find("error while loading shared libraries") !=
                                        std::string::npos ||
-                                   r.err.find("cannot allocate TLS") != std::string::npos);
+                                   r.err.find("cannot allocate TLS") != std::string::npos ||
+                                   r.err.find("Cannot allocate TLS block") != std::string::npos);
 }
 #endif
 
@@ -144,7 +146,11 @@ TEST(LowMemory, EveryBoundFromTheLoadersLeastIsAMessageOrTheWholeRun) {
         for (int kb = 2048; wholeRuns < 64 && kb < 256 * 1024; kb += kStepKb) {
             SCOPED_TRACE("address space " + std::to_string(kb) + " KiB");
             const testsupport::ProcessResult r = run(std::to_string(kb));
-            if (!started && loaderRefused(r)) {
+            // A statically linked program has no loader to refuse: the C
+            // library's own start-up dies by a signal, before the program
+            // has said a word, where it cannot map what it needs.
+            const bool diedStarting = r.exitStatus > 128 && r.out.empty() && r.err.empty();
+            if (!started && (loaderRefused(r) || diedStarting)) {
                 continue;
             }
             started = true;
