@@ -13,11 +13,12 @@ namespace {
 
 using testsupport::TempDir;
 
-// Runs `tool` `first`... on eight pipes and checks what it says of them.
+// Runs `tool` `first`... on eight pipes and checks what it says of them:
+// the two pipes refused, then `after` lines of its own.
 void eightPipes(const std::string& tool, const std::string& program, const std::string& first,
-                int status) {
+                int status, std::size_t after) {
 #ifdef _WIN32
-    (void)tool, (void)program, (void)first, (void)status;
+    (void)tool, (void)program, (void)first, (void)status, (void)after;
     GTEST_SKIP() << "process substitution is a POSIX shell's";
 #else
     if (testsupport::runProcess("/bin/bash", {"-c", "true"}, ".").exitStatus != 0) {
@@ -37,7 +38,7 @@ void eightPipes(const std::string& tool, const std::string& program, const std::
         ": with the pipes before it, the images are larger than 256 MiB, the most that is held "
         "from pipes in all\n";
     std::vector<std::string> lines = testsupport::linesOf(r.err);
-    ASSERT_GE(lines.size(), 2u) << r.err;
+    ASSERT_EQ(lines.size(), 2u + after) << r.err;
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(lines[i].rfind(program + ": /dev/fd/", 0), 0u) << lines[i];
         EXPECT_NE((lines[i] + "\n").find(refused), std::string::npos) << lines[i];
@@ -46,12 +47,12 @@ void eightPipes(const std::string& tool, const std::string& program, const std::
 }
 
 TEST(PipeLimits, EightPipesHoldNoMoreThanOnePipeMay) {
-    eightPipes(D88INFO_EXE_NAME, "d88info", "", 1);
+    eightPipes(D88INFO_EXE_NAME, "d88info", "", 1, 0);
 }
 
 // Pipes of zeros hold no disk, so nothing is written, with the words why.
 TEST(PipeLimits, D88MergeHoldsNoMoreThanD88InfoDoes) {
-    eightPipes(D88MERGE_EXE_NAME, "d88merge", "merged.d88", 1);
+    eightPipes(D88MERGE_EXE_NAME, "d88merge", "merged.d88", 1, 1);
 }
 
 // A pipe of exactly the most that is held from pipes, 256 MiB, read by a
