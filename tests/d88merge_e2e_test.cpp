@@ -18,31 +18,6 @@ using testsupport::bytesEqual;
 using testsupport::ProcessResult;
 using testsupport::TempDir;
 
-std::size_t le(const Bytes& b, std::size_t at, int bytes) {
-    std::size_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
-    }
-    return v;
-}
-
-// Where sector `r` of `track` of the disk at `base` has its header.
-std::size_t headerAt(const Bytes& image, std::size_t base, int track, int r) {
-    std::size_t p = base + le(image, base + 0x20 + 4 * static_cast<std::size_t>(track), 4);
-    while (image[p + 2] != r) {
-        p += 16 + le(image, p + 14, 2);
-    }
-    return p;
-}
-
-// Gives sector `r` of `track` of the first disk a CRC error, and spoils a
-// byte of it as such a read does.
-void spoil(Bytes& image, int track, int r) {
-    const std::size_t p = headerAt(image, 0, track, r);
-    image[p + 8] = 0xB0;
-    image[p + 16] ^= 0xFF;
-}
-
 Bytes sample() {
     bool ok = false;
     Bytes bytes = d88build::readFile(D88CUT_SAMPLE_IMAGE, &ok);
@@ -66,12 +41,12 @@ struct TwoDumps {
     Bytes two = one;
     Bytes merged;  // what they merge to
     TwoDumps() {
-        spoil(one, 34, 3);
-        spoil(two, 34, 4);
-        spoil(one, 60, 1);
-        spoil(two, 60, 1);
+        d88build::spoilSector(one, 34, 3);
+        d88build::spoilSector(two, 34, 4);
+        d88build::spoilSector(one, 60, 1);
+        d88build::spoilSector(two, 60, 1);
         merged = sample();
-        spoil(merged, 60, 1);
+        d88build::spoilSector(merged, 60, 1);
     }
 };
 
@@ -164,7 +139,7 @@ TEST(D88MergeE2ETest, ADumpCutShortIsMergedAsFarAsItGoesAndNamed) {
     cut.resize(cut.size() - 3000);
     dir.write("cut.d88", cut);
     Bytes other = whole;
-    spoil(other, 10, 1);
+    d88build::spoilSector(other, 10, 1);
     dir.write("other.d88", other);
     const ProcessResult r = merge(dir, {"out/merged.d88", "cut.d88", "other.d88"});
     // No folder out/: nothing is written.
@@ -401,8 +376,8 @@ TEST(D88MergeE2ETest, FloptoolReadsTheMergedDiskAsTheDiskDumped) {
     disk.tracks[12].sectors.erase(disk.tracks[12].sectors.begin() + 2);
     Bytes one = d88build::serialize(disk);
     Bytes two = clean;
-    spoil(one, 20, 1);
-    spoil(two, 21, 2);
+    d88build::spoilSector(one, 20, 1);
+    d88build::spoilSector(two, 21, 2);
     dir.write("clean.d88", clean);
     dir.write("one.d88", one);
     dir.write("two.d88", two);

@@ -22,25 +22,6 @@ using d88build::Bytes;
 using testsupport::bytesEqual;
 using testsupport::TempDir;
 
-std::size_t le(const Bytes& b, std::size_t at, int bytes) {
-    std::size_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
-    }
-    return v;
-}
-
-// Gives sector `r` of `track` of the first disk a CRC error, and spoils a
-// byte of it as such a read does.
-void spoil(Bytes& image, int track, int r) {
-    std::size_t p = le(image, 0x20 + 4 * static_cast<std::size_t>(track), 4);
-    while (image[p + 2] != r) {
-        p += 16 + le(image, p + 14, 2);
-    }
-    image[p + 8] = 0xB0;
-    image[p + 16] ^= 0xFF;
-}
-
 Bytes sample() {
     bool ok = false;
     Bytes bytes = d88build::readFile(D88CUT_SAMPLE_IMAGE, &ok);
@@ -54,10 +35,10 @@ struct TwoDumps {
     Bytes one = sample();
     Bytes two = one;
     TwoDumps() {
-        spoil(one, 34, 3);
-        spoil(two, 34, 4);
-        spoil(one, 60, 1);
-        spoil(two, 60, 1);
+        d88build::spoilSector(one, 34, 3);
+        d88build::spoilSector(two, 34, 4);
+        d88build::spoilSector(one, 60, 1);
+        d88build::spoilSector(two, 60, 1);
     }
     Bytes both() const {
         Bytes joined = one;

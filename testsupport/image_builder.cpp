@@ -302,4 +302,30 @@ Bytes readFile(const std::string& path, bool* ok) {
     return out;
 }
 
+namespace {
+
+std::size_t little(const Bytes& b, std::size_t at, int bytes) {
+    std::size_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    }
+    return v;
+}
+
+}  // namespace
+
+std::size_t headerAt(const Bytes& image, std::size_t base, int track, int r) {
+    std::size_t p = base + little(image, base + 0x20 + 4 * static_cast<std::size_t>(track), 4);
+    while (image[p + 2] != r) {
+        p += 16 + little(image, p + 14, 2);
+    }
+    return p;
+}
+
+void spoilSector(Bytes& image, int track, int r) {
+    const std::size_t p = headerAt(image, 0, track, r);
+    image[p + 8] = 0xB0;
+    image[p + 16] ^= 0xFF;
+}
+
 }  // namespace d88build

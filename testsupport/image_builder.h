@@ -110,4 +110,11 @@ Bytes assemble(const std::vector<Piece>& pieces, std::int64_t size);
 bool writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path, bool* ok = nullptr);
 
+// Where sector `r` of `track` of the disk at `base` of a whole image has
+// its header: the first on the track with that R.
+std::size_t headerAt(const Bytes& image, std::size_t base, int track, int r);
+// Gives sector `r` of `track` of the first disk a CRC error, and spoils a
+// byte of it as such a read does.
+void spoilSector(Bytes& image, int track, int r);
+
 }  // namespace d88build
